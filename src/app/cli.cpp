@@ -1,0 +1,101 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace br {
+
+std::string UsageText() {
+  return "usage: brick-rescue [--scene NAME] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
+         "                    [--autoplay] [--screenshot FILE] [--data-dir DIR] [--config FILE]\n"
+         "                    [--log FILE] [--report] [--scenes-dir DIR] [--audio-out FILE.wav]\n"
+         "                    [--level N]\n";
+}
+
+namespace {
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+bool ParseDouble(const std::string& s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size();
+}
+}  // namespace
+
+std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error, bool& help) {
+  CliOptions o;
+  help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return o;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--report") {
+      o.report = true;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return std::nullopt;
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, o.frames) || o.frames < 0) {
+        error = "--frames takes a whole number of frames, not \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--fixed-dt") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseDouble(v, o.fixedDt) || !(o.fixedDt > 0) || o.fixedDt > 1) {
+        error = "--fixed-dt takes seconds between 0 and 1, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.fixedDtGiven = true;
+    } else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      uint64_t s;
+      if (!ParseNumber(v, s)) {
+        error = "--seed takes a whole number, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.seed = s;
+    } else if (a == "--level") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, o.level) || o.level < 0) {
+        error = "--level takes a level index (0 or more), not \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir)) return std::nullopt;
+    } else if (a == "--config") {
+      if (!value(o.configFile)) return std::nullopt;
+    } else if (a == "--log") {
+      if (!value(o.logFile)) return std::nullopt;
+    } else if (a == "--scenes-dir") {
+      if (!value(o.scenesDir)) return std::nullopt;
+    } else if (a == "--audio-out") {
+      if (!value(o.audioOut)) return std::nullopt;
+    } else {
+      error = "unknown option \"" + a + "\"";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace br

@@ -1,0 +1,35 @@
+// The command line of the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace br {
+
+struct CliOptions {
+  std::string scene = "OpeningScene";
+  bool headless = false;
+  int64_t frames = -1;       ///< stop after this many frames; -1 runs until quit
+  double fixedDt = 1.0 / 60; ///< frame step of headless runs
+  bool fixedDtGiven = false;
+  std::optional<uint64_t> seed;
+  bool autoplay = false;
+  std::string screenshot;
+  std::string dataDir;
+  std::string configFile;
+  std::string logFile;
+  bool report = false;
+  std::string scenesDir;
+  std::string audioOut;
+  int level = -1;            ///< single-player start level for this run; -1 keeps the stored one
+};
+
+/// Parses argv; on a bad command line returns nothing and sets `error`. `--help` sets `help`.
+std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error, bool& help);
+
+/// The usage text.
+std::string UsageText();
+
+}  // namespace br

@@ -1,0 +1,9 @@
+// Every component type the scene data may name. Each subsystem adds its Register call here.
+#include "app/runner.h"
+#include "platform/schema.h"
+
+namespace br {
+
+void RegisterAllComponents(Registry& registry) { (void)registry; }
+
+}  // namespace br

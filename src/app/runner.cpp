@@ -1,0 +1,108 @@
+#include "app/runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/engine.h"
+#include "engine/core/services.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/report.h"
+
+#ifndef BR_DATA_ROOT
+#define BR_DATA_ROOT "."
+#endif
+
+namespace br {
+
+namespace fs = std::filesystem;
+
+std::string FindDataRoot() {
+  if (const char* env = std::getenv("BRICK_RESCUE_ROOT"); env && *env) return env;
+  if (fs::exists(fs::path(BR_DATA_ROOT) / "assets")) return BR_DATA_ROOT;
+  return fs::current_path().string();
+}
+
+std::string ResolveDataDir(const std::string& given) {
+  fs::path dir;
+  if (!given.empty()) dir = given;
+  else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) dir = fs::path(xdg) / "brick-rescue";
+  else if (const char* home = std::getenv("HOME"); home && *home) dir = fs::path(home) / ".local/share/brick-rescue";
+  else dir = fs::current_path() / "brick-rescue-data";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir.string();
+}
+
+int RunGame(const CliOptions& cli) {
+  auto wallStart = std::chrono::steady_clock::now();
+  RunSettings settings;
+  settings.cli = cli;
+  settings.dataRoot = FindDataRoot();
+  settings.dataDir = ResolveDataDir(cli.dataDir);
+
+  SetLogFile(cli.logFile.empty() ? (fs::path(settings.dataDir) / "brick-rescue.log").string() : cli.logFile);
+  try {
+    LoadConfig(settings.dataRoot + "/assets/config/default.json", (fs::path(settings.dataDir) / "config.json").string(),
+               cli.configFile);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "brick-rescue: %s\n", e.what());
+    return 1;
+  }
+  Random::Seed(cli.seed ? *cli.seed
+                        : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+
+  static std::once_flag registered;
+  std::call_once(registered, [] { RegisterAllComponents(ComponentRegistry()); });
+
+  ClearReport();
+  Report::Set("frames", int64_t{0});
+  Report::Set("sim_seconds", 0.0);
+  Report::Set("wall_seconds", 0.0);
+  Report::Set("scene", cli.scene);
+
+  int code = 0;
+  {
+    Engine::Options eo;
+    eo.dataRoot = settings.dataRoot;
+    eo.scenesDir = cli.scenesDir;
+    std::unique_ptr<Engine> engine;
+    try {
+      engine = std::make_unique<Engine>(eo);
+      InstallSystems(*engine, settings);
+      engine->LoadSceneNow(cli.scene);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "brick-rescue: %s\n", e.what());
+      return 1;
+    }
+
+    auto last = std::chrono::steady_clock::now();
+    while (!engine->QuitRequested()) {
+      if (cli.frames >= 0 && static_cast<int64_t>(engine->FrameCount()) >= cli.frames) break;
+      double dt = cli.fixedDt;
+      if (!cli.headless && !cli.fixedDtGiven) {
+        auto now = std::chrono::steady_clock::now();
+        dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (dt > 0.1) dt = 0.1;  // a stall (window drag, debugger) must not fling the balls
+        if (engine->FrameCount() == 0) dt = cli.fixedDt;
+      }
+      engine->RunFrame(dt);
+    }
+    engine->Shutdown();
+    Report::Set("frames", static_cast<int64_t>(engine->FrameCount()));
+    Report::Set("sim_seconds", engine->UnscaledTime());
+    Report::Set("scene", engine->SceneName());
+  }
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  Report::Set("wall_seconds", wall);
+  if (cli.report) std::cout << ReportJson() << std::endl;
+  return code;
+}
+
+}  // namespace br

@@ -1,0 +1,38 @@
+// Runs the game for a command line: sets up the services, the engine and its systems, loads the
+// first scene and drives frames until quit or the frame budget.
+#pragma once
+
+#include <string>
+
+#include "app/cli.h"
+
+namespace br {
+
+class Engine;
+class Registry;
+
+/// What the systems need to know of this run.
+struct RunSettings {
+  CliOptions cli;
+  std::string dataRoot;  ///< holds assets/ and scenes/
+  std::string dataDir;   ///< the player's files: preferences, log, config.json
+};
+
+/// Registers every component type of the engine and the game (once per process).
+void RegisterAllComponents(Registry& registry);
+
+/// Adds the engine systems this run needs (physics, drawing, input, audio, services).
+void InstallSystems(Engine& engine, const RunSettings& settings);
+
+/// Where scenes/ and assets/ are: $BRICK_RESCUE_ROOT, else the source tree the game was built from,
+/// else the current directory.
+std::string FindDataRoot();
+
+/// The player's data directory: --data-dir, else $XDG_DATA_HOME/brick-rescue, else
+/// ~/.local/share/brick-rescue. Created when missing.
+std::string ResolveDataDir(const std::string& given);
+
+/// Runs the game; returns the process exit code.
+int RunGame(const CliOptions& options);
+
+}  // namespace br

@@ -1,0 +1,89 @@
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/services.h"
+#include "platform/config.h"
+#include "platform/schema.h"
+
+namespace br {
+
+namespace {
+std::mutex g_mutex;
+std::map<std::string, std::string, std::less<>> g_values;
+
+void Flatten(const nlohmann::json& j, const std::string& prefix) {
+  for (auto& [k, v] : j.items()) {
+    std::string key = prefix.empty() ? k : prefix + "." + k;
+    if (v.is_object()) Flatten(v, key);
+    else if (v.is_string()) g_values[key] = v.get<std::string>();
+    else g_values[key] = v.dump();
+  }
+}
+
+void LoadFile(const std::string& path, bool required) {
+  if (path.empty()) return;
+  if (!std::filesystem::exists(path)) {
+    if (required) throw DataError(path + ": configuration file not found");
+    return;
+  }
+  std::ifstream in(path);
+  try {
+    auto j = nlohmann::json::parse(in);
+    if (!j.is_object()) throw DataError(path + ": configuration must be a JSON object");
+    Flatten(j, "");
+  } catch (const nlohmann::json::exception& e) {
+    throw DataError(path + ": not valid JSON (" + e.what() + ")");
+  }
+}
+
+// "leaderboard.apiKey" is read from BRICK_RESCUE_LEADERBOARD_API_KEY.
+std::string EnvName(std::string_view key) {
+  std::string out = "BRICK_RESCUE_";
+  char prev = 0;
+  for (char c : key) {
+    if (c == '.') out += '_';
+    else if (std::isupper(static_cast<unsigned char>(c)) && std::islower(static_cast<unsigned char>(prev))) {
+      out += '_';
+      out += c;
+    } else {
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    prev = c;
+  }
+  return out;
+}
+}  // namespace
+
+void LoadConfig(const std::string& defaultsFile, const std::string& userFile, const std::string& explicitFile) {
+  std::lock_guard lock(g_mutex);
+  g_values.clear();
+  LoadFile(defaultsFile, false);
+  LoadFile(userFile, false);
+  LoadFile(explicitFile, true);
+}
+
+void SetConfigValue(const std::string& key, const std::string& value) {
+  std::lock_guard lock(g_mutex);
+  g_values[key] = value;
+}
+
+std::string ConfigValue(std::string_view key, std::string_view fallback) {
+  if (const char* env = std::getenv(EnvName(key).c_str()); env && *env) return env;
+  std::lock_guard lock(g_mutex);
+  auto it = g_values.find(key);
+  return it == g_values.end() ? std::string(fallback) : it->second;
+}
+
+bool IsSecretConfigKey(std::string_view key) {
+  std::string k;
+  for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return k.ends_with("key") || k.ends_with("secret") || k.ends_with("password") || k.ends_with("token");
+}
+
+}  // namespace br

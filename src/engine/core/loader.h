@@ -1,0 +1,55 @@
+// Reads scene files and templates (JSON under scenes/) into object trees, checking everything it
+// reads; a problem fails the whole load with one message naming file, object path and field.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/engine.h"
+
+namespace br {
+
+/// What field loaders can reach while a file is read.
+class LoadContext {
+ public:
+  Engine& engine;
+  std::string file;                     // file being read, for messages
+  SceneObject* owner = nullptr;         // object whose fields are being read ("./" references)
+  std::vector<SceneObject*> fileRoots;  // roots of the file being read (absolute references)
+  std::function<SceneObject*(const std::string&)> loadTemplate;
+
+  explicit LoadContext(Engine& e) : engine(e) {}
+};
+
+class SceneLoader {
+ public:
+  explicit SceneLoader(Engine& engine);
+  ~SceneLoader();
+
+  /// Loads a scene file and every template it reaches.
+  Engine::StagedScene LoadScene(const std::string& path);
+
+ private:
+  struct Pending;
+  SceneObject* LoadTemplate(const std::string& name);
+  SceneObject* BuildObject(const nlohmann::json& entry, Transform* parent, bool asTemplate,
+                           std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file,
+                           std::vector<Pending>& pending);
+  void ExpandGrid(const nlohmann::json& grid, SceneObject& owner, bool asTemplate,
+                  std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file);
+  void LoadFields(std::vector<Pending>& pending, const std::string& file, const std::vector<SceneObject*>& roots);
+  void Check(SceneObject& root, const std::string& file);
+  [[noreturn]] void Fail(const std::string& file, const SceneObject* obj, const std::string& what);
+
+  Engine& engine_;
+  Engine::StagedScene staged_;
+  std::set<std::string> loading_;
+  std::vector<std::unique_ptr<nlohmann::json>> heldOverrides_;
+};
+
+}  // namespace br

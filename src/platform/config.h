@@ -1,0 +1,16 @@
+// Configuration values: assets/config/default.json, then the user's config.json, then --config,
+// then environment variables. Keys are dotted paths ("leaderboard.baseUrl").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace br {
+
+/// The configured text for a key, or `fallback` when no source sets it.
+std::string ConfigValue(std::string_view key, std::string_view fallback = "");
+
+/// Keys of values that must never be written to the log or the screen.
+bool IsSecretConfigKey(std::string_view key);
+
+}  // namespace br

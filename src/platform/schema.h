@@ -1,0 +1,304 @@
+// Component schemas: each component type describes itself once (name, data fields, callable
+// methods). The scene loader, the template copier and widget bindings all work from that.
+//
+//   registry.Add<BallBehaviour>("BallBehaviour")
+//       .Field("speed", &BallBehaviour::speed)
+//       .Method("Launch", &BallBehaviour::Launch);
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace br {
+
+/// A problem in scene data; the loader adds the file and object path to the message.
+class DataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class LoadContext;
+
+/// Read access to one value of scene data, for field loaders. Wraps the loader's JSON.
+class DataNode {
+ public:
+  DataNode(const void* json, LoadContext* ctx) : json_(json), ctx_(ctx) {}
+
+  bool IsNull() const;
+  bool IsBool() const;
+  bool IsNumber() const;
+  bool IsString() const;
+  bool IsArray() const;
+  bool IsObject() const;
+  /// Typed reads; a value of another kind throws `DataError` naming what was expected.
+  bool AsBool() const;
+  double AsNumber() const;
+  int AsInt() const;
+  std::string AsString() const;
+  /// Array elements.
+  size_t Size() const;
+  DataNode operator[](size_t index) const;
+  /// Object members.
+  bool Has(std::string_view key) const;
+  DataNode operator[](std::string_view key) const;
+  std::vector<std::string> Keys() const;
+  /// The JSON text of this value (for messages).
+  std::string Dump() const;
+
+  /// Resolves `{"object": path}` (from the scene root, or from the owning object with "./")
+  /// or `{"template": name}`; null for a JSON null. Throws `DataError` when nothing matches.
+  SceneObject* ResolveObject() const;
+  /// For component references: the optional "component" type name given with an object reference.
+  std::string ComponentName() const;
+  /// Checks that an asset file exists under assets/ and returns its full path; throws otherwise.
+  std::string ResolveAsset(std::string_view folder, std::string_view name) const;
+  LoadContext* Context() const { return ctx_; }
+
+ private:
+  const void* json_;
+  LoadContext* ctx_;
+};
+
+/// During a template copy: where each object and component of the original tree went.
+class RefRemap {
+ public:
+  virtual ~RefRemap() = default;
+  virtual SceneObject* Map(SceneObject* original) const = 0;
+  virtual Component* Map(Component* original) const = 0;
+};
+
+/// How a field type is read from scene data and re-pointed in copies. Specialise it for a new
+/// field type: `static void Load(const DataNode&, T&)`, `static void Remap(T&, const RefRemap&)`,
+/// `static constexpr const char* kName`.
+template <class T, class Enable = void>
+struct FieldTraits;
+
+void LoadValue(const DataNode& n, bool& v);
+void LoadValue(const DataNode& n, int& v);
+void LoadValue(const DataNode& n, float& v);
+void LoadValue(const DataNode& n, double& v);
+void LoadValue(const DataNode& n, std::string& v);
+void LoadValue(const DataNode& n, Vec2& v);
+void LoadValue(const DataNode& n, Color& v);
+
+template <class T>
+struct PlainFieldTraits {
+  static void Load(const DataNode& n, T& v) { LoadValue(n, v); }
+  static void Remap(T&, const RefRemap&) {}
+};
+template <>
+struct FieldTraits<bool> : PlainFieldTraits<bool> {};
+template <>
+struct FieldTraits<int> : PlainFieldTraits<int> {};
+template <>
+struct FieldTraits<float> : PlainFieldTraits<float> {};
+template <>
+struct FieldTraits<double> : PlainFieldTraits<double> {};
+template <>
+struct FieldTraits<std::string> : PlainFieldTraits<std::string> {};
+template <>
+struct FieldTraits<Vec2> : PlainFieldTraits<Vec2> {};
+template <>
+struct FieldTraits<Color> : PlainFieldTraits<Color> {};
+
+/// The registered name of a component type, or its C++ name when unregistered.
+std::string RegisteredName(const std::type_info& type);
+
+/// Picks the component of type T on a referenced object (the named one when the data says).
+Component* PickComponent(SceneObject& obj, const DataNode& n, const std::function<bool(Component*)>& isT,
+                         std::string_view wanted);
+
+template <class T>
+struct FieldTraits<Ref<T>> {
+  static void Load(const DataNode& n, Ref<T>& v) {
+    SceneObject* obj = n.ResolveObject();
+    if (!obj) {
+      v = nullptr;
+      return;
+    }
+    if constexpr (std::is_same_v<T, SceneObject>) {
+      v = obj;
+    } else if constexpr (std::is_same_v<T, Transform>) {
+      static_assert(!sizeof(T), "keep transforms as Ref<SceneObject>");
+    } else {
+      Component* c = PickComponent(
+          *obj, n, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; }, RegisteredName(typeid(T)));
+      v = static_cast<T*>(dynamic_cast<T*>(c));
+    }
+  }
+  static void Remap(Ref<T>& v, const RefRemap& map) {
+    T* p = v.Get();
+    if (!p) return;
+    if constexpr (std::is_same_v<T, SceneObject>)
+      v = map.Map(p);
+    else
+      v = dynamic_cast<T*>(map.Map(static_cast<Component*>(p)));
+  }
+};
+
+template <class T>
+struct FieldTraits<std::vector<T>> {
+  static void Load(const DataNode& n, std::vector<T>& v) {
+    if (!n.IsArray()) throw DataError("expected a list, found " + n.Dump());
+    std::vector<T> out(n.Size());
+    for (size_t i = 0; i < n.Size(); ++i) {
+      try {
+        FieldTraits<T>::Load(n[i], out[i]);
+      } catch (const DataError& e) {
+        throw DataError("item " + std::to_string(i) + ": " + e.what());
+      }
+    }
+    v = std::move(out);
+  }
+  static void Remap(std::vector<T>& v, const RefRemap& map) {
+    for (auto& x : v) FieldTraits<T>::Remap(x, map);
+  }
+};
+
+/// Enumerations read from their names; specialise `EnumNames<E>::names` (in value order).
+template <class E>
+struct EnumNames;
+
+template <class E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static void Load(const DataNode& n, E& v) {
+    if (n.IsNumber()) {
+      v = static_cast<E>(n.AsInt());
+      return;
+    }
+    std::string s = n.AsString();
+    int i = 0;
+    std::string known;
+    for (std::string_view name : EnumNames<E>::names) {
+      if (name == s) {
+        v = static_cast<E>(i);
+        return;
+      }
+      known += (i ? ", " : "") + std::string(name);
+      ++i;
+    }
+    throw DataError("unknown value \"" + s + "\" (expected one of " + known + ")");
+  }
+  static void Remap(E&, const RefRemap&) {}
+};
+
+/// A widget event bound in scene data to a named method of a component:
+/// `{"object": "Menu", "component": "MenuScript", "method": "NewGame"}`.
+struct MethodBinding {
+  Ref<Component> target;
+  std::string method;
+  /// Calls the bound method; false when nothing is bound or the target is gone.
+  bool Invoke() const;
+  bool IsBound() const { return !method.empty(); }
+};
+template <>
+struct FieldTraits<MethodBinding> {
+  static void Load(const DataNode& n, MethodBinding& v);
+  static void Remap(MethodBinding& v, const RefRemap& map) { FieldTraits<Ref<Component>>::Remap(v.target, map); }
+};
+
+struct FieldInfo {
+  std::string name;
+  std::function<void(Component&, const DataNode&)> load;
+  std::function<void(const Component& from, Component& to)> copy;
+  std::function<void(Component&, const RefRemap&)> remap;
+};
+
+struct MethodInfo {
+  std::string name;
+  std::function<void(Component&)> call;
+};
+
+/// What the engine knows of one component type.
+class Schema {
+ public:
+  std::string name;
+  std::type_index type = typeid(void);
+  std::function<std::unique_ptr<Component>()> create;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+  /// Component types that must be on the same object.
+  std::vector<std::string> requires_;
+
+  const FieldInfo* FindField(std::string_view n) const;
+  const MethodInfo* FindMethod(std::string_view n) const;
+};
+
+template <class T>
+class SchemaBuilder {
+ public:
+  explicit SchemaBuilder(Schema& s) : s_(&s) {}
+
+  /// A data field: read from scene data, copied with templates.
+  template <class M, class C>
+    requires std::is_base_of_v<C, T>
+  SchemaBuilder& Field(std::string name, M C::*member) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.load = [member](Component& c, const DataNode& n) { FieldTraits<M>::Load(n, static_cast<T&>(c).*member); };
+    f.copy = [member](const Component& from, Component& to) {
+      static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+    };
+    f.remap = [member](Component& c, const RefRemap& map) { FieldTraits<M>::Remap(static_cast<T&>(c).*member, map); };
+    s_->fields.push_back(std::move(f));
+    return *this;
+  }
+
+  /// A method callable by name (delayed calls, widget bindings, animation events).
+  template <class C>
+    requires std::is_base_of_v<C, T>
+  SchemaBuilder& Method(std::string name, void (C::*fn)()) {
+    s_->methods.push_back({std::move(name), [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
+    return *this;
+  }
+
+  /// Scene data must put a component of this type on the same object.
+  SchemaBuilder& Requires(std::string typeName) {
+    s_->requires_.push_back(std::move(typeName));
+    return *this;
+  }
+
+ private:
+  Schema* s_;
+};
+
+/// Every component type the engine can create by name.
+class Registry {
+ public:
+  template <class T>
+  SchemaBuilder<T> Add(std::string name) {
+    auto s = std::make_unique<Schema>();
+    s->name = std::move(name);
+    s->type = typeid(T);
+    s->create = [] { return std::unique_ptr<Component>(new T()); };
+    Schema& ref = Insert(std::move(s));
+    return SchemaBuilder<T>(ref);
+  }
+  const Schema* Find(std::string_view name) const;
+  const Schema* Find(std::type_index type) const;
+
+  /// A rule checked on every object that scene data builds (tags that need a component, …):
+  /// report problems through `fail(field, message)`.
+  using ObjectCheck = std::function<void(const SceneObject&, const std::function<void(std::string_view, std::string_view)>&)>;
+  void AddObjectCheck(ObjectCheck check) { checks_.push_back(std::move(check)); }
+  const std::vector<ObjectCheck>& ObjectChecks() const { return checks_; }
+
+ private:
+  Schema& Insert(std::unique_ptr<Schema> s);
+  std::map<std::string, std::unique_ptr<Schema>, std::less<>> byName_;
+  std::map<std::type_index, Schema*> byType_;
+  std::vector<ObjectCheck> checks_;
+};
+
+/// The registry of the running engine.
+Registry& ComponentRegistry();
+
+}  // namespace br

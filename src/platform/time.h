@@ -1,0 +1,165 @@
+// Game time, the global time scale, timed routines and main-loop tasks.
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace br {
+
+/// Clocks of the running game. The time scale is the game's only pause: at 0, game time,
+/// physics, delayed calls and routines stand still while frames and input go on.
+class Time {
+ public:
+  /// Seconds of game (scaled) time since the application started.
+  static double Now();
+  /// The scaled time step of the current frame; inside a physics step, the fixed step.
+  static float Delta();
+  /// Seconds of real frame time since start, unaffected by the time scale.
+  static double Unscaled();
+  /// The unscaled duration of the current frame.
+  static float UnscaledDelta();
+  /// The physics step in game seconds (0.02).
+  static float FixedStep();
+  /// The global time scale; it outlives scene loads.
+  static float Scale();
+  static void SetScale(float scale);
+  /// Frames run since start.
+  static uint64_t FrameCount();
+};
+
+class Behaviour;
+
+/// A timed routine: a behaviour method returning `Routine` that waits with `co_await Wait(s)`.
+/// It starts when handed to `Behaviour::StartRoutine` and ends with its behaviour's object.
+class Routine {
+ public:
+  struct promise_type {
+    double wakeAt = 0;
+    std::exception_ptr error;
+    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { error = std::current_exception(); }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Routine() = default;
+  explicit Routine(Handle h) : handle_(h) {}
+  Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+  Routine& operator=(Routine&& o) noexcept {
+    if (this != &o) {
+      if (handle_) handle_.destroy();
+      handle_ = std::exchange(o.handle_, {});
+    }
+    return *this;
+  }
+  Routine(const Routine&) = delete;
+  ~Routine() {
+    if (handle_) handle_.destroy();
+  }
+  /// Gives up ownership of the coroutine frame (the engine takes it).
+  Handle Release() { return std::exchange(handle_, {}); }
+
+ private:
+  Handle handle_;
+};
+
+/// Suspends a routine for the given seconds of game time.
+struct Wait {
+  explicit Wait(double seconds) : seconds(seconds) {}
+  double seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().wakeAt = Time::Now() + seconds; }
+  void await_resume() const noexcept {}
+};
+
+/// Queues a function to run on the main loop at the start of the next frame. Safe from any thread.
+void PostToMainLoop(std::function<void()> fn);
+
+/// An asynchronous computation whose continuations always resume on the main loop. It starts at
+/// once; `co_await` it from another task, or let it run on its own (its result is then dropped).
+template <class T>
+class Task {
+ public:
+  struct State {
+    std::optional<T> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> continuation;
+    bool done = false;
+  };
+  struct promise_type {
+    std::shared_ptr<State> state = std::make_shared<State>();
+    Task get_return_object() { return Task(state); }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    struct Final {
+      std::shared_ptr<State> state;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+        auto s = state;
+        auto next = s->continuation;
+        h.destroy();
+        if (next) PostToMainLoop([next] { next.resume(); });
+      }
+      void await_resume() const noexcept {}
+    };
+    Final final_suspend() noexcept { return Final{state}; }
+    template <class V>
+    void return_value(V&& v) {
+      state->value.emplace(std::forward<V>(v));
+      state->done = true;
+    }
+    void unhandled_exception() {
+      state->error = std::current_exception();
+      state->done = true;
+    }
+  };
+
+  bool IsDone() const { return state_ && state_->done; }
+  /// The result of a finished task; rethrows what the task threw.
+  T& Result() {
+    if (state_->error) std::rethrow_exception(state_->error);
+    return *state_->value;
+  }
+
+  bool await_ready() const noexcept { return state_->done; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { state_->continuation = h; }
+  T await_resume() {
+    if (state_->error) std::rethrow_exception(state_->error);
+    return std::move(*state_->value);
+  }
+
+ private:
+  explicit Task(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+/// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the main loop
+/// with its result.
+template <class R>
+struct OffMainLoop {
+  std::function<R()> work;
+  std::shared_ptr<std::optional<R>> result = std::make_shared<std::optional<R>>();
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h);
+  R await_resume() { return std::move(**result); }
+};
+
+/// Starts a detached worker thread (the engine's thread helper, so tests can count them).
+void RunOnWorker(std::function<void()> fn);
+
+template <class R>
+void OffMainLoop<R>::await_suspend(std::coroutine_handle<> h) {
+  auto res = result;
+  auto w = std::move(work);
+  RunOnWorker([res, w = std::move(w), h]() mutable {
+    res->emplace(w());
+    PostToMainLoop([h] { h.resume(); });
+  });
+}
+
+}  // namespace br
