@@ -1,0 +1,316 @@
+// The frame loop, lifecycle, destruction, delayed calls, routines, templates and scene loads.
+#include <gtest/gtest.h>
+
+#include "platform/schema.h"
+#include "platform/time.h"
+#include "support/scene_fixture.h"
+
+namespace br {
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+void Trace(const std::string& s) {
+  if (g_trace) g_trace->push_back(s);
+}
+
+// Records every hook it gets, tagged with its object's name.
+class Probe : public Behaviour {
+ public:
+  std::string Who() const { return Object().Name(); }
+  void OnCreate() override { Trace(Who() + ".create"); }
+  void OnActivate() override { Trace(Who() + ".activate"); }
+  void OnDeactivate() override { Trace(Who() + ".deactivate"); }
+  void OnBegin() override { Trace(Who() + ".begin"); }
+  void OnFrame() override { Trace(Who() + ".frame"); }
+  void OnDestroy() override { Trace(Who() + ".destroy"); }
+  void Tick() {
+    ++ticks;
+    Trace(Who() + ".tick@" + std::to_string(static_cast<int>(Time::Now() * 100 + 0.5)));
+  }
+  Routine Steps() {
+    Trace(Who() + ".step0");
+    co_await Wait(0.5);
+    Trace(Who() + ".step1@" + std::to_string(static_cast<int>(Time::Now() * 100 + 0.5)));
+    co_await Wait(1.0);
+    Trace(Who() + ".step2@" + std::to_string(static_cast<int>(Time::Now() * 100 + 0.5)));
+  }
+  int ticks = 0;
+  Ref<SceneObject> target;
+  Ref<Probe> peer;
+  int value = 0;
+};
+
+// Spawns a child probe from inside a physics step, once.
+class Spawner : public Behaviour {
+ public:
+  void OnStep() override {
+    if (done) return;
+    done = true;
+    Trace("spawn");
+    CreateObject("late").Add<Probe>();
+  }
+  bool done = false;
+};
+
+void RegisterTestTypes() {
+  static bool once = [] {
+    ComponentRegistry()
+        .Add<Probe>("Probe")
+        .Field("target", &Probe::target)
+        .Field("peer", &Probe::peer)
+        .Field("value", &Probe::value)
+        .Method("Tick", &Probe::Tick);
+    ComponentRegistry().Add<Spawner>("Spawner");
+    return true;
+  }();
+  (void)once;
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestTypes();
+    g_trace = &trace;
+  }
+  void TearDown() override { g_trace = nullptr; }
+  int Index(const std::string& s) {
+    auto it = std::find(trace.begin(), trace.end(), s);
+    return it == trace.end() ? -1 : static_cast<int>(it - trace.begin());
+  }
+  std::vector<std::string> trace;
+};
+
+TEST_F(CoreTest, ObjectCreatedDuringAStepBeginsBeforeItsFirstFrame) {
+  test::TestScene scene;
+  scene.Create("spawner").Add<Spawner>();
+  scene.Frames(2, 0.02);  // one physics step in each frame
+  ASSERT_GE(Index("spawn"), 0);
+  EXPECT_LT(Index("spawn"), Index("late.create"));
+  EXPECT_LT(Index("late.create"), Index("late.activate"));
+  EXPECT_LT(Index("late.activate"), Index("late.begin"));
+  EXPECT_LT(Index("late.begin"), Index("late.frame"));
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "late.begin"), 1);
+}
+
+TEST_F(CoreTest, DestructionTakesEffectAtTheEndOfTheFrame) {
+  test::TestScene scene;
+  SceneObject& parent = scene.Create("parent");
+  parent.Add<Probe>();
+  SceneObject& child = scene.Create("child", &parent.transform);
+  child.Add<Probe>();
+  scene.Frames(1);
+  Ref<SceneObject> p(parent), c(child);
+
+  Destroy(&parent);
+  EXPECT_TRUE(p);  // still there for the rest of the frame
+  EXPECT_TRUE(p->IsDestroying());
+  trace.clear();
+  scene.Frames(1);
+  EXPECT_FALSE(p);
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(p == nullptr);
+  EXPECT_EQ(FindByName("child"), nullptr);
+  // Both got their last hooks in that frame, and the frame's updates still ran for them before.
+  EXPECT_LT(Index("parent.frame"), Index("parent.deactivate"));
+  EXPECT_LT(Index("parent.deactivate"), Index("parent.destroy"));
+  EXPECT_GE(Index("child.destroy"), 0);
+  EXPECT_THROW((void)p->Name(), std::logic_error);
+}
+
+TEST_F(CoreTest, ActivationReachesChildrenAndFindsSkipInactive) {
+  test::TestScene scene;
+  SceneObject& a = scene.Create("a");
+  a.SetTag("Ball");
+  SceneObject& b = scene.Create("b", &a.transform);
+  b.SetTag("Ball");
+  b.Add<Probe>();
+  SceneObject& c = scene.Create("c");
+  c.SetTag("Ball");
+  EXPECT_EQ(FindAllWithTag("Ball"), (std::vector<SceneObject*>{&a, &b, &c}));
+  trace.clear();
+  a.SetActive(false);
+  EXPECT_FALSE(b.IsActive());
+  EXPECT_TRUE(b.ActiveSelf());
+  EXPECT_EQ(trace, std::vector<std::string>{"b.deactivate"});
+  EXPECT_EQ(FindWithTag("Ball"), &c);
+  a.SetActive(true);
+  EXPECT_EQ(FindWithTag("Ball"), &a);
+  EXPECT_EQ(trace.back(), "b.activate");
+}
+
+TEST_F(CoreTest, InactiveObjectIsCreatedOnFirstActivation) {
+  test::TestScene scene;
+  SceneObject& a = scene.Create("a");
+  a.SetActive(false);
+  a.Add<Probe>();
+  scene.Frames(2);
+  EXPECT_TRUE(trace.empty());
+  a.SetActive(true);
+  scene.Frames(1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"a.create", "a.activate", "a.begin", "a.frame"}));
+}
+
+TEST_F(CoreTest, DelayedCallsRunOnGameTimeAndCanBeCancelled) {
+  test::TestScene scene;
+  auto& once = scene.Create("once").Add<Probe>();
+  auto& rep = scene.Create("rep").Add<Probe>();
+  auto& gone = scene.Create("gone").Add<Probe>();
+  once.CallLater("Tick", 0.25f);
+  rep.CallRepeating("Tick", 0.1f, 0.2f);
+  gone.CallRepeating("Tick", 0.1f, 0.1f);
+  gone.CallLater("Tick", 0.5f);
+  scene.Frames(9, 0.05);  // t = 0.45
+  EXPECT_EQ(once.ticks, 1);
+  EXPECT_EQ(rep.ticks, 2);  // 0.1, 0.3
+  EXPECT_TRUE(gone.IsCallPending("Tick"));
+  gone.CancelCalls("Tick");
+  EXPECT_FALSE(gone.IsCallPending("Tick"));
+  int goneTicks = gone.ticks;
+
+  Time::SetScale(0);
+  scene.Frames(20, 0.05);
+  EXPECT_EQ(rep.ticks, 2);  // time stands still
+  Time::SetScale(1);
+  scene.Frames(2, 0.05);  // t = 0.55
+  EXPECT_EQ(rep.ticks, 3);
+  rep.CancelCalls();
+  scene.Frames(10, 0.05);
+  EXPECT_EQ(rep.ticks, 3);
+  EXPECT_EQ(gone.ticks, goneTicks);
+  EXPECT_EQ(once.ticks, 1);
+}
+
+TEST_F(CoreTest, CallToAnUnknownMethodIsLoggedNotRun) {
+  test::TestScene scene;
+  auto& p = scene.Create("p").Add<Probe>();
+  p.CallLater("Nope", 0);
+  scene.Frames(1);
+  EXPECT_TRUE(scene.LogContains("Probe has no callable method \"Nope\""));
+}
+
+TEST_F(CoreTest, RoutineWaitsInGameTimeAndEndsWithItsObject) {
+  test::TestScene scene;
+  auto& p = scene.Create("r").Add<Probe>();
+  p.StartRoutine(p.Steps());
+  EXPECT_EQ(trace.back(), "r.step0");  // runs at once up to the first wait
+  scene.Frames(5, 0.1);
+  EXPECT_GE(Index("r.step1@50"), 0);
+  Time::SetScale(0);
+  scene.Frames(30, 0.1);
+  EXPECT_EQ(Index("r.step2@150"), -1);
+  Time::SetScale(1);
+  scene.Frames(10, 0.1);
+  EXPECT_GE(Index("r.step2@150"), 0);
+
+  auto& q = scene.Create("q").Add<Probe>();
+  q.StartRoutine(q.Steps());
+  Destroy(&q.Object());
+  scene.Frames(20, 0.1);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](auto& s) { return s.starts_with("q.step1"); }), 0);
+}
+
+TEST_F(CoreTest, EventsCallInOrderAndDropDestroyedSubscribers) {
+  test::TestScene scene;
+  auto& a = scene.Create("a").Add<Probe>();
+  auto& b = scene.Create("b").Add<Probe>();
+  Event<> ev;
+  ev.Subscribe(&a, &Probe::Tick);
+  ev.Subscribe(&b, &Probe::Tick);
+  ev.Raise();
+  EXPECT_EQ(a.ticks, 1);
+  EXPECT_EQ(b.ticks, 1);
+  ev.Unsubscribe(&a, &Probe::Tick);
+  Destroy(&b.Object());
+  scene.Frames(1);
+  ev.Raise();
+  EXPECT_EQ(a.ticks, 1);
+  EXPECT_FALSE(ev.HasSubscribers());
+}
+
+TEST_F(CoreTest, TimeScaleOutlivesASceneLoad) {
+  test::TestScene scene(test::TestScene::OwnScenes());
+  scene.WriteSceneFile("One", R"({"objects": [{"name": "first", "components": [{"type": "Probe"}]}]})");
+  scene.WriteSceneFile("Two", R"({"objects": [{"name": "second"}]})");
+  scene.Load("One");
+  Ref<SceneObject> first(scene.Find("first"));
+  ASSERT_TRUE(first);
+  Time::SetScale(0.5f);
+  LoadScene("Two");
+  scene.Frames(1);
+  EXPECT_FALSE(first);
+  EXPECT_NE(scene.Find("second"), nullptr);
+  EXPECT_EQ(CurrentSceneName(), "Two");
+  EXPECT_EQ(Time::Scale(), 0.5f);
+  EXPECT_GE(Index("first.destroy"), 0);
+  Time::SetScale(1);
+}
+
+TEST_F(CoreTest, MissingSceneAtRunTimeIsLoggedAndTheSceneStays) {
+  test::TestScene scene(test::TestScene::OwnScenes());
+  scene.WriteSceneFile("One", R"({"objects": [{"name": "first"}]})");
+  scene.Load("One");
+  LoadScene("Nowhere");
+  scene.Frames(1);
+  EXPECT_NE(scene.Find("first"), nullptr);
+  EXPECT_TRUE(scene.LogContains("could not load scene \"Nowhere\""));
+}
+
+TEST_F(CoreTest, TemplateCopiesPointIntoThemselvesAndKeepTemplateWrites) {
+  test::TestScene scene(test::TestScene::OwnScenes());
+  scene.WriteSceneFile("templates/Pair", R"({
+    "name": "Pair", "position": [1, 2],
+    "components": [{"type": "Probe", "target": {"object": "./Cat"}, "peer": {"object": "Pair/Cat"}, "value": 7}],
+    "children": [{"name": "Cat", "position": [0.5, 0], "components": [{"type": "Probe"}]}]
+  })");
+  scene.WriteSceneFile("S", R"({"objects": [
+    {"name": "Holder", "components": [{"type": "Probe", "target": {"template": "Pair"}}]}
+  ]})");
+  scene.Load("S");
+  SceneObject& tmpl = *scene.Find("Holder")->Get<Probe>()->target;
+  EXPECT_TRUE(tmpl.IsTemplate());
+  EXPECT_FALSE(tmpl.IsActive());
+
+  tmpl.Get<Probe>()->value = 42;  // a write into the template is carried by later copies
+  SceneObject& copy = Spawn(tmpl, Vec2{3, 4}, 90.f);
+  Probe* cp = copy.Get<Probe>();
+  EXPECT_EQ(cp->value, 42);
+  ASSERT_TRUE(cp->target);
+  EXPECT_EQ(cp->target.Get(), copy.FindChild("Cat"));
+  EXPECT_EQ(cp->peer.Get(), copy.FindChild("Cat")->Get<Probe>());
+  EXPECT_EQ(copy.transform.Position(), (Vec2{3, 4}));
+  Vec2 cat = copy.FindChild("Cat")->transform.Position();
+  EXPECT_NEAR(cat.x, 3, 1e-5);
+  EXPECT_NEAR(cat.y, 4.5, 1e-5);
+  EXPECT_TRUE(copy.IsActive());
+  EXPECT_EQ(FindWithTag("Untagged") != nullptr, true);
+  // Searches never find the template itself.
+  for (SceneObject* o : FindAllWithTag("Untagged")) EXPECT_FALSE(o->IsTemplate());
+}
+
+TEST(TransformTest, HierarchyComposesPositionRotationAndScale) {
+  test::TestScene scene;
+  SceneObject& p = scene.Create("p");
+  p.transform.SetPosition({1, 1});
+  p.transform.SetRotation(90);
+  p.transform.SetLocalScale({2, 2});
+  SceneObject& c = scene.Create("c", &p.transform);
+  c.transform.SetLocalPosition({1, 0});
+  Vec2 w = c.transform.Position();
+  EXPECT_NEAR(w.x, 1, 1e-5);
+  EXPECT_NEAR(w.y, 3, 1e-5);
+  uint64_t rev = c.transform.Revision();
+  p.transform.Translate({0, -1});
+  EXPECT_NE(c.transform.Revision(), rev);  // moving a parent moves the child
+  EXPECT_NEAR(c.transform.Position().y, 2, 1e-5);
+  c.transform.SetPosition({0, 0});
+  Vec2 back = p.transform.TransformPoint(c.transform.LocalPosition());
+  EXPECT_NEAR(back.x, 0, 1e-5);
+  EXPECT_NEAR(back.y, 0, 1e-5);
+  c.transform.SetParent(nullptr);  // keeps its world pose
+  EXPECT_NEAR(c.transform.Position().x, 0, 1e-5);
+  EXPECT_NEAR(c.transform.Rotation(), 90, 1e-4);
+  EXPECT_NEAR(c.transform.LocalScale().x, 2, 1e-5);
+}
+
+}  // namespace
+}  // namespace br
