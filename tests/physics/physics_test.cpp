@@ -377,6 +377,38 @@ TEST_F(PhysicsTest, PlatformThatStartsToFallKeepsItsContactsAndKinematicPaddleLa
   EXPECT_NEAR(paddle.Position().y, -2.8f, 1e-5f);
 }
 
+TEST_F(PhysicsTest, ColliderOnAChildMovesWithItsBodyAndReportsToBothObjectsOnce) {
+  LoadObjects(Ball("Ball", {1.5f, -2}, R"(, {"type": "ContactProbe"})") + R"(,
+    {"name": "Paddle", "position": [0, -4], "components": [{"type": "Body", "bodyType": "kinematic"}, {"type": "ContactProbe"}],
+     "children": [{"name": "Blade", "position": [0.5, 0], "components": [{"type": "BoxCollider", "size": [1, 0.2]}, {"type": "ContactProbe"}]}]})");
+  Transform& paddle = Obj("Paddle").transform;
+  paddle.Translate({1, 0});
+  // A query between steps already sees the moved paddle...
+  ASSERT_EQ(OverlapCircle({1.9f, -4}, 0.05f).size(), 1u);
+  EXPECT_EQ(ColliderAt({1.9f, -4})->Object().Name(), "Blade");
+  EXPECT_EQ(ColliderAt({0.5f, -4}), nullptr);
+  EXPECT_EQ(Obj("Paddle/Blade").Get<Collider>()->AttachedBody(), Obj("Paddle").Get<Body>());
+  // ...and the step still carries it there without doubling the move.
+  Step();
+  EXPECT_EQ(ColliderAt({1.9f, -4})->Object().Name(), "Blade");
+  EXPECT_NEAR(Obj("Paddle/Blade").Get<Collider>()->Bounds().Center().x, 1.5f, 1e-5f);
+  BodyOf("Ball").SetVelocity({0, -8});
+  for (int i = 0; i < 40 && HeardBy("Ball", "contact").empty(); ++i) Step();
+  ASSERT_EQ(HeardBy("Ball", "contact").size(), 1u);
+  EXPECT_EQ(HeardBy("Ball", "contact")[0].other, "Blade");
+  EXPECT_NEAR(HeardBy("Ball", "contact")[0].contact.points[0].y, -3.9f, 0.02f);
+  EXPECT_EQ(HeardBy("Blade", "contact").size(), 1u);
+  EXPECT_EQ(HeardBy("Paddle", "contact").size(), 1u);
+  EXPECT_EQ(HeardBy("Paddle", "contact")[0].contact.collider, Obj("Paddle/Blade").Get<Collider>());
+  EXPECT_GT(BodyOf("Ball").Velocity().y, 0);
+  // Moved again with no query in between: the blade ends where the transform says.
+  paddle.Translate({-0.5f, 0});
+  Step();
+  ASSERT_NE(ColliderAt({1.4f, -4}), nullptr);
+  EXPECT_EQ(ColliderAt({1.4f, -4})->Object().Name(), "Blade");
+  EXPECT_EQ(ColliderAt({0.3f, -4}), nullptr);
+}
+
 TEST_F(PhysicsTest, DisabledCollidersLeaveTheWorldAndTimeScaleZeroStandsStill) {
   LoadObjects(R"(
     {"name": "Shelf", "position": [0, 0], "components": [{"type": "BoxCollider", "size": [2, 0.2]}, {"type": "ContactProbe"}]},

@@ -46,6 +46,10 @@ float WrapAngle(float r) {
   return r;
 }
 
+// Where a transform puts a body: the pose colliders are placed in, also while a kinematic body
+// is still on its way there.
+b2Transform FrameOf(const Transform& t) { return b2Transform(B(t.Position()), b2Rot(t.Rotation() * kRad)); }
+
 int Depth(const SceneObject& o) {
   int d = 0;
   for (const SceneObject* p = o.ParentObject(); p; p = p->ParentObject()) ++d;
@@ -360,11 +364,26 @@ void PhysicsWorld::SyncBody(BodyLink& l, float dt) {
   }
 
   Transform& t = b.transform();
-  if (t.Revision() == l.revision) return;
+  if (t.Revision() == l.revision && !(l.owed && dt > 0)) return;
   b2Vec2 pos = B(t.Position());
   float angle = t.Rotation() * kRad;
   if (body->GetType() == b2_kinematicBody) {
-    if (dt <= 0) return;  // a query between steps: the next step sweeps it
+    if (dt <= 0) {
+      if (!l.owed) {
+        l.owed = true;
+        l.owedFrom = body->GetPosition();
+        l.owedAngle = body->GetAngle();
+      }
+      body->SetTransform(pos, angle);
+      l.revision = t.Revision();
+      l.pose = pos;
+      l.angle = angle;
+      return;
+    }
+    if (l.owed) {
+      body->SetTransform(l.owedFrom, l.owedAngle);
+      l.owed = false;
+    }
     b2Vec2 gap = pos - body->GetPosition();
     if (gap.Length() <= kMaxSweep) {
       float turn = WrapAngle(angle - body->GetAngle());
@@ -488,13 +507,13 @@ void PhysicsWorld::BuildFixtures(ColliderLink& l) {
   Collider& c = *l.owner;
   Transform& t = c.transform();
   b2Body* body = BodyOf(l);
-  const b2Transform& xf = body->GetTransform();
+  const b2Transform xf = FrameOf(l.host ? l.host->owner->transform() : t);
   l.outline.clear();
   l.radius = 0;
   c.LocalOutline(l.outline, l.radius);
   l.scale = t.WorldScale();
   l.relPos = b2MulT(xf, B(t.Position()));
-  l.relAngle = t.Rotation() * kRad - body->GetAngle();
+  l.relAngle = t.Rotation() * kRad - xf.q.GetAngle();
   l.trigger = c.isTrigger;
   l.layer = c.Object().Layer();
   l.bounciness = c.bounciness;
@@ -573,9 +592,9 @@ void PhysicsWorld::SyncCollider(ColliderLink& l) {
     } else if (!l.host) {
       l.ownBody->SetTransform(B(t.Position()), t.Rotation() * kRad);
     } else {
-      const b2Transform& xf = l.host->body->GetTransform();
+      const b2Transform xf = FrameOf(l.host->owner->transform());
       b2Vec2 rel = b2MulT(xf, B(t.Position()));
-      float relAngle = t.Rotation() * kRad - l.host->body->GetAngle();
+      float relAngle = t.Rotation() * kRad - xf.q.GetAngle();
       if (!Near(rel, l.relPos, 1e-4f) || std::fabs(WrapAngle(relAngle - l.relAngle)) > 1e-4f) rebuild = true;
     }
   }

@@ -40,6 +40,11 @@ struct BodyLink {
   float sweepAngle = 0;
   b2Vec2 ownVelocity{0, 0};
   float ownSpin = 0;
+  // A query between steps puts a moved kinematic body where its transform is; the next step
+  // still sweeps it from where it was.
+  bool owed = false;
+  b2Vec2 owedFrom{0, 0};
+  float owedAngle = 0;
   std::vector<ColliderLink*> colliders;
 };
 
