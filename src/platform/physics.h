@@ -3,7 +3,16 @@
 //
 // A `Body` makes its object (and the colliders on it and below it) move under physics. A collider
 // with no `Body` on its object or an ancestor is static and follows its transform. Moving an object
-// by its transform moves its body and colliders too, whatever their type.
+// by its transform moves its body and colliders too, whatever their type: static and dynamic ones
+// jump there; a kinematic one (the paddle, a crusher) is swept there over the next step, so what
+// it meets is pushed rather than overlapped.
+//
+// Contacts and trigger entries are gathered during a step and reported after it, in the order they
+// happened, to every behaviour of both objects (and of the object carrying the body, when that is
+// an ancestor). An object being destroyed stops colliding from the next step on.
+//
+// Every layer collides with every other, except the pairs listed in assets/config/layers.json as
+// "ignoreCollisions": [["Bonuses", "Bricks"], ...]. Trigger areas follow the same table.
 #pragma once
 
 #include <cstdint>
@@ -198,7 +207,9 @@ class WaterArea : public Behaviour {
 /// Bit mask of every layer.
 inline constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 /// Mask bit of one layer number (`1 << layer`).
-inline constexpr uint32_t LayerBit(int layer) { return layer >= 0 && layer < 32 ? 1u << layer : 0u; }
+inline constexpr uint32_t LayerBit(int layer) {
+  return layer >= 0 && layer < 32 ? 1u << layer : 0u;
+}
 /// Mask of the named layers of the project's layer table; an unknown name is logged and left out.
 uint32_t LayerMask(std::initializer_list<std::string_view> layerNames);
 

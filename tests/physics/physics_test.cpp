@@ -1,5 +1,7 @@
 // Physics with the real engine and Box2D: bodies and transforms, contacts and their order, trigger
 // areas whatever the body types, queries, water, determinism and the checks on scene data.
+#include "platform/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "engine/physics/physics_world.h"
-#include "platform/physics.h"
 #include "platform/schema.h"
 #include "support/scene_fixture.h"
 
@@ -250,8 +251,10 @@ TEST_F(PhysicsTest, OverlapCircleFindsTheMaskedLayerOnlyAndColliderAtFindsTheSha
     for (Collider* c : cs) out.push_back(c->Object().Name());
     return out;
   };
-  EXPECT_EQ(names(OverlapCircle({0, 0}, 0.8f, LayerMask({"Bricks"}))), (std::vector<std::string>{"Middle", "Beside", "Below"}));
-  EXPECT_EQ(names(OverlapCircle({0, 0}, 0.8f, LayerMask({"Balls", "Triggers"}))), (std::vector<std::string>{"Pebble", "Zone"}));
+  EXPECT_EQ(names(OverlapCircle({0, 0}, 0.8f, LayerMask({"Bricks"}))),
+            (std::vector<std::string>{"Middle", "Beside", "Below"}));
+  EXPECT_EQ(names(OverlapCircle({0, 0}, 0.8f, LayerMask({"Balls", "Triggers"}))),
+            (std::vector<std::string>{"Pebble", "Zone"}));
   EXPECT_EQ(names(OverlapCircle({0, 0}, 0.1f, LayerBit(LayerNumber("Bricks")))), (std::vector<std::string>{"Middle"}));
   EXPECT_TRUE(OverlapCircle({0, 0}, 0.8f, LayerMask({"Water"})).empty());
   EXPECT_EQ(LayerMask({"NoSuchLayer"}), 0u);
@@ -298,9 +301,10 @@ std::vector<Vec2> RunScript() {
   std::string objects = kBox;
   for (int i = 0; i < 3; ++i) objects += "," + Ball("Ball" + std::to_string(i), {-1.f + i, -2.f});
   for (int i = 0; i < 6; ++i)
-    objects += R"(, {"name": "Box)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-2 + 0.7 * i) +
-               R"(, )" + std::to_string(1 + 0.3 * i) + R"(], "rotation": )" + std::to_string(10 * i) +
-               R"(, "components": [{"type": "Body", "mass": 0.5}, {"type": "BoxCollider", "size": [0.4, 0.3], "bounciness": 0.3}]})";
+    objects +=
+        R"(, {"name": "Box)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-2 + 0.7 * i) + R"(, )" +
+        std::to_string(1 + 0.3 * i) + R"(], "rotation": )" + std::to_string(10 * i) +
+        R"(, "components": [{"type": "Body", "mass": 0.5}, {"type": "BoxCollider", "size": [0.4, 0.3], "bounciness": 0.3}]})";
   s.WriteSceneFile("S", "{\"objects\": [" + objects + "]}");
   s.Load("S");
   for (int i = 0; i < 3; ++i)
@@ -449,20 +453,25 @@ TEST_F(PhysicsTest, BadShapesAndMasslessDynamicBodiesAreRejectedWhenTheSceneLoad
     const char* components;
     const char* message;
   } cases[] = {
-      {R"({"type": "BoxCollider", "size": [0, 1]})", "field \"size\" of BoxCollider: a box needs a width and a height above 0"},
+      {R"({"type": "BoxCollider", "size": [0, 1]})",
+       "field \"size\" of BoxCollider: a box needs a width and a height above 0"},
       {R"({"type": "BoxCollider", "size": [1, -2]})", "field \"size\" of BoxCollider"},
-      {R"({"type": "CircleCollider", "radius": -0.5})", "field \"radius\" of CircleCollider: a circle needs a radius above 0"},
+      {R"({"type": "CircleCollider", "radius": -0.5})",
+       "field \"radius\" of CircleCollider: a circle needs a radius above 0"},
       {R"({"type": "PolygonCollider", "points": [[0, 0], [2, 0], [0.5, 0.5], [0, 2]]})",
        "field \"points\" of PolygonCollider: the polygon is not convex"},
       {R"({"type": "PolygonCollider", "points": [[0, 0], [1, 0]]})", "a polygon needs 3 to 8 corners"},
       {R"({"type": "EdgeCollider", "points": [[0, 0]]})", "an edge needs at least 2 points"},
-      {R"({"type": "Body", "mass": 0}, {"type": "CircleCollider"})", "field \"mass\" of Body: a dynamic body needs a mass above 0"},
-      {R"({"type": "Body", "bodyType": "sliding"})", "unknown value \"sliding\" (expected one of dynamic, kinematic, static)"},
+      {R"({"type": "Body", "mass": 0}, {"type": "CircleCollider"})",
+       "field \"mass\" of Body: a dynamic body needs a mass above 0"},
+      {R"({"type": "Body", "bodyType": "sliding"})",
+       "unknown value \"sliding\" (expected one of dynamic, kinematic, static)"},
       {R"({"type": "WaterArea"}, {"type": "BoxCollider"})", "a WaterArea needs a trigger collider"},
   };
   for (auto& c : cases) {
-    scene.WriteSceneFile("Bad", std::string(R"({"objects": [{"name": "Holder", "children": [{"name": "Thing", "components": [)") +
-                                    c.components + "]}]}]}");
+    scene.WriteSceneFile(
+        "Bad", std::string(R"({"objects": [{"name": "Holder", "children": [{"name": "Thing", "components": [)") +
+                   c.components + "]}]}]}");
     try {
       scene.Load("Bad");
       ADD_FAILURE() << "accepted " << c.components;
@@ -473,7 +482,8 @@ TEST_F(PhysicsTest, BadShapesAndMasslessDynamicBodiesAreRejectedWhenTheSceneLoad
     }
   }
   // A static body needs no mass; a convex polygon in either winding is fine.
-  scene.WriteSceneFile("Good", R"({"objects": [{"name": "Thing", "components": [{"type": "Body", "bodyType": "static", "mass": 0},
+  scene.WriteSceneFile(
+      "Good", R"({"objects": [{"name": "Thing", "components": [{"type": "Body", "bodyType": "static", "mass": 0},
       {"type": "PolygonCollider", "points": [[0, 0], [0, 1], [1, 1], [1, 0]]}]}]})");
   EXPECT_NO_THROW(scene.Load("Good"));
 }

@@ -19,7 +19,9 @@ std::string Show(float v) {
   s << v;
   return s.str();
 }
-std::string Show(Vec2 v) { return "(" + Show(v.x) + ", " + Show(v.y) + ")"; }
+std::string Show(Vec2 v) {
+  return "(" + Show(v.x) + ", " + Show(v.y) + ")";
+}
 
 using Fail = std::function<void(std::string_view, std::string_view)>;
 
@@ -45,7 +47,9 @@ void Body::SetVelocity(Vec2 v) {
   if (link_) link_->body->SetLinearVelocity({v.x, v.y});
 }
 
-float Body::AngularVelocity() const { return link_ ? link_->body->GetAngularVelocity() * kDeg : 0.f; }
+float Body::AngularVelocity() const {
+  return link_ ? link_->body->GetAngularVelocity() * kDeg : 0.f;
+}
 
 void Body::SetAngularVelocity(float degreesPerSecond) {
   if (link_) link_->body->SetAngularVelocity(degreesPerSecond / kDeg);
@@ -69,7 +73,9 @@ void Body::SetType(BodyType t) {
   if (link_ && link_->type != t) link_->world->ApplyType(*link_);
 }
 
-Vec2 Body::Position() const { return transform().Position(); }
+Vec2 Body::Position() const {
+  return transform().Position();
+}
 
 void Body::OnActivate() {
   if (auto* w = PhysicsWorld::Find()) w->AddBody(*this);
@@ -140,8 +146,7 @@ void BoxCollider::LocalOutline(std::vector<Vec2>& pts, float& radius) const {
 }
 
 void BoxCollider::Validate(const Fail& fail) const {
-  if (!(size.x > 0 && size.y > 0))
-    fail("size", "a box needs a width and a height above 0, found " + Show(size));
+  if (!(size.x > 0 && size.y > 0)) fail("size", "a box needs a width and a height above 0, found " + Show(size));
   CheckSurface(*this, fail);
 }
 
@@ -173,7 +178,8 @@ void PolygonCollider::Validate(const Fail& fail) const {
     Vec2 a = points[i], b = points[(i + 1) % n], c = points[(i + 2) % n];
     Vec2 e1 = b - a, e2 = c - b;
     if (e1.Length() < 1e-4f) {
-      fail("points", "corners " + std::to_string(i) + " and " + std::to_string((i + 1) % n) + " are the same point " + Show(a));
+      fail("points",
+           "corners " + std::to_string(i) + " and " + std::to_string((i + 1) % n) + " are the same point " + Show(a));
       return;
     }
     float cross = e1.x * e2.y - e1.y * e2.x;
@@ -190,7 +196,8 @@ void PolygonCollider::Validate(const Fail& fail) const {
     fail("points", "the corners lie on one line: the polygon has no area");
     return;
   }
-  if (std::fabs(turned) > 2 * 3.14159265f + 0.01f) fail("points", "the polygon is not convex: its outline crosses itself");
+  if (std::fabs(turned) > 2 * 3.14159265f + 0.01f)
+    fail("points", "the polygon is not convex: its outline crosses itself");
   CheckSurface(*this, fail);
 }
 

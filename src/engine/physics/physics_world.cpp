@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -29,14 +28,20 @@ constexpr float kMinEdge = 0.003f;
 // let grazing hits lose their normal speed and drain the ball.
 constexpr float kElasticThreshold = 0.01f;
 
-b2Vec2 B(Vec2 v) { return {v.x, v.y}; }
-Vec2 V(b2Vec2 v) { return {v.x, v.y}; }
+b2Vec2 B(Vec2 v) {
+  return {v.x, v.y};
+}
+Vec2 V(b2Vec2 v) {
+  return {v.x, v.y};
+}
 
 ColliderLink* LinkOf(const b2Fixture* f) {
   return reinterpret_cast<ColliderLink*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
-bool Near(b2Vec2 a, b2Vec2 b, float eps) { return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps; }
+bool Near(b2Vec2 a, b2Vec2 b, float eps) {
+  return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+}
 
 float WrapAngle(float r) {
   const float twoPi = 6.28318530718f;
@@ -48,7 +53,9 @@ float WrapAngle(float r) {
 
 // Where a transform puts a body: the pose colliders are placed in, also while a kinematic body
 // is still on its way there.
-b2Transform FrameOf(const Transform& t) { return b2Transform(B(t.Position()), b2Rot(t.Rotation() * kRad)); }
+b2Transform FrameOf(const Transform& t) {
+  return b2Transform(B(t.Position()), b2Rot(t.Rotation() * kRad));
+}
 
 int Depth(const SceneObject& o) {
   int d = 0;
@@ -181,7 +188,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine)
   NewWorld();
 }
 
-PhysicsWorld::~PhysicsWorld() { DropEverything(); }
+PhysicsWorld::~PhysicsWorld() {
+  DropEverything();
+}
 
 PhysicsWorld* PhysicsWorld::Find() {
   Engine* e = Engine::TryCurrent();
@@ -201,10 +210,12 @@ void PhysicsWorld::LoadLayerRules() {
   }
   if (!j.contains("ignoreCollisions")) return;
   const auto& pairs = j["ignoreCollisions"];
-  if (!pairs.is_array()) throw DataError("assets/config/layers.json: \"ignoreCollisions\" must be a list of layer pairs");
+  if (!pairs.is_array())
+    throw DataError("assets/config/layers.json: \"ignoreCollisions\" must be a list of layer pairs");
   for (const auto& p : pairs) {
     if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
-      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() + " is not a pair of layer names");
+      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() +
+                      " is not a pair of layer names");
     int a = LayerNumber(p[0].get<std::string>()), b = LayerNumber(p[1].get<std::string>());
     if (a < 0 || b < 0 || a >= 16 || b >= 16)
       throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() + " names an unknown layer");
@@ -260,9 +271,12 @@ void PhysicsWorld::SceneUnloading() {
 namespace {
 b2BodyType ToB2(BodyType t) {
   switch (t) {
-    case BodyType::Dynamic: return b2_dynamicBody;
-    case BodyType::Kinematic: return b2_kinematicBody;
-    default: return b2_staticBody;
+    case BodyType::Dynamic:
+      return b2_dynamicBody;
+    case BodyType::Kinematic:
+      return b2_kinematicBody;
+    default:
+      return b2_staticBody;
   }
 }
 }  // namespace
@@ -492,9 +506,8 @@ void PhysicsWorld::Detach(ColliderLink& l, bool quietly) {
   }
   l.attached = false;
   // Its trigger overlaps end with it: coming back is a new entry.
-  std::erase_if(triggerPairs_, [&](uint64_t k) {
-    return uint32_t(k >> 32) == l.serial || uint32_t(k & 0xFFFFFFFFu) == l.serial;
-  });
+  std::erase_if(triggerPairs_,
+                [&](uint64_t k) { return uint32_t(k >> 32) == l.serial || uint32_t(k & 0xFFFFFFFFu) == l.serial; });
 }
 
 void PhysicsWorld::DestroyFixtures(ColliderLink& l) {
@@ -633,7 +646,9 @@ void PhysicsWorld::Sync(float dt) {
 void PhysicsWorld::AddWater(WaterArea& w) {
   if (std::find(waters_.begin(), waters_.end(), &w) == waters_.end()) waters_.push_back(&w);
 }
-void PhysicsWorld::RemoveWater(WaterArea& w) { std::erase(waters_, &w); }
+void PhysicsWorld::RemoveWater(WaterArea& w) {
+  std::erase(waters_, &w);
+}
 
 void PhysicsWorld::ApplyWater() {
   const float g = -kGravity;
@@ -877,9 +892,15 @@ void PhysicsWorld::DeliverSide(const Event& e, bool sideA) {
       Behaviour* b = r.Get();
       if (!b || !b->IsActive()) continue;
       switch (e.kind) {
-        case Event::Begin: engine_.Guard(*b, "OnContact", [&] { b->OnContact(ct); }); break;
-        case Event::End: engine_.Guard(*b, "OnContactEnd", [&] { b->OnContactEnd(ct); }); break;
-        case Event::Area: engine_.Guard(*b, "OnAreaEnter", [&] { b->OnAreaEnter(*other); }); break;
+        case Event::Begin:
+          engine_.Guard(*b, "OnContact", [&] { b->OnContact(ct); });
+          break;
+        case Event::End:
+          engine_.Guard(*b, "OnContactEnd", [&] { b->OnContactEnd(ct); });
+          break;
+        case Event::Area:
+          engine_.Guard(*b, "OnAreaEnter", [&] { b->OnAreaEnter(*other); });
+          break;
       }
     }
   }

@@ -3,12 +3,12 @@
 // trigger overlaps itself (so static areas see static colliders), and answers queries.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 #include "engine/core/engine.h"
 #include "platform/physics.h"
@@ -52,11 +52,11 @@ struct ColliderLink {
   PhysicsWorld* world = nullptr;
   Collider* owner = nullptr;
   uint32_t serial = 0;
-  BodyLink* host = nullptr;     // null: static, on its own hidden body
-  b2Body* ownBody = nullptr;    // the hidden body of a collider without a Body
+  BodyLink* host = nullptr;   // null: static, on its own hidden body
+  b2Body* ownBody = nullptr;  // the hidden body of a collider without a Body
   std::vector<b2Fixture*> fixtures;
   bool attached = false;
-  bool parked = false;          // its object is being destroyed: out of the world for good
+  bool parked = false;  // its object is being destroyed: out of the world for good
   uint64_t revision = 0;
   // What the fixtures were built from.
   std::vector<Vec2> outline;
@@ -143,9 +143,7 @@ class PhysicsWorld final : public EngineSystem {
   // Contact bookkeeping, called by the listener.
   void ContactBegan(b2Contact* c);
   void ContactEnded(b2Contact* c);
-  static uint64_t PairKey(uint32_t a, uint32_t b) {
-    return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a;
-  }
+  static uint64_t PairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a; }
 
   Engine& engine_;
   std::unique_ptr<b2World> world_;
@@ -157,13 +155,13 @@ class PhysicsWorld final : public EngineSystem {
   std::vector<WaterArea*> waters_;
   uint32_t nextSerial_ = 0;
   bool stepping_ = false;
-  bool rebuilding_ = false;  // contact ends now are from our own re-creation of fixtures
-  std::unordered_map<uint64_t, int> touching_;   // solid collider pairs: touching fixture pairs
+  bool rebuilding_ = false;                           // contact ends now are from our own re-creation of fixtures
+  std::unordered_map<uint64_t, int> touching_;        // solid collider pairs: touching fixture pairs
   std::unordered_map<uint64_t, Event> rebuiltPairs_;  // pairs that stopped touching only because we rebuilt them
   std::vector<Event> stepEvents_;
   std::vector<Event> endsQueue_;
-  std::unordered_set<uint64_t> triggerPairs_;       // trigger areas and what overlaps them now
-  std::vector<uint16_t> ignoreMasks_;  // per layer: layers it does not collide with
+  std::unordered_set<uint64_t> triggerPairs_;  // trigger areas and what overlaps them now
+  std::vector<uint16_t> ignoreMasks_;          // per layer: layers it does not collide with
   bool delivering_ = false;
 };
 
