@@ -3,8 +3,11 @@
 #include "platform/physics.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -486,6 +489,64 @@ TEST_F(PhysicsTest, BadShapesAndMasslessDynamicBodiesAreRejectedWhenTheSceneLoad
       "Good", R"({"objects": [{"name": "Thing", "components": [{"type": "Body", "bodyType": "static", "mass": 0},
       {"type": "PolygonCollider", "points": [[0, 0], [0, 1], [1, 1], [1, 0]]}]}]})");
   EXPECT_NO_THROW(scene.Load("Good"));
+}
+
+}  // namespace
+}  // namespace br
+
+namespace br {
+namespace {
+
+// An engine over a data root of its own, for a layer table the project does not have.
+struct OwnData {
+  explicit OwnData(const std::string& layers) {
+    Register();
+    { test::TestScene registersEverything(test::TestScene::Options{false, ""}); }
+    dir = std::filesystem::temp_directory_path() / ("br-physics-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "assets/config");
+    std::ofstream(dir / "assets/config/layers.json") << layers;
+    Engine::Options o;
+    o.dataRoot = dir.string();
+    engine = std::make_unique<Engine>(o);
+  }
+  ~OwnData() {
+    engine.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST(PhysicsLayers, PairsInTheLayerTablePassThroughEachOther) {
+  OwnData data(R"({"layers": ["Default", "Bricks", "Bonuses"], "ignoreCollisions": [["Bonuses", "Bricks"]]})");
+  data.engine->AddSystem(std::make_unique<PhysicsWorld>(*data.engine));
+  auto drop = [&](const char* name, const char* layer, float x) -> SceneObject& {
+    SceneObject& o = CreateObject(name);
+    o.SetLayer(LayerNumber(layer));
+    o.transform.SetPosition({x, 1});
+    o.Add<Body>();
+    o.Add<BoxCollider>().size = {0.3f, 0.3f};
+    return o;
+  };
+  SceneObject& shelf = CreateObject("Shelf");
+  shelf.SetLayer(LayerNumber("Bricks"));
+  shelf.Add<BoxCollider>().size = {4, 0.2f};
+  SceneObject& bonus = drop("Bonus", "Bonuses", -1);
+  SceneObject& crate = drop("Crate", "Default", 1);
+  for (int i = 0; i < 60; ++i) data.engine->RunFrame(0.02);
+  EXPECT_LT(bonus.transform.Position().y, -2);              // fell through the bricks
+  EXPECT_NEAR(crate.transform.Position().y, 0.25f, 0.02f);  // rests on them
+}
+
+TEST(PhysicsLayers, ABadLayerTableIsRejectedWithItsEntry) {
+  OwnData data(R"({"layers": ["Default", "Bricks"], "ignoreCollisions": [["Bricks", "Clouds"]]})");
+  try {
+    PhysicsWorld world(*data.engine);
+    ADD_FAILURE() << "accepted an unknown layer";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("[\"Bricks\",\"Clouds\"] names an unknown layer"), std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace
