@@ -335,6 +335,9 @@ void PhysicsWorld::ApplyType(BodyLink& l) {
   l.body->SetType(ToB2(l.owner->type));
   rebuilding_ = false;
   l.type = l.owner->type;
+  if (l.type == BodyType::Dynamic && !(l.owner->mass > 0))
+    Log("ERROR Body on \"" + l.owner->Object().Path() + "\" made dynamic with mass " +
+        std::to_string(l.owner->mass) + ": it moves with mass 1");
   ApplyMass(l);
 }
 
