@@ -320,7 +320,7 @@ void PhysicsWorld::RemoveBody(Body& b) {
   BodyLink* l = b.link_;
   if (!l) return;
   for (ColliderLink* c : std::vector<ColliderLink*>(l->colliders)) {
-    Detach(*c, false);
+    Detach(*c);
   }
   world_->DestroyBody(l->body);
   std::erase(bodies_, l);
@@ -439,7 +439,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
 void PhysicsWorld::RemoveCollider(Collider& c) {
   ColliderLink* l = c.link_;
   if (!l) return;
-  Detach(*l, false);
+  Detach(*l);
   std::erase(colliders_, l);
   bySerial_.erase(l->serial);
   c.link_ = nullptr;
@@ -471,7 +471,7 @@ void PhysicsWorld::ReattachUnder(SceneObject& root) {
         }
     if (want == l->host) continue;
     rebuilding_ = true;
-    Detach(*l, true);
+    Detach(*l);
     rebuilding_ = false;
   }
 }
@@ -494,8 +494,7 @@ void PhysicsWorld::Attach(ColliderLink& l) {
   if (l.host) ApplyMass(*l.host);
 }
 
-void PhysicsWorld::Detach(ColliderLink& l, bool quietly) {
-  (void)quietly;
+void PhysicsWorld::Detach(ColliderLink& l) {
   if (!l.attached) return;
   DestroyFixtures(l);
   if (l.ownBody) {
@@ -583,7 +582,7 @@ void PhysicsWorld::SyncCollider(ColliderLink& l) {
   Collider& c = *l.owner;
   if (c.Object().IsDestroying()) {
     // Gone at the end of the frame; it stops colliding from the next step on.
-    Detach(l, false);
+    Detach(l);
     l.parked = true;
     return;
   }

@@ -125,7 +125,7 @@ class PhysicsWorld final : public EngineSystem {
   void SyncBody(BodyLink& l, float dt);
   void SyncCollider(ColliderLink& l);
   void Attach(ColliderLink& l);
-  void Detach(ColliderLink& l, bool quietly);
+  void Detach(ColliderLink& l);
   void BuildFixtures(ColliderLink& l);
   void DestroyFixtures(ColliderLink& l);
   void ApplyMass(BodyLink& l);
