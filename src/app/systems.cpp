@@ -9,8 +9,8 @@ namespace br {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
-  engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
-      engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
+  engine.AddSystem(std::make_unique<AudioSystem>(
+      AudioSystem::Options{engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
   engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
 }
 

@@ -13,8 +13,17 @@ enum class AdsInitError { Unknown, InternalError, InvalidArgument, AdBlockerDete
 /// Why an ad unit did not load.
 enum class AdLoadError { Unknown, NotInitialized, InitializeFailed, InternalError, InvalidArgument, NoFill, Timeout };
 /// Why an ad unit could not be shown.
-enum class AdShowError { Unknown, NotInitialized, NotReady, VideoPlayerError, InvalidArgument, NoConnection,
-                         AlreadyShowing, InternalError, Timeout };
+enum class AdShowError {
+  Unknown,
+  NotInitialized,
+  NotReady,
+  VideoPlayerError,
+  InvalidArgument,
+  NoConnection,
+  AlreadyShowing,
+  InternalError,
+  Timeout
+};
 /// How a shown ad ended.
 enum class AdShowCompletion { Skipped, Completed, Unknown };
 

@@ -1,5 +1,7 @@
 // The audio engine in a running engine: posting, stopping, switches, states, parameters, emitter
 // lifetimes and the output, measured on the mix the headless output renders.
+#include "platform/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <fstream>
 
 #include "engine/audio/audio_system.h"
-#include "platform/audio.h"
 #include "platform/time.h"
 #include "support/audio_probe.h"
 
@@ -236,8 +237,8 @@ TEST(Audio, WavFileHoldsExactlyTheRenderedRun) {
   o.installSystems = false;
   TestScene scene(o);
   std::string wav = scene.TempDir() + "/run.wav";
-  auto& audio = scene.engine().AddSystem(std::make_unique<AudioSystem>(
-      AudioSystem::Options{ProjectRoot() + "/assets/audio/soundbank.json", false, wav}));
+  auto& audio = scene.engine().AddSystem(
+      std::make_unique<AudioSystem>(AudioSystem::Options{ProjectRoot() + "/assets/audio/soundbank.json", false, wav}));
   SceneObject& gm = scene.Create("GameManager");
   Audio::Post("Play_Themes", &gm);
   audio.StartCapture();

@@ -1,10 +1,11 @@
 // The sound bank: the game's whole audio vocabulary is there, and a broken bank is refused with a
 // message that says where it is broken.
+#include "engine/audio/bank.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/audio/bank.h"
 #include "platform/schema.h"
 #include "support/scene_fixture.h"
 
@@ -17,11 +18,11 @@ std::shared_ptr<const audio::SoundBank> ProjectBank() {
 
 TEST(SoundBank, HasEveryNameTheGameUses) {
   auto bank = ProjectBank();
-  for (const char* e : {"Play_Themes", "Stop_Themes", "Music_Stop", "Music_Start", "Stop_All", "Play_Credit",
-                        "Stop_Credit", "Game_Over", "Play_Lose_Ball", "Play_Explosion", "Collect_Item", "Stop_Collect",
-                        "Play_Gain_Bonus", "Move_Paddle", "Stop_Paddle", "Fire_Gun", "Ball_Hit", "Play_Crusher",
-                        "Stop_Crusher", "Play_Cat_Squeals", "Try_Again", "Play_Squeak", "Play_Tick", "Play_Tock",
-                        "Ball_Collision"})
+  for (const char* e : {"Play_Themes",  "Stop_Themes",  "Music_Stop",      "Music_Start",    "Stop_All",
+                        "Play_Credit",  "Stop_Credit",  "Game_Over",       "Play_Lose_Ball", "Play_Explosion",
+                        "Collect_Item", "Stop_Collect", "Play_Gain_Bonus", "Move_Paddle",    "Stop_Paddle",
+                        "Fire_Gun",     "Ball_Hit",     "Play_Crusher",    "Stop_Crusher",   "Play_Cat_Squeals",
+                        "Try_Again",    "Play_Squeak",  "Play_Tick",       "Play_Tock",      "Ball_Collision"})
     EXPECT_TRUE(bank->events.count(e)) << "event " << e;
 
   struct GroupCase {
@@ -102,8 +103,10 @@ TEST(SoundBank, SynthesisesSoundsAndSeamlessMusicLoops) {
     if (s.loop) {
       // The step across the loop point is no bigger than the steps inside the sound.
       float maxStep = 0;
-      for (size_t i = 1; i < s.samples.size(); ++i) maxStep = std::max(maxStep, std::abs(s.samples[i] - s.samples[i - 1]));
-      EXPECT_LE(std::abs(s.samples.front() - s.samples.back()), maxStep * 1.01f) << s.name << " clicks at its loop point";
+      for (size_t i = 1; i < s.samples.size(); ++i)
+        maxStep = std::max(maxStep, std::abs(s.samples[i] - s.samples[i - 1]));
+      EXPECT_LE(std::abs(s.samples.front() - s.samples.back()), maxStep * 1.01f)
+          << s.name << " clicks at its loop point";
     }
   }
 }

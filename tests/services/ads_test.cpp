@@ -1,12 +1,13 @@
 // The advertising stand-in: requests complete later on the main loop, can be made to fail with a
 // named error, never call a listener whose object is gone, and show a card only in a window.
+#include "platform/ads.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "engine/core/services.h"
 #include "engine/services/ads_service.h"
-#include "platform/ads.h"
 #include "platform/config.h"
 #include "support/scene_fixture.h"
 
@@ -65,8 +66,7 @@ TEST_F(AdsFixture, CallsCompleteOnTheMainLoopNotInsideTheRequest) {
   Ads::Show("4738215", watcher);
   EXPECT_TRUE(watcher->heard.empty()) << "a listener was called inside the request";
   scene.Frames(1);
-  EXPECT_EQ(watcher->heard,
-            (std::vector<std::string>{"init", "loaded 4738215", "start 4738215", "complete 4738215"}));
+  EXPECT_EQ(watcher->heard, (std::vector<std::string>{"init", "loaded 4738215", "start 4738215", "complete 4738215"}));
   EXPECT_TRUE(Ads::IsInitialized());
   ASSERT_EQ(Service().Requests().size(), 3u);
   EXPECT_EQ(Service().Requests()[2].kind, "show");
@@ -80,9 +80,9 @@ TEST_F(AdsFixture, FailuresCarryTheirNamedErrorAndMessage) {
   Ads::Load("4738215", watcher);
   Ads::Show("4738215", watcher);
   scene.Frames(1);
-  EXPECT_EQ(watcher->heard, (std::vector<std::string>{
-                                "init", "Error loading Ad Unit: 4738215 - NoFill - No ads to fill this unit",
-                                "Error showing Ad Unit 4738215: NotReady - Placement not ready"}));
+  EXPECT_EQ(watcher->heard,
+            (std::vector<std::string>{"init", "Error loading Ad Unit: 4738215 - NoFill - No ads to fill this unit",
+                                      "Error showing Ad Unit 4738215: NotReady - Placement not ready"}));
   Service().ClearFailures();
   watcher->heard.clear();
   Ads::Show("4738215", watcher);
@@ -131,8 +131,9 @@ TEST(AdsCard, InAWindowAShownAdIsACardUntilDismissedOrTimedOut) {
   EXPECT_EQ(ads.CurrentCard().adUnitId, "4738215");
   Ads::Show("4738215", &w);
   scene.Seconds(1.0);
-  EXPECT_EQ(w.heard, (std::vector<std::string>{"init", "start 4738215",
-                                               "Error showing Ad Unit 4738215: AlreadyShowing - an ad is already showing"}));
+  EXPECT_EQ(w.heard,
+            (std::vector<std::string>{"init", "start 4738215",
+                                      "Error showing Ad Unit 4738215: AlreadyShowing - an ad is already showing"}));
   ads.DismissCard();
   scene.Frames(1);
   EXPECT_FALSE(ads.CurrentCard().visible);

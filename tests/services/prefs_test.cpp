@@ -1,5 +1,7 @@
 // The preference store: what is written survives a restart and a crash mid-write, kinds are kept
 // apart, and an unreadable file is kept aside rather than overwritten.
+#include "platform/prefs.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 #include <thread>
 
 #include "engine/services/preferences.h"
-#include "platform/prefs.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {

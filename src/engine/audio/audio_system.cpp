@@ -19,7 +19,9 @@ void PutLe(std::FILE* f, uint32_t v, int bytes) {
 }
 }  // namespace
 
-WavWriter::~WavWriter() { Close(); }
+WavWriter::~WavWriter() {
+  Close();
+}
 
 bool WavWriter::Open(const std::string& path) {
   Close();
@@ -69,8 +71,7 @@ AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
   mixer_ = std::make_unique<audio::Mixer>(bank_);
   states_.assign(bank_->states.size(), -1);
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
-  if (!options_.wavPath.empty() && !wav_.Open(options_.wavPath))
-    Log("Audio: could not write " + options_.wavPath);
+  if (!options_.wavPath.empty() && !wav_.Open(options_.wavPath)) Log("Audio: could not write " + options_.wavPath);
   if (options_.device) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       Log(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
@@ -94,7 +95,9 @@ AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
   }
 }
 
-AudioSystem::~AudioSystem() { CloseOutput(); }
+AudioSystem::~AudioSystem() {
+  CloseOutput();
+}
 
 void AudioSystem::CloseOutput() {
   if (closed_) return;
@@ -257,7 +260,9 @@ void AudioSystem::StartCapture() {
   capture_.clear();
 }
 
-std::vector<float> AudioSystem::TakeCapture() { return std::exchange(capture_, {}); }
+std::vector<float> AudioSystem::TakeCapture() {
+  return std::exchange(capture_, {});
+}
 
 void AudioSystem::AfterFrameEnd(float) {
   if (closed_) return;
@@ -288,7 +293,9 @@ void AudioSystem::ObjectDestroyed(SceneObject& obj) {
   mixer_->Push(c);
 }
 
-void AudioSystem::Quit() { CloseOutput(); }
+void AudioSystem::Quit() {
+  CloseOutput();
+}
 
 // ---- The game's calls -------------------------------------------------------------------------------
 

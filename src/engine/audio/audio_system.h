@@ -21,11 +21,11 @@ namespace br {
 /// One event the game posted, as tests read it.
 struct PostedEvent {
   std::string name;
-  uint64_t emitterId = 0;       ///< 0: the global emitter
+  uint64_t emitterId = 0;  ///< 0: the global emitter
   std::string emitterName;
   Ref<SceneObject> emitter;
   double gameTime = 0;
-  bool known = true;            ///< false: the bank has no such event
+  bool known = true;  ///< false: the bank has no such event
 };
 
 /// Writes 16-bit stereo PCM WAV files.
@@ -103,11 +103,11 @@ class AudioSystem : public EngineSystem {
   std::vector<float> params_;
   uint32_t rng_ = 0x2545F491u;
 
-  uint32_t device_ = 0;   // SDL device id; 0 renders from the frame loop
-  double owed_ = 0;       // headless: frames of audio due but not yet rendered
+  uint32_t device_ = 0;  // SDL device id; 0 renders from the frame loop
+  double owed_ = 0;      // headless: frames of audio due but not yet rendered
   std::vector<float> block_;
   WavWriter wav_;
-  std::mutex teeMutex_;   // device output copied for the WAV file
+  std::mutex teeMutex_;  // device output copied for the WAV file
   std::vector<float> tee_;
   bool capturing_ = false;
   std::vector<float> capture_;

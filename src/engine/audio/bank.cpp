@@ -1,13 +1,16 @@
 #include "engine/audio/bank.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/audio/synth.h"
 #include "platform/schema.h"
@@ -44,14 +47,34 @@ int FindByName(const V& list, std::string_view name) {
 }
 }  // namespace
 
-int SoundBank::FindSound(std::string_view n) const { return FindByName(sounds, n); }
-int SoundBank::FindSwitch(std::string_view n) const { return FindByName(switches, n); }
-int SoundBank::FindState(std::string_view n) const { return FindByName(states, n); }
-int SoundBank::FindParameter(std::string_view n) const { return FindByName(parameters, n); }
+int SoundBank::FindSound(std::string_view n) const {
+  return FindByName(sounds, n);
+}
+int SoundBank::FindSwitch(std::string_view n) const {
+  return FindByName(switches, n);
+}
+int SoundBank::FindState(std::string_view n) const {
+  return FindByName(states, n);
+}
+int SoundBank::FindParameter(std::string_view n) const {
+  return FindByName(parameters, n);
+}
 
 namespace {
 
 // Bank parsing: every message names the entry it is about, so a typo in the bank is found at once.
+void RenderAll(const std::vector<std::function<void()>>& jobs) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) jobs[i]();
+  };
+  size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < std::min(n, jobs.size()); ++i) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+}
+
 class Parser {
  public:
   explicit Parser(std::string origin) : origin_(std::move(origin)) {}
@@ -92,16 +115,23 @@ class Parser {
   }
 
   Layer ParseLayer(const json& j, const std::string& where, bool instrument) const {
-    Keys(j, where, {"wave", "freq", "ratio", "duty", "fm", "vibrato", "env", "gain", "start", "length", "filter", "drive",
-                    "seed"});
+    Keys(j, where,
+         {"wave", "freq", "ratio", "duty", "fm", "vibrato", "env", "gain", "start", "length", "filter", "drive",
+          "seed"});
     Layer l;
     std::string wave = j.value("wave", "sine");
-    if (wave == "sine") l.wave = Wave::Sine;
-    else if (wave == "triangle") l.wave = Wave::Triangle;
-    else if (wave == "square") l.wave = Wave::Square;
-    else if (wave == "saw") l.wave = Wave::Saw;
-    else if (wave == "noise") l.wave = Wave::Noise;
-    else Fail(where, "unknown wave \"" + wave + "\" (sine, triangle, square, saw, noise)");
+    if (wave == "sine")
+      l.wave = Wave::Sine;
+    else if (wave == "triangle")
+      l.wave = Wave::Triangle;
+    else if (wave == "square")
+      l.wave = Wave::Square;
+    else if (wave == "saw")
+      l.wave = Wave::Saw;
+    else if (wave == "noise")
+      l.wave = Wave::Noise;
+    else
+      Fail(where, "unknown wave \"" + wave + "\" (sine, triangle, square, saw, noise)");
     if (j.contains("freq")) {
       l.freq = Points(j["freq"], where + ".freq");
       l.absolute = true;
@@ -140,10 +170,14 @@ class Parser {
       auto& f = j["filter"];
       Keys(f, where + ".filter", {"type", "cutoff", "cutoffEnd", "q"});
       std::string t = f.value("type", "lowpass");
-      if (t == "lowpass") l.filter = FilterType::LowPass;
-      else if (t == "highpass") l.filter = FilterType::HighPass;
-      else if (t == "bandpass") l.filter = FilterType::BandPass;
-      else Fail(where + ".filter", "unknown type \"" + t + "\" (lowpass, highpass, bandpass)");
+      if (t == "lowpass")
+        l.filter = FilterType::LowPass;
+      else if (t == "highpass")
+        l.filter = FilterType::HighPass;
+      else if (t == "bandpass")
+        l.filter = FilterType::BandPass;
+      else
+        Fail(where + ".filter", "unknown type \"" + t + "\" (lowpass, highpass, bandpass)");
       l.cutoff = Num(f, "cutoff", 1000, where + ".filter");
       l.cutoffEnd = Num(f, "cutoffEnd", -1, where + ".filter");
       l.q = Num(f, "q", 0.707f, where + ".filter");
@@ -156,7 +190,8 @@ class Parser {
   std::vector<Layer> ParseLayers(const json& j, const std::string& where, bool instrument) const {
     if (!j.is_array() || j.empty()) Fail(where, "expected a list of layers");
     std::vector<Layer> out;
-    for (size_t i = 0; i < j.size(); ++i) out.push_back(ParseLayer(j[i], where + "[" + std::to_string(i) + "]", instrument));
+    for (size_t i = 0; i < j.size(); ++i)
+      out.push_back(ParseLayer(j[i], where + "[" + std::to_string(i) + "]", instrument));
     return out;
   }
 
@@ -176,10 +211,12 @@ class Parser {
       tr.instrument = ParseLayers(t["instrument"], tw + ".instrument", true);
       tr.gain = Db(Num(t, "gain", 0, tw));
       std::string notes;
-      if (t.contains("notes") && t["notes"].is_string()) notes = t["notes"].get<std::string>();
+      if (t.contains("notes") && t["notes"].is_string())
+        notes = t["notes"].get<std::string>();
       else if (t.contains("notes") && t["notes"].is_array())
         for (auto& bar : t["notes"]) notes += " " + bar.get<std::string>();
-      else Fail(tw, "needs \"notes\" (a text or a list of bars)");
+      else
+        Fail(tw, "needs \"notes\" (a text or a list of bars)");
       std::istringstream in(notes);
       for (std::string tok; in >> tok;) {
         if (tok != "-" && tok != "." && tok != "x" && NoteFrequency(tok) < 0)
@@ -203,38 +240,62 @@ class Parser {
     return b;
   }
 
-  Sound ParseSound(const std::string& name, const json& j, const SoundBank& bank) const {
+  // Reads a sound and returns the work that synthesises it, so the bank renders its sounds in
+  // parallel once everything has been checked.
+  void ParseSound(const std::string& name, const json& j, SoundBank& bank, std::vector<std::function<void()>>& jobs,
+                  std::vector<std::function<void()>>& finish) const {
     std::string where = "sound \"" + name + "\"";
-    Keys(j, where, {"comment", "duration", "gain", "loop", "bus", "pitch", "volume", "pitchRandom", "limit",
-                    "limitPerEmitter", "layers", "sequence", "crossfade"});
+    Keys(j, where,
+         {"comment", "duration", "gain", "loop", "bus", "pitch", "volume", "pitchRandom", "limit", "limitPerEmitter",
+          "layers", "sequence", "crossfade"});
     Sound s;
     s.name = name;
     s.loop = j.value("loop", false);
     s.gain = Db(Num(j, "gain", 0, where));
     std::string bus = j.value("bus", "effects");
-    if (bus == "music") s.bus = Bus::Music;
-    else if (bus != "effects") Fail(where, "bus must be \"effects\" or \"music\"");
+    if (bus == "music")
+      s.bus = Bus::Music;
+    else if (bus != "effects")
+      Fail(where, "bus must be \"effects\" or \"music\"");
     if (j.contains("pitch")) s.pitch = ParseBinding(j["pitch"], where + ".pitch", bank);
     if (j.contains("volume")) s.volume = ParseBinding(j["volume"], where + ".volume", bank);
     s.pitchRandom = Num(j, "pitchRandom", 0, where);
     s.limit = static_cast<int>(Num(j, "limit", 0, where));
     s.limitPerEmitter = static_cast<int>(Num(j, "limitPerEmitter", 0, where));
     if (j.contains("sequence") == j.contains("layers")) Fail(where, "needs either \"layers\" or \"sequence\"");
+    size_t index = bank.sounds.size();
+    bank.sounds.push_back(std::move(s));
+    SoundBank* b = &bank;
+    bool loop = bank.sounds[index].loop;
     if (j.contains("sequence")) {
-      s.samples = RenderSequence(ParseSequence(j["sequence"], where + ".sequence"), s.loop);
-    } else {
-      float dur = Num(j, "duration", 0, where);
-      float xfade = s.loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
-      if (dur <= 0) Fail(where, "needs a positive \"duration\"");
-      s.samples.assign(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f);
-      for (const Layer& l : ParseLayers(j["layers"], where + ".layers", false)) {
-        float len = l.length > 0 ? l.length : dur + xfade - l.start;
-        RenderLayer(l, 1.f, len, s.samples, static_cast<size_t>(l.start * kSampleRate), false);
-      }
-      if (s.loop) CrossfadeLoop(s.samples, xfade);
+      // One job a track, summed when the last one is done.
+      auto seq = std::make_shared<Sequence>(ParseSequence(j["sequence"], where + ".sequence"));
+      auto parts = std::make_shared<std::vector<std::vector<float>>>(seq->tracks.size());
+      for (size_t t = 0; t < seq->tracks.size(); ++t)
+        jobs.push_back([seq, parts, t, loop] { (*parts)[t] = RenderSequence(*seq, loop, static_cast<int>(t)); });
+      finish.push_back([b, index, parts, loop] {
+        std::vector<float>& out = b->sounds[index].samples;
+        out.assign((*parts)[0].size(), 0.f);
+        for (auto& p : *parts)
+          for (size_t i = 0; i < p.size(); ++i) out[i] += p[i];
+        if (!loop)
+          while (!out.empty() && std::abs(out.back()) < 1e-5f) out.pop_back();
+      });
+      return;
     }
-    if (s.samples.empty()) Fail(where, "renders to nothing");
-    return s;
+    float dur = Num(j, "duration", 0, where);
+    float xfade = loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
+    if (dur <= 0) Fail(where, "needs a positive \"duration\"");
+    std::vector<Layer> layers = ParseLayers(j["layers"], where + ".layers", false);
+    jobs.push_back([b, index, layers = std::move(layers), dur, xfade, loop] {
+      std::vector<float> samples(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f);
+      for (const Layer& l : layers) {
+        float len = l.length > 0 ? l.length : dur + xfade - l.start;
+        RenderLayer(l, 1.f, len, samples, static_cast<size_t>(l.start * kSampleRate), false);
+      }
+      if (loop) CrossfadeLoop(samples, xfade);
+      b->sounds[index].samples = std::move(samples);
+    });
   }
 
   int SoundRef(const json& j, const std::string& where, const SoundBank& bank) const {
@@ -256,7 +317,8 @@ class Parser {
     std::string g = j[isSwitch ? "switch" : "state"].get<std::string>();
     t.kind = isSwitch ? Target::Kind::Switch : Target::Kind::State;
     t.group = isSwitch ? bank.FindSwitch(g) : bank.FindState(g);
-    if (t.group < 0) Fail(where, std::string("names undefined ") + (isSwitch ? "switch" : "state") + " group \"" + g + "\"");
+    if (t.group < 0)
+      Fail(where, std::string("names undefined ") + (isSwitch ? "switch" : "state") + " group \"" + g + "\"");
     const Group& grp = isSwitch ? bank.switches[t.group] : bank.states[t.group];
     if (!j.contains("cases") || !j["cases"].is_object()) Fail(where, "needs \"cases\": value -> sound");
     for (auto& [value, snd] : j["cases"].items()) {
@@ -294,8 +356,10 @@ class Parser {
         a.sounds.push_back(SoundRef(s, where + ".stop", bank));
       }
       std::string scope = j.value("scope", "emitter");
-      if (scope == "all") a.everywhere = true;
-      else if (scope != "emitter") Fail(where, "scope must be \"emitter\" or \"all\"");
+      if (scope == "all")
+        a.everywhere = true;
+      else if (scope != "emitter")
+        Fail(where, "scope must be \"emitter\" or \"all\"");
     } else {
       a.type = Action::Type::StopAll;
     }
@@ -327,8 +391,12 @@ class Parser {
         if (!v.is_number()) Fail("parameter \"" + name + "\"", "expected its starting value");
         bank->parameters.push_back({name, v.get<float>()});
       }
+    // Music first: the longest renders, started early, keep every worker busy to the end.
+    std::vector<std::function<void()>> renders, effects, finish;
     if (root.contains("sounds"))
-      for (auto& [name, s] : root["sounds"].items()) bank->sounds.push_back(ParseSound(name, s, *bank));
+      for (auto& [name, s] : root["sounds"].items())
+        ParseSound(name, s, *bank, s.is_object() && s.contains("sequence") ? renders : effects, finish);
+    renders.insert(renders.end(), effects.begin(), effects.end());
     if (!root.contains("events")) Fail("the bank", "has no events");
     for (auto& [name, acts] : root["events"].items()) {
       std::string where = "event \"" + name + "\"";
@@ -338,6 +406,10 @@ class Parser {
         list.push_back(ParseAction(acts[i], where + " action " + std::to_string(i), *bank));
       bank->events[name] = std::move(list);
     }
+    RenderAll(renders);
+    for (auto& f : finish) f();
+    for (const Sound& s : bank->sounds)
+      if (s.samples.empty()) Fail("sound \"" + s.name + "\"", "renders to nothing");
     return bank;
   }
 

@@ -31,30 +31,30 @@ struct Sound {
   std::string name;
   std::vector<float> samples;  ///< mono at kSampleRate
   bool loop = false;
-  float gain = 1;              ///< linear
+  float gain = 1;  ///< linear
   Bus bus = Bus::Effects;
   ParamBinding pitch, volume;
-  float pitchRandom = 0;       ///< +- this fraction, chosen per play so repeats do not sound canned
-  int limit = 0;               ///< most copies playing at once everywhere (0: no limit)
-  int limitPerEmitter = 0;     ///< most copies playing at once on one emitter (0: no limit)
+  float pitchRandom = 0;    ///< +- this fraction, chosen per play so repeats do not sound canned
+  int limit = 0;            ///< most copies playing at once everywhere (0: no limit)
+  int limitPerEmitter = 0;  ///< most copies playing at once on one emitter (0: no limit)
 };
 
 /// What a play action plays: one sound, or one chosen by a switch on the emitter or a global state.
 struct Target {
   enum class Kind { Sound, Switch, State } kind = Kind::Sound;
-  int sound = -1;                           ///< Kind::Sound, and the fallback of the others (-1: none)
-  int group = -1;                           ///< switch or state group
-  std::vector<std::pair<int, int>> cases;   ///< group value index -> sound
+  int sound = -1;                          ///< Kind::Sound, and the fallback of the others (-1: none)
+  int group = -1;                          ///< switch or state group
+  std::vector<std::pair<int, int>> cases;  ///< group value index -> sound
 };
 
 struct Action {
   enum class Type { Play, Stop, StopAll } type = Type::Play;
-  Target target;               ///< Play
-  int whenState = -1;          ///< Play only while this state group…
-  int whenValue = -1;          ///< …holds this value
-  std::vector<int> sounds;     ///< Stop: which sounds
-  bool everywhere = false;     ///< Stop: on every emitter, not only the posting one
-  float fade = 0.02f;          ///< Stop/StopAll: fade-out seconds
+  Target target;            ///< Play
+  int whenState = -1;       ///< Play only while this state group…
+  int whenValue = -1;       ///< …holds this value
+  std::vector<int> sounds;  ///< Stop: which sounds
+  bool everywhere = false;  ///< Stop: on every emitter, not only the posting one
+  float fade = 0.02f;       ///< Stop/StopAll: fade-out seconds
 };
 
 struct Group {

@@ -152,8 +152,10 @@ void Mixer::Render(float* out, size_t frames) {
     v.pos = pos;
     v.fade = fade;
     v.level = target;
-    if (ended) v.alive = false;
-    else ++playing;
+    if (ended)
+      v.alive = false;
+    else
+      ++playing;
   }
 
   // Master bus: a peak limiter (instant attack, 120 ms release) holds the sum under -1.5 dBFS,

@@ -16,11 +16,11 @@ namespace br::audio {
 struct Command {
   enum class Type : uint8_t { Play, Stop, StopOnEmitter, StopAll, SetParameter, EmitterGone };
   Type type = Type::Play;
-  int sound = -1;         ///< Play, Stop, StopOnEmitter
-  int param = -1;         ///< SetParameter
-  uint64_t emitter = 0;   ///< Play, StopOnEmitter, EmitterGone
-  float value = 0;        ///< Play: pan in [-1, 1]; Stop*: fade seconds; SetParameter: the value
-  float pitch = 1;        ///< Play: the pitch chosen for this copy
+  int sound = -1;        ///< Play, Stop, StopOnEmitter
+  int param = -1;        ///< SetParameter
+  uint64_t emitter = 0;  ///< Play, StopOnEmitter, EmitterGone
+  float value = 0;       ///< Play: pan in [-1, 1]; Stop*: fade seconds; SetParameter: the value
+  float pitch = 1;       ///< Play: the pitch chosen for this copy
 };
 
 class Mixer {
@@ -49,8 +49,8 @@ class Mixer {
     double pos = 0;
     float pitch = 1;
     float gainL = 1, gainR = 1;
-    float level = -1;       ///< the volume reached at the end of the last render (<0: not yet)
-    float fade = 1;         ///< 1 while playing; falls to 0 when stopping
+    float level = -1;  ///< the volume reached at the end of the last render (<0: not yet)
+    float fade = 1;    ///< 1 while playing; falls to 0 when stopping
     float fadeStep = 0;
     bool alive = false;
   };

@@ -12,6 +12,18 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
+// Sine of one turn-based phase (0..1 is a full cycle), by a polynomial on a quarter wave:
+// about 1e-7 off, and several times quicker than the library's, which loading the bank feels.
+double SinTurns(double turns) {
+  double x = turns - std::floor(turns);  // [0, 1)
+  if (x > 0.5) return -SinTurns(x - 0.5);
+  if (x > 0.25) x = 0.5 - x;  // [0, 0.25]
+  double r = x * kTwoPi;      // [0, pi/2]
+  double r2 = r * r;
+  return r *
+         (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800))))));
+}
+
 // Band-limited step correction, so square and saw waves do not alias into hiss at high pitches.
 double PolyBlep(double t, double dt) {
   if (t < dt) {
@@ -57,27 +69,38 @@ double EnvelopeAt(const Envelope& e, double t, double length) {
 // Zero-delay-feedback state-variable filter: stable under fast cutoff sweeps.
 struct Svf {
   double ic1 = 0, ic2 = 0;
-  double Run(FilterType type, double x, double cutoff, double q) {
+  double a1 = 0, a2 = 0, a3 = 0, k = 1;
+  void Tune(double cutoff, double q) {
     double fc = std::clamp(cutoff, 10.0, kSampleRate * 0.45);
     double g = std::tan(std::numbers::pi * fc / kSampleRate);
-    double k = 1.0 / std::max(0.1, q);
-    double a1 = 1.0 / (1.0 + g * (g + k));
-    double a2 = g * a1;
-    double a3 = g * a2;
+    k = 1.0 / std::max(0.1, q);
+    a1 = 1.0 / (1.0 + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+  }
+  double Run(FilterType type, double x) {
     double v3 = x - ic2;
     double v1 = a1 * ic1 + a2 * v3;
     double v2 = ic2 + a2 * ic1 + a3 * v3;
     ic1 = 2 * v1 - ic1;
     ic2 = 2 * v2 - ic2;
     switch (type) {
-      case FilterType::LowPass: return v2;
-      case FilterType::HighPass: return x - k * v1 - v2;
-      case FilterType::BandPass: return v1;
-      case FilterType::None: break;
+      case FilterType::LowPass:
+        return v2;
+      case FilterType::HighPass:
+        return x - k * v1 - v2;
+      case FilterType::BandPass:
+        return v1;
+      case FilterType::None:
+        break;
     }
     return x;
   }
 };
+
+// Glides, sweeps and the envelope move at a control rate: fine enough to be smooth, and it keeps
+// loading the bank quick (every test engine loads it).
+constexpr size_t kControlStep = 16;
 
 }  // namespace
 
@@ -89,33 +112,54 @@ void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<
   Svf svf;
   double cutoffEnd = layer.cutoffEnd > 0 ? layer.cutoffEnd : layer.cutoff;
   double fmEnd = layer.fmIndexEnd >= 0 ? layer.fmIndexEnd : layer.fmIndex;
+  double f0 = 0, env = 0, envStep = 0, idx = layer.fmIndex;
   for (size_t i = 0; i < n; ++i) {
-    double t = static_cast<double>(i) / kSampleRate;
-    double u = t / length;
-    double f = FreqAt(layer.freq, t) * freqScale;
+    if (i % kControlStep == 0) {
+      double t = static_cast<double>(i) / kSampleRate;
+      double u = t / length;
+      f0 = FreqAt(layer.freq, t) * freqScale;
+      // The envelope is interpolated between control points: a 1 ms attack stays a ramp.
+      env = EnvelopeAt(layer.env, t, length) * layer.gain;
+      double tNext = static_cast<double>(i + kControlStep) / kSampleRate;
+      envStep = (EnvelopeAt(layer.env, std::min(tNext, static_cast<double>(length)), length) * layer.gain - env) /
+                static_cast<double>(kControlStep);
+      idx = layer.fmIndex + (fmEnd - layer.fmIndex) * u;
+      if (layer.filter != FilterType::None && (i == 0 || cutoffEnd != layer.cutoff)) {
+        double c =
+            layer.cutoff > 0 && cutoffEnd > 0 ? layer.cutoff * std::pow(cutoffEnd / layer.cutoff, u) : layer.cutoff;
+        svf.Tune(c, layer.q);
+      }
+    }
+    double f = f0;
     if (layer.vibratoDepth > 0) {
-      f *= 1.0 + layer.vibratoDepth * std::sin(vibPhase);
-      vibPhase += kTwoPi * layer.vibratoRate / kSampleRate;
+      f *= 1.0 + layer.vibratoDepth * SinTurns(vibPhase);
+      vibPhase += layer.vibratoRate / kSampleRate;
+      if (vibPhase >= 1) vibPhase -= 1;
     }
     double dt = std::clamp(f / kSampleRate, 0.0, 0.5);
     double s = 0;
     switch (layer.wave) {
       case Wave::Sine: {
-        double idx = layer.fmIndex + (fmEnd - layer.fmIndex) * u;
-        double mod = layer.fmRatio > 0 ? idx * std::sin(fmPhase) : 0.0;
-        s = std::sin(kTwoPi * phase + mod);
-        fmPhase += kTwoPi * f * layer.fmRatio / kSampleRate;
+        double mod = layer.fmRatio > 0 ? idx * SinTurns(fmPhase) : 0.0;
+        s = SinTurns(phase + mod / kTwoPi);
+        fmPhase += f * layer.fmRatio / kSampleRate;
+        if (fmPhase >= 1) fmPhase -= std::floor(fmPhase);
         break;
       }
-      case Wave::Triangle: s = 1.0 - 4.0 * std::abs(phase - 0.5); break;
+      case Wave::Triangle:
+        s = 1.0 - 4.0 * std::abs(phase - 0.5);
+        break;
       case Wave::Square: {
-        s = phase < layer.duty ? 1.0 : -1.0;
+        // Centred on zero whatever the duty, so narrow pulses do not push the mix off centre.
+        s = (phase < layer.duty ? 1.0 : -1.0) - (2.0 * layer.duty - 1.0);
         s += PolyBlep(phase, dt);
         double p2 = std::fmod(phase + 1.0 - layer.duty, 1.0);
         s -= PolyBlep(p2, dt);
         break;
       }
-      case Wave::Saw: s = 2.0 * phase - 1.0 - PolyBlep(phase, dt); break;
+      case Wave::Saw:
+        s = 2.0 * phase - 1.0 - PolyBlep(phase, dt);
+        break;
       case Wave::Noise:
         noise ^= noise << 13;
         noise ^= noise >> 17;
@@ -125,12 +169,10 @@ void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<
     }
     phase += dt;
     if (phase >= 1.0) phase -= std::floor(phase);
-    if (layer.filter != FilterType::None) {
-      double c = layer.cutoff > 0 && cutoffEnd > 0 ? layer.cutoff * std::pow(cutoffEnd / layer.cutoff, u) : layer.cutoff;
-      s = svf.Run(layer.filter, s, c, layer.q);
-    }
+    if (layer.filter != FilterType::None) s = svf.Run(layer.filter, s);
     if (layer.drive > 0) s = std::tanh(s * (1.0 + layer.drive)) / std::tanh(1.0 + layer.drive);
-    s *= EnvelopeAt(layer.env, t, length) * layer.gain;
+    s *= env;
+    env += envStep;
     size_t j = at + i;
     if (j >= out.size()) {
       if (!wrap) break;
@@ -147,8 +189,10 @@ float NoteFrequency(const std::string& name) {
   if (letter < 'A' || letter > 'G') return -1;
   int semi = kSemis[letter - 'A'];
   size_t i = 1;
-  if (name[i] == '#') semi += 1, ++i;
-  else if (name[i] == 'b') semi -= 1, ++i;
+  if (name[i] == '#')
+    semi += 1, ++i;
+  else if (name[i] == 'b')
+    semi -= 1, ++i;
   if (i >= name.size()) return -1;
   int octave = 0;
   for (; i < name.size(); ++i) {
@@ -159,7 +203,7 @@ float NoteFrequency(const std::string& name) {
   return static_cast<float>(440.0 * std::pow(2.0, (midi - 69) / 12.0));
 }
 
-std::vector<float> RenderSequence(const Sequence& seq, bool loop) {
+std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack) {
   size_t steps = 0;
   for (auto& t : seq.tracks) steps = std::max(steps, t.steps.size());
   double stepSec = 60.0 / seq.bpm / seq.stepsPerBeat;
@@ -168,7 +212,9 @@ std::vector<float> RenderSequence(const Sequence& seq, bool loop) {
     for (auto& t : seq.tracks)
       for (auto& l : t.instrument) tail = std::max(tail, l.env.release + (l.length > 0 ? l.length : 0.f));
   std::vector<float> out(static_cast<size_t>((steps * stepSec + tail) * kSampleRate), 0.f);
-  for (auto& track : seq.tracks) {
+  for (size_t ti = 0; ti < seq.tracks.size(); ++ti) {
+    if (onlyTrack >= 0 && static_cast<size_t>(onlyTrack) != ti) continue;
+    const Track& track = seq.tracks[ti];
     size_t n = track.steps.size();
     for (size_t i = 0; i < n; ++i) {
       const std::string& tok = track.steps[i];
@@ -183,11 +229,12 @@ std::vector<float> RenderSequence(const Sequence& seq, bool loop) {
         copy.gain *= track.gain;
         double len = copy.length > 0 ? copy.length : noteSec + copy.env.release;
         float scale = copy.absolute ? 1.f : f;
-        RenderLayer(copy, scale, static_cast<float>(len), out, at + static_cast<size_t>(copy.start * kSampleRate), loop);
+        RenderLayer(copy, scale, static_cast<float>(len), out, at + static_cast<size_t>(copy.start * kSampleRate),
+                    loop);
       }
     }
   }
-  if (!loop)
+  if (!loop && onlyTrack < 0)
     while (!out.empty() && std::abs(out.back()) < 1e-5f) out.pop_back();
   return out;
 }

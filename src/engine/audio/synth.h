@@ -14,7 +14,7 @@ enum class FilterType { None, LowPass, HighPass, BandPass };
 /// Attack (linear), decay towards the sustain level, hold, then a linear release at the end.
 struct Envelope {
   float attack = 0.002f;
-  float decay = 0.1f;   ///< seconds to fall most of the way from full to `sustain`
+  float decay = 0.1f;  ///< seconds to fall most of the way from full to `sustain`
   float sustain = 0;
   float release = 0.01f;
 };
@@ -26,17 +26,17 @@ struct Layer {
   /// of a sequence the values are ratios to the note's frequency unless `absolute` is set.
   std::vector<std::pair<float, float>> freq{{0.f, 440.f}};
   bool absolute = true;
-  float duty = 0.5f;               ///< square waves
+  float duty = 0.5f;                                ///< square waves
   float fmRatio = 0, fmIndex = 0, fmIndexEnd = -1;  ///< phase modulation of sine waves
   float vibratoRate = 0, vibratoDepth = 0;          ///< depth as a fraction of the frequency
   Envelope env;
-  float gain = 1;                  ///< linear
-  float start = 0;                 ///< seconds after the sound starts
-  float length = -1;               ///< seconds including the release; <0: to the end
+  float gain = 1;     ///< linear
+  float start = 0;    ///< seconds after the sound starts
+  float length = -1;  ///< seconds including the release; <0: to the end
   FilterType filter = FilterType::None;
   float cutoff = 1000, cutoffEnd = -1, q = 0.707f;
-  float drive = 0;                 ///< soft saturation amount (0: clean)
-  uint32_t seed = 1;               ///< noise
+  float drive = 0;    ///< soft saturation amount (0: clean)
+  uint32_t seed = 1;  ///< noise
 };
 
 /// Mixes `layer` into `out` starting at sample `at`, lasting `length` seconds, with its frequency
@@ -62,7 +62,9 @@ struct Sequence {
 float NoteFrequency(const std::string& name);
 /// Renders a sequence. A loop is exactly its steps long, note tails wrapped to its start; a one-shot
 /// keeps its last notes' tails.
-std::vector<float> RenderSequence(const Sequence& seq, bool loop);
+/// `onlyTrack` >= 0 renders that track alone (at the whole sequence's length), for rendering tracks
+/// in parallel and summing them.
+std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack = -1);
 /// Makes a buffer loop without a click: its last `seconds` are faded into its start and cut off.
 void CrossfadeLoop(std::vector<float>& samples, float seconds);
 

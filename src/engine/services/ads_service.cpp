@@ -9,36 +9,56 @@ namespace br {
 
 const char* ErrorName(AdsInitError e) {
   switch (e) {
-    case AdsInitError::Unknown: return "Unknown";
-    case AdsInitError::InternalError: return "InternalError";
-    case AdsInitError::InvalidArgument: return "InvalidArgument";
-    case AdsInitError::AdBlockerDetected: return "AdBlockerDetected";
+    case AdsInitError::Unknown:
+      return "Unknown";
+    case AdsInitError::InternalError:
+      return "InternalError";
+    case AdsInitError::InvalidArgument:
+      return "InvalidArgument";
+    case AdsInitError::AdBlockerDetected:
+      return "AdBlockerDetected";
   }
   return "Unknown";
 }
 const char* ErrorName(AdLoadError e) {
   switch (e) {
-    case AdLoadError::Unknown: return "Unknown";
-    case AdLoadError::NotInitialized: return "NotInitialized";
-    case AdLoadError::InitializeFailed: return "InitializeFailed";
-    case AdLoadError::InternalError: return "InternalError";
-    case AdLoadError::InvalidArgument: return "InvalidArgument";
-    case AdLoadError::NoFill: return "NoFill";
-    case AdLoadError::Timeout: return "Timeout";
+    case AdLoadError::Unknown:
+      return "Unknown";
+    case AdLoadError::NotInitialized:
+      return "NotInitialized";
+    case AdLoadError::InitializeFailed:
+      return "InitializeFailed";
+    case AdLoadError::InternalError:
+      return "InternalError";
+    case AdLoadError::InvalidArgument:
+      return "InvalidArgument";
+    case AdLoadError::NoFill:
+      return "NoFill";
+    case AdLoadError::Timeout:
+      return "Timeout";
   }
   return "Unknown";
 }
 const char* ErrorName(AdShowError e) {
   switch (e) {
-    case AdShowError::Unknown: return "Unknown";
-    case AdShowError::NotInitialized: return "NotInitialized";
-    case AdShowError::NotReady: return "NotReady";
-    case AdShowError::VideoPlayerError: return "VideoPlayerError";
-    case AdShowError::InvalidArgument: return "InvalidArgument";
-    case AdShowError::NoConnection: return "NoConnection";
-    case AdShowError::AlreadyShowing: return "AlreadyShowing";
-    case AdShowError::InternalError: return "InternalError";
-    case AdShowError::Timeout: return "Timeout";
+    case AdShowError::Unknown:
+      return "Unknown";
+    case AdShowError::NotInitialized:
+      return "NotInitialized";
+    case AdShowError::NotReady:
+      return "NotReady";
+    case AdShowError::VideoPlayerError:
+      return "VideoPlayerError";
+    case AdShowError::InvalidArgument:
+      return "InvalidArgument";
+    case AdShowError::NoConnection:
+      return "NoConnection";
+    case AdShowError::AlreadyShowing:
+      return "AlreadyShowing";
+    case AdShowError::InternalError:
+      return "InternalError";
+    case AdShowError::Timeout:
+      return "Timeout";
   }
   return "Unknown";
 }
@@ -59,7 +79,8 @@ void Deliver(L* listener, F call) {
 }
 
 bool IsGameId(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return !id.empty() &&
+         std::all_of(id.begin(), id.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 }  // namespace
 
@@ -87,10 +108,14 @@ void AdsService::Load(std::string_view adUnitId, AdLoadListener* listener) {
   std::string unit(adUnitId);
   AdLoadError err = AdLoadError::Unknown;
   std::string msg;
-  if (!initialized_) err = AdLoadError::NotInitialized, msg = "the advertising service was not initialised";
-  else if (initFailed_) err = AdLoadError::InitializeFailed, msg = "the advertising service failed to initialise";
-  else if (failLoad_) err = loadError_, msg = loadMessage_;
-  else if (unit.empty()) err = AdLoadError::InvalidArgument, msg = "no ad unit given";
+  if (!initialized_)
+    err = AdLoadError::NotInitialized, msg = "the advertising service was not initialised";
+  else if (initFailed_)
+    err = AdLoadError::InitializeFailed, msg = "the advertising service failed to initialise";
+  else if (failLoad_)
+    err = loadError_, msg = loadMessage_;
+  else if (unit.empty())
+    err = AdLoadError::InvalidArgument, msg = "no ad unit given";
   if (msg.empty()) {
     Deliver(listener, [unit](AdLoadListener& l) { l.OnAdLoaded(unit); });
   } else {
@@ -103,10 +128,14 @@ void AdsService::Show(std::string_view adUnitId, AdShowListener* listener) {
   std::string unit(adUnitId);
   AdShowError err = AdShowError::Unknown;
   std::string msg;
-  if (!initialized_ || initFailed_) err = AdShowError::NotInitialized, msg = "the advertising service is not ready";
-  else if (failShow_) err = showError_, msg = showMessage_;
-  else if (unit.empty()) err = AdShowError::InvalidArgument, msg = "no ad unit given";
-  else if (card_.visible) err = AdShowError::AlreadyShowing, msg = "an ad is already showing";
+  if (!initialized_ || initFailed_)
+    err = AdShowError::NotInitialized, msg = "the advertising service is not ready";
+  else if (failShow_)
+    err = showError_, msg = showMessage_;
+  else if (unit.empty())
+    err = AdShowError::InvalidArgument, msg = "no ad unit given";
+  else if (card_.visible)
+    err = AdShowError::AlreadyShowing, msg = "an ad is already showing";
   if (!msg.empty()) {
     Deliver(listener, [unit, err, msg](AdShowListener& l) { l.OnAdShowFailed(unit, err, msg); });
     return;
@@ -143,7 +172,9 @@ void AdsService::DismissCard() {
   FinishShow(early ? AdShowCompletion::Skipped : AdShowCompletion::Completed, false);
 }
 
-void AdsService::ClickCard() { FinishShow(AdShowCompletion::Completed, true); }
+void AdsService::ClickCard() {
+  FinishShow(AdShowCompletion::Completed, true);
+}
 
 void AdsService::AfterFrameEnd(float) {
   if (!card_.visible) return;
@@ -151,10 +182,18 @@ void AdsService::AfterFrameEnd(float) {
   if (card_.secondsLeft <= 0) FinishShow(AdShowCompletion::Completed, false);
 }
 
-void AdsService::FailInit(AdsInitError e, std::string m) { failInit_ = true, initError_ = e, initMessage_ = std::move(m); }
-void AdsService::FailLoads(AdLoadError e, std::string m) { failLoad_ = true, loadError_ = e, loadMessage_ = std::move(m); }
-void AdsService::FailShows(AdShowError e, std::string m) { failShow_ = true, showError_ = e, showMessage_ = std::move(m); }
-void AdsService::ClearFailures() { failInit_ = failLoad_ = failShow_ = false; }
+void AdsService::FailInit(AdsInitError e, std::string m) {
+  failInit_ = true, initError_ = e, initMessage_ = std::move(m);
+}
+void AdsService::FailLoads(AdLoadError e, std::string m) {
+  failLoad_ = true, loadError_ = e, loadMessage_ = std::move(m);
+}
+void AdsService::FailShows(AdShowError e, std::string m) {
+  failShow_ = true, showError_ = e, showMessage_ = std::move(m);
+}
+void AdsService::ClearFailures() {
+  failInit_ = failLoad_ = failShow_ = false;
+}
 
 // ---- The game's calls -----------------------------------------------------------------------------
 
@@ -166,8 +205,11 @@ AdsService* Service() {
 }  // namespace
 
 void Ads::Initialize(std::string_view gameId, bool testMode, AdsInitListener* listener) {
-  if (auto* s = Service()) s->Initialize(gameId, testMode, listener);
-  else Deliver(listener, [](AdsInitListener& l) { l.OnAdsInitFailed(AdsInitError::InternalError, "no advertising service"); });
+  if (auto* s = Service())
+    s->Initialize(gameId, testMode, listener);
+  else
+    Deliver(listener,
+            [](AdsInitListener& l) { l.OnAdsInitFailed(AdsInitError::InternalError, "no advertising service"); });
 }
 bool Ads::IsInitialized() {
   auto* s = Service();
@@ -176,12 +218,14 @@ bool Ads::IsInitialized() {
 void Ads::Load(std::string_view adUnitId, AdLoadListener* listener) {
   if (auto* s = Service()) return s->Load(adUnitId, listener);
   std::string unit(adUnitId);
-  Deliver(listener, [unit](AdLoadListener& l) { l.OnAdLoadFailed(unit, AdLoadError::NotInitialized, "no advertising service"); });
+  Deliver(listener,
+          [unit](AdLoadListener& l) { l.OnAdLoadFailed(unit, AdLoadError::NotInitialized, "no advertising service"); });
 }
 void Ads::Show(std::string_view adUnitId, AdShowListener* listener) {
   if (auto* s = Service()) return s->Show(adUnitId, listener);
   std::string unit(adUnitId);
-  Deliver(listener, [unit](AdShowListener& l) { l.OnAdShowFailed(unit, AdShowError::NotInitialized, "no advertising service"); });
+  Deliver(listener,
+          [unit](AdShowListener& l) { l.OnAdShowFailed(unit, AdShowError::NotInitialized, "no advertising service"); });
 }
 
 }  // namespace br

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -73,7 +72,9 @@ void Preferences::Load() {
       ", starting with an empty store");
 }
 
-bool Preferences::Has(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Preferences::Has(std::string_view key) const {
+  return values_.find(key) != values_.end();
+}
 
 int Preferences::GetInt(std::string_view key) const {
   auto it = values_.find(key);
@@ -129,8 +130,10 @@ bool Preferences::Flush() {
   if (!dirty_ || path_.empty()) return true;
   json j = json::object();
   for (auto& [k, v] : values_) {
-    if (const int* i = std::get_if<int>(&v)) j[k] = *i;
-    else j[k] = std::get<std::string>(v);
+    if (const int* i = std::get_if<int>(&v))
+      j[k] = *i;
+    else
+      j[k] = std::get<std::string>(v);
   }
   std::string text = j.dump(2) + "\n";
   std::string tmp = path_ + ".tmp";
@@ -141,8 +144,10 @@ bool Preferences::Flush() {
   } else {
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (!ok) failure = "cannot write " + tmp;
-    else if (std::rename(tmp.c_str(), path_.c_str()) != 0) failure = "cannot replace " + path_;
+    if (!ok)
+      failure = "cannot write " + tmp;
+    else if (std::rename(tmp.c_str(), path_.c_str()) != 0)
+      failure = "cannot replace " + path_;
   }
   if (!failure.empty()) {
     int err = errno;
@@ -175,11 +180,23 @@ Preferences& Store() {
 }
 }  // namespace
 
-bool Prefs::HasKey(std::string_view key) { return Store().Has(key); }
-int Prefs::GetInt(std::string_view key) { return Store().GetInt(key); }
-void Prefs::SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
-std::string Prefs::GetString(std::string_view key) { return Store().GetString(key); }
-void Prefs::SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
-void Prefs::DeleteKey(std::string_view key) { Store().Delete(key); }
+bool Prefs::HasKey(std::string_view key) {
+  return Store().Has(key);
+}
+int Prefs::GetInt(std::string_view key) {
+  return Store().GetInt(key);
+}
+void Prefs::SetInt(std::string_view key, int value) {
+  Store().SetInt(key, value);
+}
+std::string Prefs::GetString(std::string_view key) {
+  return Store().GetString(key);
+}
+void Prefs::SetString(std::string_view key, std::string_view value) {
+  Store().SetString(key, value);
+}
+void Prefs::DeleteKey(std::string_view key) {
+  Store().Delete(key);
+}
 
 }  // namespace br
