@@ -5,6 +5,7 @@ per second over the audible span, which follows pitch changes of one sound).
 
   brick-rescue --scene SoundTour --headless --audio-out tour.wav --log tour.log
   tools/analyse_tour.py tour.wav tour.log
+  tools/analyse_tour.py tour.wav tour.log --trace Play_Lose_Ball   # level and pitch every 40 ms
 """
 import math, re, struct, sys, wave
 
@@ -47,6 +48,23 @@ def main_pitch(x, rate):
         f *= 2 ** (1 / 24)
     return topf
 
+def trace(rate, mono, steps, name):
+    for i, (t, n, _) in enumerate(steps):
+        if n != name:
+            continue
+        end = steps[i + 1][0] if i + 1 < len(steps) else len(mono) / rate
+        a, b = int((t - 1 / 60) * rate), int((end - 1 / 60) * rate)
+        w = int(0.04 * rate)
+        print("%s at %.3f s" % (name, t))
+        for k in range(a, b - w, w):
+            seg = mono[k:k + w]
+            rms = math.sqrt(sum(v * v for v in seg) / w)
+            if rms < 1e-4:
+                continue
+            zc = sum(1 for j in range(1, w) if (seg[j] >= 0) != (seg[j - 1] >= 0))
+            print("  %5.0f ms  %6.1f dB  %6.0f Hz" % ((k - a) / rate * 1000, db(rms), zc / 2 / 0.04))
+        return
+
 def main():
     rate, mono, peak = read(sys.argv[1])
     steps = []
@@ -54,6 +72,8 @@ def main():
         m = re.search(r"SoundTour:\s+([\d.]+) s (\S+) ?(\S*)", line)
         if m:
             steps.append((float(m.group(1)), m.group(2), m.group(3)))
+    if len(sys.argv) > 4 and sys.argv[3] == "--trace":
+        return trace(rate, mono, steps, sys.argv[4])
     ctx = {}
     rows = []
     for i, (t, name, _) in enumerate(steps):

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "engine/core/services.h"
 #include "engine/services/ads_service.h"
@@ -152,7 +153,9 @@ TEST(AdsCard, InAWindowAShownAdIsACardUntilDismissedOrTimedOut) {
 
 TEST(AdsConfig, TheGameIdentifierIsConfigured) {
   LoadConfig(ProjectRoot() + "/assets/config/default.json", "", "");
-  EXPECT_TRUE(std::regex_match(ConfigValue("ads.gameId"), std::regex("[0-9]{7}"))) << ConfigValue("ads.gameId");
+  std::string id = ConfigValue("ads.gameId");
+  EXPECT_EQ(id.size(), 7u) << id;
+  EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); })) << id;
 }
 
 }  // namespace
