@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/audio/audio_system.h"
+#include "platform/schema.h"
 #include "platform/time.h"
 #include "support/audio_probe.h"
 
@@ -17,6 +18,55 @@ namespace br::test {
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
+
+// A component with a configured event, the way the ball template carries its collision sound.
+struct SoundHolder : Behaviour {
+  AudioEvent collision_sound;
+  Ref<SceneObject> prefab;
+};
+
+TEST(Audio, ConfiguredEventsComeFromSceneDataAndCopyWithTemplates) {
+  static bool registered = false;
+  if (!registered)
+    ComponentRegistry()
+        .Add<SoundHolder>("SoundHolderForTests")
+        .Field("collision_sound", &SoundHolder::collision_sound)
+        .Field("prefab", &SoundHolder::prefab);
+  registered = true;
+  TestScene scene(TestScene::OwnScenes());
+  scene.WriteSceneFile("templates/Ball", R"({"name": "Ball", "components": [
+      {"type": "SoundHolderForTests", "collision_sound": "Ball_Collision"}]})");
+  scene.WriteSceneFile("S", R"({"objects": [
+      {"name": "Typo", "components": [{"type": "SoundHolderForTests", "collision_sound": "Ball_Colision"}]},
+      {"name": "Spawner", "components": [{"type": "SoundHolderForTests", "collision_sound": null, "prefab": {"template": "Ball"}}]}]})");
+  scene.Load("S");
+  // The misspelt name is reported when the scene loads, and only once however often it is posted.
+  EXPECT_EQ(scene.LogCount("unknown event \"Ball_Colision\""), 1);
+  SceneObject* typo = scene.Find("Typo");
+  typo->Get<SoundHolder>()->collision_sound.Post(typo);
+  EXPECT_EQ(scene.LogCount("unknown event \"Ball_Colision\""), 1);
+  SoundHolder* spawner = scene.Find("Spawner")->Get<SoundHolder>();
+  EXPECT_FALSE(spawner->collision_sound.IsSet());
+
+  ASSERT_TRUE(spawner->prefab);
+  SceneObject& ball = Spawn(*spawner->prefab, Vec2{0, 0}, 0);
+  SoundHolder* h = ball.Get<SoundHolder>();
+  ASSERT_EQ(h->collision_sound.name, "Ball_Collision");
+  Audio::SetSwitch("Material", "Brick", &ball);
+  h->collision_sound.Post(&ball);
+  EXPECT_EQ(PostCount(scene, "Ball_Collision", &ball), 1);
+  EXPECT_GT(Capture(scene, 0.05).Rms(), 0.005);
+
+  // Scene data must give a name, not some other value.
+  scene.WriteSceneFile("Bad", R"({"objects": [{"name": "B", "components": [
+      {"type": "SoundHolderForTests", "collision_sound": 3}]}]})");
+  try {
+    scene.Load("Bad");
+    ADD_FAILURE() << "a number was taken for an event name";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("collision_sound"), std::string::npos) << e.what();
+  }
+}
 
 TEST(Audio, EveryPlayingEventIsHeardWithin50ms) {
   for (const char* e : {"Play_Themes", "Music_Start", "Play_Credit", "Game_Over", "Play_Lose_Ball", "Play_Explosion",
