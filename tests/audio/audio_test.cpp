@@ -176,6 +176,21 @@ TEST(Audio, SuperBallStateIsAudible) {
   EXPECT_GT(super.Slice(0.15, 0.3).Rms(), regular.Slice(0.15, 0.3).Rms() * 2) << "the sparkle should ring on";
 }
 
+TEST(Audio, GameStateChoosesTheOpeningMusic) {
+  auto opening = [](bool mellow) {
+    TestScene scene;
+    SceneObject& menu = scene.Create("Menu");
+    if (mellow) Audio::SetState("Game_State", "Mellow");
+    Audio::Post("Music_Start", &menu);
+    EXPECT_EQ(AudioOf(scene).State("Game_State"), mellow ? "Mellow" : "");
+    return Capture(scene, 2.0);
+  };
+  // The mellow loop is slow keys over pads; without the state the opening plays the brighter theme.
+  Mix mellow = opening(true), bright = opening(false);
+  EXPECT_GT(mellow.Rms(), 0.01);
+  EXPECT_LT(mellow.ZeroCrossingRate(), bright.ZeroCrossingRate() * 0.8);
+}
+
 TEST(Audio, HigherTimerSpeedRaisesTheClock) {
   auto tick = [](float speed, const char* event) {
     TestScene scene;
