@@ -1,5 +1,5 @@
-// Mixing cost: 32 voices playing at once (music, motors at a bent pitch, falling bonuses, the
-// crusher), rendered into one 10 ms buffer of 48 kHz stereo, limiter included.
+// Mixing cost: 32 voices playing at once (three music loops, the crusher, falling bonuses and
+// motors at a bent pitch), rendered into one 10 ms buffer of 48 kHz stereo, limiter included.
 #include <benchmark/benchmark.h>
 
 #include "app/runner.h"
@@ -26,8 +26,9 @@ void BM_Mix32VoicesOne10msBuffer(benchmark::State& state) {
   play("music_credits", 1, 0);
   play("crusher", 2, 0.2f);
   uint64_t e = 10;
-  for (int i = 0; i < 14; ++i) play("motor", e++, -0.4f + 0.05f * i);
-  for (int i = 0; i < 14; ++i) play("collect_item", e++, 0.4f - 0.05f * i);
+  // The bank lets three bonus twinkles play at once; every paddle may run its own motor.
+  for (int i = 0; i < 3; ++i) play("collect_item", e++, 0.3f - 0.3f * i);
+  for (int i = 0; i < 25; ++i) play("motor", e++, -0.6f + 0.05f * i);
   Command speed;
   speed.type = Command::Type::SetParameter;
   speed.param = bank->FindParameter("Motor_Speed");
