@@ -39,7 +39,9 @@ struct AudioEvent {
 /// Scene data gives an audio event as its name, a text.
 template <>
 struct FieldTraits<AudioEvent> {
+  /// Reads the name; a name the bank does not know is logged once (when a bank is loaded).
   static void Load(const DataNode& n, AudioEvent& v);
+  /// Names need no re-pointing in template copies.
   static void Remap(AudioEvent&, const RefRemap&) {}
 };
 

@@ -54,12 +54,15 @@ class AudioSystem : public EngineSystem {
   explicit AudioSystem(Options options);
   ~AudioSystem() override;
 
+  /// What `Audio::Post` and friends do (platform/audio.h).
   void Post(std::string_view event, SceneObject* emitter);
   void SetSwitch(std::string_view group, std::string_view value, SceneObject* emitter);
   void SetState(std::string_view group, std::string_view value);
   void SetParameter(std::string_view name, float value);
 
+  /// The loaded bank, shared with the mixer.
   const audio::SoundBank& Bank() const { return *bank_; }
+  /// True when the bank defines this event.
   bool HasEvent(std::string_view name) const { return bank_->events.count(name) > 0; }
   /// Logs "Audio: unknown <kind> "<name>"" the first time a name is met; later meetings are quiet.
   void ReportUnknown(std::string_view kind, std::string_view name);
