@@ -38,7 +38,7 @@ class Mixer {
   void Render(float* out, size_t frames);
   /// Voices playing after the last render.
   int PlayingVoices() const { return playing_.load(std::memory_order_relaxed); }
-  /// Sum of the gain reduction the limiter applied so far, in samples below unity (diagnostics).
+  /// Frames the limiter has turned down so far (diagnostics: a single sound should never need it).
   uint64_t LimitedSamples() const { return limited_.load(std::memory_order_relaxed); }
 
  private:
