@@ -78,27 +78,37 @@ TEST(Prefs, AProcessKilledMidWriteNeverLeavesABrokenFile) {
   std::string dir = scene.TempDir() + "/crash";
   fs::create_directories(dir);
   std::mt19937 rng(12345);
-  int killedWithAFile = 0;
   for (int round = 0; round < 120; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Big values make each write take long enough for the kill to land inside it.
+      // Big values make each write take long enough for the kill to land inside one.
+      close(ready[0]);
       Preferences p(dir);
       for (int i = p.GetInt("n") + 1;; ++i) {
         p.SetInt("n", i);
         p.SetString("payload", std::string(200000, static_cast<char>('a' + i % 26)));
         p.Flush();
+        if (ready[1] >= 0) {  // the parent starts its clock once a first write is done
+          (void)!write(ready[1], "r", 1);
+          close(ready[1]);
+          ready[1] = -1;
+        }
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 6000)(rng)));
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(rng)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    if (!fs::exists(dir + "/prefs.json")) continue;  // killed before its first write finished
-    ++killedWithAFile;
+    ASSERT_TRUE(fs::exists(dir + "/prefs.json")) << "round " << round;
     Preferences after(dir);
     ASSERT_EQ(after.KeptAside(), "") << "round " << round << ": the file was broken";
     int n = after.GetInt("n");
@@ -107,7 +117,6 @@ TEST(Prefs, AProcessKilledMidWriteNeverLeavesABrokenFile) {
     ASSERT_EQ(payload.front(), static_cast<char>('a' + n % 26)) << "round " << round << ": a mix of two writes";
     ASSERT_EQ(payload.back(), payload.front());
   }
-  EXPECT_GT(killedWithAFile, 60);
   for (auto& e : fs::directory_iterator(dir))
     EXPECT_TRUE(e.path().filename() == "prefs.json" || e.path().filename() == "prefs.json.tmp") << e.path();
 }
