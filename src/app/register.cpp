@@ -2,11 +2,14 @@
 #include "app/runner.h"
 #include "platform/physics.h"
 #include "platform/schema.h"
+#include "engine/audio/sound_tour.h"
 
 namespace br {
 
 void RegisterAllComponents(Registry& registry) {
   RegisterPhysics(registry);
+  (void)registry;
+  RegisterAudioComponents(registry);
 }
 
 }  // namespace br
