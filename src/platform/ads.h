@@ -9,25 +9,25 @@
 namespace br {
 
 /// Why initialisation failed.
-enum class AdsInitError { Unknown, InternalError, InvalidArgument, AdBlockerDetected };
+enum class AdsInitError { Unknown, ServiceFault, BadRequest, Blocked };
 /// Why an ad unit did not load.
-enum class AdLoadError { Unknown, NotInitialized, InitializeFailed, InternalError, InvalidArgument, NoFill, Timeout };
+enum class AdLoadError { Unknown, NotStarted, StartFailed, ServiceFault, BadRequest, NothingToShow, TimedOut };
 /// Why an ad unit could not be shown.
 enum class AdShowError {
   Unknown,
-  NotInitialized,
-  NotReady,
-  VideoPlayerError,
-  InvalidArgument,
-  NoConnection,
+  NotStarted,
+  NotLoaded,
+  PlaybackFailed,
+  BadRequest,
+  Offline,
   AlreadyShowing,
-  InternalError,
-  Timeout
+  ServiceFault,
+  TimedOut
 };
 /// How a shown ad ended.
 enum class AdShowCompletion { Skipped, Completed, Unknown };
 
-/// The error's name as logged ("NoFill", "NotReady", …).
+/// The error's name as logged ("NothingToShow", "NotLoaded", …).
 const char* ErrorName(AdsInitError e);
 const char* ErrorName(AdLoadError e);
 const char* ErrorName(AdShowError e);

@@ -76,14 +76,14 @@ TEST_F(AdsFixture, CallsCompleteOnTheMainLoopNotInsideTheRequest) {
 
 TEST_F(AdsFixture, FailuresCarryTheirNamedErrorAndMessage) {
   Ads::Initialize("4738215", false, watcher);
-  Service().FailLoads(AdLoadError::NoFill, "No ads to fill this unit");
-  Service().FailShows(AdShowError::NotReady, "Placement not ready");
+  Service().FailLoads(AdLoadError::NothingToShow, "No ads to fill this unit");
+  Service().FailShows(AdShowError::NotLoaded, "Placement not ready");
   Ads::Load("4738215", watcher);
   Ads::Show("4738215", watcher);
   scene.Frames(1);
   EXPECT_EQ(watcher->heard,
-            (std::vector<std::string>{"init", "Error loading Ad Unit: 4738215 - NoFill - No ads to fill this unit",
-                                      "Error showing Ad Unit 4738215: NotReady - Placement not ready"}));
+            (std::vector<std::string>{"init", "Error loading Ad Unit: 4738215 - NothingToShow - No ads to fill this unit",
+                                      "Error showing Ad Unit 4738215: NotLoaded - Placement not ready"}));
   Service().ClearFailures();
   watcher->heard.clear();
   Ads::Show("4738215", watcher);
@@ -95,15 +95,15 @@ TEST_F(AdsFixture, RequestsBeforeOrAfterAFailedStartFail) {
   Ads::Show("4738215", watcher);
   scene.Frames(1);
   ASSERT_EQ(watcher->heard.size(), 1u);
-  EXPECT_NE(watcher->heard[0].find("NotInitialized"), std::string::npos);
+  EXPECT_NE(watcher->heard[0].find("NotStarted"), std::string::npos);
 
   watcher->heard.clear();
   Ads::Initialize("not-an-id", false, watcher);
   Ads::Load("4738215", watcher);
   scene.Frames(1);
   ASSERT_EQ(watcher->heard.size(), 2u);
-  EXPECT_NE(watcher->heard[0].find("init failed InvalidArgument"), std::string::npos);
-  EXPECT_NE(watcher->heard[1].find("InitializeFailed"), std::string::npos);
+  EXPECT_NE(watcher->heard[0].find("init failed BadRequest"), std::string::npos);
+  EXPECT_NE(watcher->heard[1].find("StartFailed"), std::string::npos);
   EXPECT_FALSE(Ads::IsInitialized());
 }
 

@@ -11,12 +11,12 @@ const char* ErrorName(AdsInitError e) {
   switch (e) {
     case AdsInitError::Unknown:
       return "Unknown";
-    case AdsInitError::InternalError:
-      return "InternalError";
-    case AdsInitError::InvalidArgument:
-      return "InvalidArgument";
-    case AdsInitError::AdBlockerDetected:
-      return "AdBlockerDetected";
+    case AdsInitError::ServiceFault:
+      return "ServiceFault";
+    case AdsInitError::BadRequest:
+      return "BadRequest";
+    case AdsInitError::Blocked:
+      return "Blocked";
   }
   return "Unknown";
 }
@@ -24,18 +24,18 @@ const char* ErrorName(AdLoadError e) {
   switch (e) {
     case AdLoadError::Unknown:
       return "Unknown";
-    case AdLoadError::NotInitialized:
-      return "NotInitialized";
-    case AdLoadError::InitializeFailed:
-      return "InitializeFailed";
-    case AdLoadError::InternalError:
-      return "InternalError";
-    case AdLoadError::InvalidArgument:
-      return "InvalidArgument";
-    case AdLoadError::NoFill:
-      return "NoFill";
-    case AdLoadError::Timeout:
-      return "Timeout";
+    case AdLoadError::NotStarted:
+      return "NotStarted";
+    case AdLoadError::StartFailed:
+      return "StartFailed";
+    case AdLoadError::ServiceFault:
+      return "ServiceFault";
+    case AdLoadError::BadRequest:
+      return "BadRequest";
+    case AdLoadError::NothingToShow:
+      return "NothingToShow";
+    case AdLoadError::TimedOut:
+      return "TimedOut";
   }
   return "Unknown";
 }
@@ -43,22 +43,22 @@ const char* ErrorName(AdShowError e) {
   switch (e) {
     case AdShowError::Unknown:
       return "Unknown";
-    case AdShowError::NotInitialized:
-      return "NotInitialized";
-    case AdShowError::NotReady:
-      return "NotReady";
-    case AdShowError::VideoPlayerError:
-      return "VideoPlayerError";
-    case AdShowError::InvalidArgument:
-      return "InvalidArgument";
-    case AdShowError::NoConnection:
-      return "NoConnection";
+    case AdShowError::NotStarted:
+      return "NotStarted";
+    case AdShowError::NotLoaded:
+      return "NotLoaded";
+    case AdShowError::PlaybackFailed:
+      return "PlaybackFailed";
+    case AdShowError::BadRequest:
+      return "BadRequest";
+    case AdShowError::Offline:
+      return "Offline";
     case AdShowError::AlreadyShowing:
       return "AlreadyShowing";
-    case AdShowError::InternalError:
-      return "InternalError";
-    case AdShowError::Timeout:
-      return "Timeout";
+    case AdShowError::ServiceFault:
+      return "ServiceFault";
+    case AdShowError::TimedOut:
+      return "TimedOut";
   }
   return "Unknown";
 }
@@ -94,7 +94,7 @@ void AdsService::Initialize(std::string_view gameId, bool testMode, AdsInitListe
   initialized_ = true;
   if (failInit_ || !IsGameId(gameId)) {
     initFailed_ = true;
-    AdsInitError err = failInit_ ? initError_ : AdsInitError::InvalidArgument;
+    AdsInitError err = failInit_ ? initError_ : AdsInitError::BadRequest;
     std::string msg = failInit_ ? initMessage_ : "the game identifier must be decimal digits (ads.gameId)";
     Deliver(listener, [err, msg](AdsInitListener& l) { l.OnAdsInitFailed(err, msg); });
     return;
@@ -109,13 +109,13 @@ void AdsService::Load(std::string_view adUnitId, AdLoadListener* listener) {
   AdLoadError err = AdLoadError::Unknown;
   std::string msg;
   if (!initialized_)
-    err = AdLoadError::NotInitialized, msg = "the advertising service was not initialised";
+    err = AdLoadError::NotStarted, msg = "the advertising service was not initialised";
   else if (initFailed_)
-    err = AdLoadError::InitializeFailed, msg = "the advertising service failed to initialise";
+    err = AdLoadError::StartFailed, msg = "the advertising service failed to initialise";
   else if (failLoad_)
     err = loadError_, msg = loadMessage_;
   else if (unit.empty())
-    err = AdLoadError::InvalidArgument, msg = "no ad unit given";
+    err = AdLoadError::BadRequest, msg = "no ad unit given";
   if (msg.empty()) {
     Deliver(listener, [unit](AdLoadListener& l) { l.OnAdLoaded(unit); });
   } else {
@@ -129,11 +129,11 @@ void AdsService::Show(std::string_view adUnitId, AdShowListener* listener) {
   AdShowError err = AdShowError::Unknown;
   std::string msg;
   if (!initialized_ || initFailed_)
-    err = AdShowError::NotInitialized, msg = "the advertising service is not ready";
+    err = AdShowError::NotStarted, msg = "the advertising service is not ready";
   else if (failShow_)
     err = showError_, msg = showMessage_;
   else if (unit.empty())
-    err = AdShowError::InvalidArgument, msg = "no ad unit given";
+    err = AdShowError::BadRequest, msg = "no ad unit given";
   else if (card_.visible)
     err = AdShowError::AlreadyShowing, msg = "an ad is already showing";
   if (!msg.empty()) {
@@ -209,7 +209,7 @@ void Ads::Initialize(std::string_view gameId, bool testMode, AdsInitListener* li
     s->Initialize(gameId, testMode, listener);
   else
     Deliver(listener,
-            [](AdsInitListener& l) { l.OnAdsInitFailed(AdsInitError::InternalError, "no advertising service"); });
+            [](AdsInitListener& l) { l.OnAdsInitFailed(AdsInitError::ServiceFault, "no advertising service"); });
 }
 bool Ads::IsInitialized() {
   auto* s = Service();
@@ -219,13 +219,13 @@ void Ads::Load(std::string_view adUnitId, AdLoadListener* listener) {
   if (auto* s = Service()) return s->Load(adUnitId, listener);
   std::string unit(adUnitId);
   Deliver(listener,
-          [unit](AdLoadListener& l) { l.OnAdLoadFailed(unit, AdLoadError::NotInitialized, "no advertising service"); });
+          [unit](AdLoadListener& l) { l.OnAdLoadFailed(unit, AdLoadError::NotStarted, "no advertising service"); });
 }
 void Ads::Show(std::string_view adUnitId, AdShowListener* listener) {
   if (auto* s = Service()) return s->Show(adUnitId, listener);
   std::string unit(adUnitId);
   Deliver(listener,
-          [unit](AdShowListener& l) { l.OnAdShowFailed(unit, AdShowError::NotInitialized, "no advertising service"); });
+          [unit](AdShowListener& l) { l.OnAdShowFailed(unit, AdShowError::NotStarted, "no advertising service"); });
 }
 
 }  // namespace br
