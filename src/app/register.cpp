@@ -1,9 +1,14 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
+#include "engine/render/register.h"
+#include "engine/ui/register.h"
 #include "platform/schema.h"
 
 namespace br {
 
-void RegisterAllComponents(Registry& registry) { (void)registry; }
+void RegisterAllComponents(Registry& registry) {
+  RegisterRender(registry);
+  RegisterUi(registry);
+}
 
 }  // namespace br

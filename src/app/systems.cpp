@@ -1,12 +1,24 @@
 // Which engine systems a run gets. Each subsystem adds its own line here.
 #include "app/runner.h"
 #include "engine/core/engine.h"
+#include "engine/input/input_system.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui_system.h"
 
 namespace br {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
-  (void)engine;
-  (void)settings;
+  // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
+  RenderSystem::Options ro;
+  ro.headless = settings.cli.headless;
+  ro.screenshot = settings.cli.screenshot;
+  if (ro.headless) {
+    ro.width = 1080;
+    ro.height = 1920;
+  }
+  engine.AddSystem(std::make_unique<RenderSystem>(ro));
+  engine.AddSystem(std::make_unique<InputSystem>());
+  engine.AddSystem(std::make_unique<UiSystem>());
 }
 
 }  // namespace br
