@@ -89,10 +89,34 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   SDL_FRect dst{tl.x, tl.y, s.max.x - s.min.x, s.max.y - s.min.y};
   SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
   SDL_SetTextureAlphaMod(t, Byte(c.a));
-  if (degrees == 0 && flip == 0)
-    SDL_RenderCopyF(r_, t, nullptr, &dst);
-  else
-    SDL_RenderCopyExF(r_, t, nullptr, &dst, -degrees, nullptr, static_cast<SDL_RendererFlip>(flip));
+  if (degrees == 0) {
+    if (flip == 0)
+      SDL_RenderCopyF(r_, t, nullptr, &dst);
+    else
+      SDL_RenderCopyExF(r_, t, nullptr, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  // Rotated quads go through the geometry path: the software renderer's rotated copy clips the
+  // corners of the rotated image and leaves seams.
+  float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
+  float rad = -degrees * 3.14159265f / 180.f;  // y points down on the output
+  float cs = std::cos(rad), sn = std::sin(rad);
+  float u0 = (flip & SDL_FLIP_HORIZONTAL) ? 1.f : 0.f, u1 = 1 - u0;
+  float v0 = (flip & SDL_FLIP_VERTICAL) ? 1.f : 0.f, v1 = 1 - v0;
+  SDL_Color col{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
+  SDL_Vertex v[4];
+  const float hx = dst.w * 0.5f, hy = dst.h * 0.5f;
+  const float corners[4][4] = {{-hx, -hy, u0, v0}, {hx, -hy, u1, v0}, {hx, hy, u1, v1}, {-hx, hy, u0, v1}};
+  for (int i = 0; i < 4; ++i) {
+    float x = corners[i][0], y = corners[i][1];
+    v[i].position = {cx + x * cs - y * sn, cy + x * sn + y * cs};
+    v[i].color = col;
+    v[i].tex_coord = {corners[i][2], corners[i][3]};
+  }
+  SDL_SetTextureColorMod(t, 255, 255, 255);
+  SDL_SetTextureAlphaMod(t, 255);
+  static const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(r_, t, v, 4, idx, 6);
 }
 
 SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body) {
@@ -150,6 +174,8 @@ void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
                          "<stop offset=\"0.55\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
                          "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
                          "<circle cx=\"16\" cy=\"16\" r=\"16\" fill=\"url(#g)\"/>");
+  // Sparks and glows add light rather than cover what is behind them.
+  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_ADD);
   Blit(t, {centre - Vec2(radius, radius), centre + Vec2(radius, radius)}, c);
 }
 

@@ -239,7 +239,7 @@ Color RenderSystem::ReadPixel(int x, int y) {
 void RenderSystem::Quit() {
   if (quitDone_) return;
   quitDone_ = true;
-  if (options_.screenshot.empty() || !renderer_) return;
+  if (options_.screenshot.empty() || !renderer_ || frame_ == 0) return;  // nothing was drawn
   // A window's back buffer is undefined after presenting: draw the last frame again to read it.
   if (window_) DrawFrame();
   if (SaveScreenshot(options_.screenshot)) Log("screenshot written to " + options_.screenshot);
