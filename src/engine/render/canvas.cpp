@@ -17,24 +17,26 @@ namespace {
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp(v, 0, 1) * 255)); }
 
-// Sprites change size while animated; snapping the raster size keeps a shrinking paddle from
-// re-rasterising its SVG every frame while staying within a few percent of the drawn size.
-int Snap(float px) {
-  int n = std::max(1, static_cast<int>(std::ceil(px)));
-  if (n <= 48) return n;
-  int step = std::max(2, n / 24);
-  return (n + step - 1) / step * step;
+// Sprites are rasterised at their exact pixel size and drawn unscaled: the software renderer's
+// scaled blits are several times slower than its plain ones.
+int PixelSize(float px) { return std::max(1, static_cast<int>(std::lround(px))); }
+
+uint32_t Pack(Color c) {
+  return (uint32_t{Byte(c.r)} << 24) | (uint32_t{Byte(c.g)} << 16) | (uint32_t{Byte(c.b)} << 8) | Byte(c.a);
 }
 
-SDL_Texture* TextureFromSvg(SDL_Renderer* r, const std::string& svg, int w, int h) {
-  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
-  SDL_RWclose(rw);
-  if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
-  SDL_FreeSurface(s);
-  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return t;
+void TintPixels(SDL_Surface* s, uint32_t tint) {
+  if (tint == 0xffffffffu) return;
+  uint32_t tr = tint >> 24, tg = (tint >> 16) & 255, tb = (tint >> 8) & 255, ta = tint & 255;
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 px = row[x];
+      Uint32 a = (px >> 24) * ta / 255, cr = ((px >> 16) & 255) * tr / 255, cg = ((px >> 8) & 255) * tg / 255,
+             cb = (px & 255) * tb / 255;
+      row[x] = (a << 24) | (cr << 16) | (cg << 8) | cb;
+    }
+  }
 }
 
 std::string Num(float v) {
@@ -44,6 +46,46 @@ std::string Num(float v) {
 }
 
 }  // namespace
+
+// Textures are made in the output's own format with their tint already applied: the software
+// renderer's plain alpha blit is several times faster than its colour-modulating one, and a
+// sprite's colour changes far less often than it is drawn. Off-screen, each also keeps a
+// run-length encoded copy that is blitted straight onto the surface: opaque runs are copied and
+// clear runs skipped, which is what makes a full 1080 x 1920 frame affordable without a GPU.
+SDL_Texture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!s) return nullptr;
+  TintPixels(s, tint);
+  SDL_Texture* t = SDL_CreateTextureFromSurface(r_, s);
+  if (t) SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  if (t && owner_.OffscreenSurface()) {
+    SDL_SetSurfaceBlendMode(s, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    if (blend) SDL_SetSurfaceRLE(s, 1);
+    direct_[t] = s;
+  } else {
+    SDL_FreeSurface(s);
+  }
+  return t;
+}
+
+SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  if (!s) return nullptr;
+  SDL_Texture* t = MakeTexture(s, tint, true);
+  SDL_FreeSurface(s);
+  return t;
+}
+
+void Canvas::Drop(SDL_Texture* t) {
+  if (!t) return;
+  if (auto it = direct_.find(t); it != direct_.end()) {
+    SDL_FreeSurface(it->second);
+    direct_.erase(it);
+  }
+  SDL_DestroyTexture(t);
+}
 
 SpriteAsset::~SpriteAsset() {
   if (pixels) SDL_FreeSurface(pixels);
@@ -75,18 +117,29 @@ void CheckFontAvailable() {
 Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {}
 
 Canvas::~Canvas() {
-  for (auto& [k, e] : shapes_) SDL_DestroyTexture(e.tex);
-  for (auto& [k, e] : sprites_) SDL_DestroyTexture(e.tex);
-  for (auto& [k, t] : texts_) SDL_DestroyTexture(t.e.tex);
-  if (gradient_.tex) SDL_DestroyTexture(gradient_.tex);
+  for (auto& [k, e] : shapes_) Drop(e.tex);
+  for (auto& [k, e] : sprites_) Drop(e.tex);
+  for (auto& [k, t] : texts_) Drop(t.e.tex);
+  for (auto& [k, e] : dots_) Drop(e.tex);
+  if (gradient_.tex) Drop(gradient_.tex);
 }
 
-size_t Canvas::CachedTextures() const { return shapes_.size() + sprites_.size() + texts_.size(); }
+size_t Canvas::CachedTextures() const { return shapes_.size() + sprites_.size() + texts_.size() + dots_.size(); }
 
 void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int flip) {
   if (!t || c.a <= 0) return;
   Vec2 tl = owner_.ScreenToOutput({s.min.x, s.max.y});
   SDL_FRect dst{tl.x, tl.y, s.max.x - s.min.x, s.max.y - s.min.y};
+  if (degrees == 0 && flip == 0 && Pack(c) == 0xffffffffu) {
+    auto it = direct_.find(t);
+    if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
+      SDL_RenderFlush(r_);  // what the renderer has queued lies beneath
+      SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), it->second->w,
+                 it->second->h};
+      SDL_BlitSurface(it->second, nullptr, owner_.OffscreenSurface(), &d);
+      return;
+    }
+  }
   SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
   SDL_SetTextureAlphaMod(t, Byte(c.a));
   if (degrees == 0) {
@@ -119,14 +172,15 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   SDL_RenderGeometry(r_, t, v, 4, idx, 6);
 }
 
-SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body) {
-  std::string k = key + ":" + std::to_string(w) + "x" + std::to_string(h);
+SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body, Color tint) {
+  uint32_t packed = Pack(tint);
+  std::string k = key + ":" + std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(packed);
   auto it = shapes_.find(k);
   if (it == shapes_.end()) {
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
                       std::to_string(h) + "\">" + body + "</svg>";
     Entry e;
-    e.tex = TextureFromSvg(r_, svg, w, h);
+    e.tex = TextureFromSvg(svg, w, h, packed);
     e.w = w;
     e.h = h;
     it = shapes_.emplace(k, e).first;
@@ -141,9 +195,9 @@ void Canvas::FillRoundRect(const Rect& s, float radius, Color c) {
   float rr = std::min({radius, w * 0.5f, h * 0.5f});
   SDL_Texture* t = Shape("rr" + Num(rr), w, h,
                          "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" +
-                             Num(rr) + "\" fill=\"#ffffff\"/>");
+                             Num(rr) + "\" fill=\"#ffffff\"/>", c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
-  Blit(t, snapped, c);
+  Blit(t, snapped, Color::White());
 }
 
 void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) {
@@ -154,29 +208,46 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
   SDL_Texture* t = Shape("sr" + Num(rr) + "/" + Num(width), w, h,
                          "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) +
                              "\" height=\"" + Num(h - width) + "\" rx=\"" + Num(rr) +
-                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>");
+                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>", c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
-  Blit(t, snapped, c);
+  Blit(t, snapped, Color::White());
 }
 
 void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
   int d = std::max(1, static_cast<int>(std::lround(radius * 2)));
   SDL_Texture* t = Shape("circle", d, d,
                          "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f) +
-                             "\" fill=\"#ffffff\"/>");
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, c);
+                             "\" fill=\"#ffffff\"/>", c);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
 void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
-  // One raster serves every particle; the renderer scales it.
-  SDL_Texture* t = Shape("dot", 32, 32,
-                         "<defs><radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
-                         "<stop offset=\"0.55\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
-                         "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
-                         "<circle cx=\"16\" cy=\"16\" r=\"16\" fill=\"url(#g)\"/>");
-  // Sparks and glows add light rather than cover what is behind them.
-  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_ADD);
-  Blit(t, {centre - Vec2(radius, radius), centre + Vec2(radius, radius)}, c);
+  int d = std::max(2, static_cast<int>(std::lround(radius * 2)));
+  // Quantised to 32 levels a channel, a particle's fading colour reuses a few dozen pre-tinted
+  // rasters instead of asking the renderer for a colour-modulated blit (its slowest kind) per
+  // particle; plain alpha blending is also several times faster there than additive.
+  auto q = [](float v) { return static_cast<uint32_t>(std::lround(Clamp(v, 0, 1) * 31)); };
+  uint32_t qc = (q(c.a) << 15) | (q(c.r) << 10) | (q(c.g) << 5) | q(c.b);
+  if ((qc >> 15) == 0) return;
+  uint64_t key = (static_cast<uint64_t>(d) << 32) | qc;
+  auto it = dots_.find(key);
+  if (it == dots_.end()) {
+    std::string half = Num(d * 0.5f);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(d) + "\" height=\"" +
+                      std::to_string(d) +
+                      "\"><defs><radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
+                      "<stop offset=\"0.55\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
+                      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
+                      "<circle cx=\"" + half + "\" cy=\"" + half + "\" r=\"" + half + "\" fill=\"url(#g)\"/></svg>";
+    Color tint{((qc >> 10) & 31) / 31.f, ((qc >> 5) & 31) / 31.f, (qc & 31) / 31.f, ((qc >> 15) & 31) / 31.f};
+    Entry e;
+    e.tex = TextureFromSvg(svg, d, d, Pack(tint));
+    e.w = e.h = d;
+    it = dots_.emplace(key, e).first;
+  }
+  it->second.used = frame_;
+  Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
+  Blit(it->second.tex, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
 
 void Canvas::Chevron(Vec2 centre, float size, Color c) {
@@ -187,8 +258,8 @@ void Canvas::Chevron(Vec2 centre, float size, Color c) {
                              Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
                              "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
                              "stroke-width=\"" +
-                             Num(sw) + "\"/>");
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, c);
+                             Num(sw) + "\"/>", c);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
 void Canvas::Tick(Vec2 centre, float size, Color c) {
@@ -199,16 +270,18 @@ void Canvas::Tick(Vec2 centre, float size, Color c) {
                              Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
                              "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
                              "stroke-width=\"" +
-                             Num(sw) + "\"/>");
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, c);
+                             Num(sw) + "\"/>", c);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
 void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degrees, bool flipX, bool flipY,
                         Color tint) {
   float w = std::fabs(size.x), h = std::fabs(size.y);
   if (w < 0.5f || h < 0.5f) return;
-  std::tuple<const SpriteAsset*, int, int> key{&s, 0, 0};
-  if (s.svg) key = {&s, Snap(w), Snap(h)};
+  uint32_t packed = Pack(tint);
+  if ((packed & 255) == 0) return;
+  std::tuple<const SpriteAsset*, int, int, uint32_t> key{&s, 0, 0, packed};
+  if (s.svg) key = {&s, PixelSize(w), PixelSize(h), packed};
   auto it = sprites_.find(key);
   if (it == sprites_.end()) {
     Entry e;
@@ -217,29 +290,46 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
       SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key));
       SDL_RWclose(rw);
       if (surf) {
-        e.tex = SDL_CreateTextureFromSurface(r_, surf);
+        e.tex = MakeTexture(surf, packed, true);
         SDL_FreeSurface(surf);
       }
     } else if (s.pixels) {
-      e.tex = SDL_CreateTextureFromSurface(r_, s.pixels);
+      e.tex = MakeTexture(s.pixels, packed, true);
     }
-    if (e.tex) SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
     it = sprites_.emplace(key, e).first;
   }
   it->second.used = frame_;
   int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
   if (size.x < 0) flip ^= SDL_FLIP_HORIZONTAL;
   if (size.y < 0) flip ^= SDL_FLIP_VERTICAL;
-  Blit(it->second.tex, {centre - Vec2(w * 0.5f, h * 0.5f), centre + Vec2(w * 0.5f, h * 0.5f)}, tint, degrees, flip);
+  if (s.svg) {
+    w = static_cast<float>(std::get<1>(key));
+    h = static_cast<float>(std::get<2>(key));
+  }
+  Vec2 lo{std::round(centre.x - w * 0.5f), std::round(centre.y - h * 0.5f)};
+  Blit(it->second.tex, {lo, lo + Vec2(w, h)}, Color::White(), degrees, flip);
 }
 
 void Canvas::Gradient(Color top, Color bottom) {
   Vec2 vs = owner_.ViewSize();
   int w = static_cast<int>(vs.x), h = static_cast<int>(vs.y);
   if (w <= 0 || h <= 0) return;
+  if (SDL_Surface* target = owner_.OffscreenSurface()) {
+    // Off-screen, filling rows writes the frame once where copying a picture reads it too.
+    SDL_RenderFlush(r_);
+    Rect view = owner_.ViewInOutput();
+    for (int y = 0; y < h; y += 2) {
+      float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
+      SDL_Rect row{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(2, h - y)};
+      SDL_FillRect(target, &row,
+                   SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                              Byte(Lerp(top.b, bottom.b, t))));
+    }
+    return;
+  }
   auto key = std::make_tuple(w, h, top, bottom);
   if (!gradient_.tex || key != gradientKey_) {
-    if (gradient_.tex) SDL_DestroyTexture(gradient_.tex);
+    if (gradient_.tex) Drop(gradient_.tex);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < h; ++y) {
       float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
@@ -248,9 +338,8 @@ void Canvas::Gradient(Color top, Color bottom) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
       std::fill(row, row + w, px);
     }
-    gradient_.tex = SDL_CreateTextureFromSurface(r_, s);
+    gradient_.tex = MakeTexture(s, 0xffffffffu, false);
     SDL_FreeSurface(s);
-    SDL_SetTextureBlendMode(gradient_.tex, SDL_BLENDMODE_NONE);
     gradientKey_ = key;
   }
   Blit(gradient_.tex, {{0, 0}, vs}, Color::White());
@@ -270,23 +359,24 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
   int ipx = std::max(1, static_cast<int>(std::lround(px)));
   int wrapW = wrap ? std::max(1, static_cast<int>(s.max.x - s.min.x)) : 0;
   TextEntry& te = texts_[key];
-  if (!te.e.tex || te.text != text || te.px != ipx || te.bold != bold || te.wrapW != wrapW) {
-    if (te.e.tex) SDL_DestroyTexture(te.e.tex);
+  uint32_t packed = Pack(c);
+  if (!te.e.tex || te.text != text || te.px != ipx || te.bold != bold || te.wrapW != wrapW || te.color != packed) {
+    if (te.e.tex) Drop(te.e.tex);
     te.e = {};
     te.text = text;
     te.px = ipx;
     te.bold = bold;
     te.wrapW = wrapW;
+    te.color = packed;
     TTF_Font* f = OpenFont(ipx, bold);
     SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surf = wrap ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapW))
                              : TTF_RenderUTF8_Blended(f, text.c_str(), white);
     if (surf) {
-      te.e.tex = SDL_CreateTextureFromSurface(r_, surf);
+      te.e.tex = MakeTexture(surf, packed, true);
       te.e.w = surf->w;
       te.e.h = surf->h;
       SDL_FreeSurface(surf);
-      SDL_SetTextureBlendMode(te.e.tex, SDL_BLENDMODE_BLEND);
     }
   }
   te.e.used = frame_;
@@ -297,19 +387,23 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
   float y = (s.min.y + s.max.y - h) * 0.5f;
   x = std::round(x);
   y = std::round(y);
-  Blit(te.e.tex, {{x, y}, {x + w, y + h}}, c);
+  Blit(te.e.tex, {{x, y}, {x + w, y + h}}, Color::White());
   return {w, h};
 }
 
 void Canvas::Clip(const Rect* s) {
+  SDL_Surface* target = owner_.OffscreenSurface();
+  SDL_RenderFlush(r_);
   if (!s) {
     SDL_RenderSetClipRect(r_, nullptr);
+    if (target) SDL_SetClipRect(target, nullptr);
     return;
   }
   Vec2 tl = owner_.ScreenToOutput({s->min.x, s->max.y});
   SDL_Rect r{static_cast<int>(std::floor(tl.x)), static_cast<int>(std::floor(tl.y)),
              static_cast<int>(std::ceil(s->max.x - s->min.x)), static_cast<int>(std::ceil(s->max.y - s->min.y))};
   SDL_RenderSetClipRect(r_, &r);
+  if (target) SDL_SetClipRect(target, &r);
 }
 
 void Canvas::EndFrame(uint64_t frame) {
@@ -319,19 +413,25 @@ void Canvas::EndFrame(uint64_t frame) {
   auto stale = [&](const Entry& e) { return e.used + 120 < frame; };
   for (auto it = shapes_.begin(); it != shapes_.end();)
     if (stale(it->second)) {
-      SDL_DestroyTexture(it->second.tex);
+      Drop(it->second.tex);
       it = shapes_.erase(it);
     } else
       ++it;
   for (auto it = sprites_.begin(); it != sprites_.end();)
     if (stale(it->second)) {
-      SDL_DestroyTexture(it->second.tex);
+      Drop(it->second.tex);
       it = sprites_.erase(it);
+    } else
+      ++it;
+  for (auto it = dots_.begin(); it != dots_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = dots_.erase(it);
     } else
       ++it;
   for (auto it = texts_.begin(); it != texts_.end();)
     if (stale(it->second.e)) {
-      SDL_DestroyTexture(it->second.e.tex);
+      Drop(it->second.e.tex);
       it = texts_.erase(it);
     } else
       ++it;

@@ -3,6 +3,7 @@
 // Every texture is cached and dropped after a while unused.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,7 +82,10 @@ class Canvas {
   size_t CachedTextures() const;
 
  private:
-  SDL_Texture* Shape(const std::string& key, int w, int h, const std::string& svgBody);
+  SDL_Texture* Shape(const std::string& key, int w, int h, const std::string& svgBody, Color tint);
+  SDL_Texture* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
+  SDL_Texture* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
+  void Drop(SDL_Texture* t);
   void Blit(SDL_Texture* t, const Rect& screen, Color c, float degrees = 0, int flip = 0);
   struct Entry {
     SDL_Texture* tex = nullptr;
@@ -93,13 +97,16 @@ class Canvas {
     int px = 0;
     bool bold = false;
     int wrapW = 0;
+    uint32_t color = 0;
     Entry e;
   };
   RenderSystem& owner_;
   SDL_Renderer* r_;
   std::map<std::string, Entry> shapes_;
-  std::map<std::tuple<const SpriteAsset*, int, int>, Entry> sprites_;
+  std::map<std::tuple<const SpriteAsset*, int, int, uint32_t>, Entry> sprites_;
   std::map<const void*, TextEntry> texts_;
+  std::map<uint64_t, Entry> dots_;
+  std::map<SDL_Texture*, SDL_Surface*> direct_;  // off-screen: the blittable copy of each texture
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
   uint64_t frame_ = 0;

@@ -155,8 +155,11 @@ void RenderSystem::DrawFrame() {
   ++frame_;
   canvas_->EndFrame(frame_);
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // Only the letterbox bars need clearing: the background covers the view.
+  if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
 
   Camera* cam = Camera::Main();
   if (cam)
@@ -167,14 +170,17 @@ void RenderSystem::DrawFrame() {
   canvas_->Clip(&view);
 
   if (cam) {
-    float ppu = cam->PixelsPerUnit();
+    // One camera for the whole frame: convert without asking it (and the engine) per point.
+    const float ppu = cam->PixelsPerUnit();
+    const Vec2 eye = cam->transform().Position(), half = ViewSize() * 0.5f;
+    auto toScreen = [&](Vec2 w) { return Vec2{(w.x - eye.x) * ppu + half.x, (w.y - eye.y) * ppu + half.y}; };
     // World sprites by order; the sort is stable so equal orders keep creation order.
     std::vector<SpriteView*> sprites = FindAllComponents<SpriteView>();
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](const SpriteView* a, const SpriteView* b) { return a->order < b->order; });
     for (SpriteView* s : sprites) {
       if (!s->sprite || s->color.a <= 0) continue;
-      Vec2 c = cam->WorldToScreen(s->transform().Position());
+      Vec2 c = toScreen(s->transform().Position());
       Vec2 size = s->WorldSize() * ppu;
       Vec2 ws = s->transform().WorldScale();
       if (ws.x < 0) size.x = -size.x;
@@ -190,12 +196,13 @@ void RenderSystem::DrawFrame() {
         Color c{Lerp(p->startColor.r, p->endColor.r, t), Lerp(p->startColor.g, p->endColor.g, t),
                 Lerp(p->startColor.b, p->endColor.b, t), Lerp(p->startColor.a, p->endColor.a, t)};
         float d = Lerp(p->size, p->size * p->endSize, t) * ppu;
-        canvas_->SoftDot(cam->WorldToScreen(q.pos), d * 0.5f, c);
+        canvas_->SoftDot(toScreen(q.pos), d * 0.5f, c);
       }
     }
   }
   for (auto& o : overlays_) o(*canvas_);
   canvas_->Clip(nullptr);
+  SDL_RenderFlush(renderer_);
 }
 
 bool RenderSystem::SaveScreenshot(const std::string& path) {

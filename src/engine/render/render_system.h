@@ -75,6 +75,8 @@ class RenderSystem : public EngineSystem {
   Color ReadPixel(int x, int y);
   Canvas& canvas() { return *canvas_; }
   SDL_Renderer* Renderer() const { return renderer_; }
+  /// The off-screen surface being drawn into, or null with a window (or nothing drawn).
+  SDL_Surface* OffscreenSurface() const { return surface_; }
   uint64_t FrameNumber() const { return frame_; }
 
   void Animate(float dt) override;
