@@ -45,6 +45,57 @@ std::string Num(float v) {
   return b;
 }
 
+// A straight-alpha ARGB surface rotated counter-clockwise (as seen) with bilinear filtering on
+// premultiplied colour, so edges stay smooth and free of dark fringes; flips apply first.
+SDL_Surface* Rotated(SDL_Surface* src, float degrees, bool flipX, bool flipY) {
+  const int w = src->w, h = src->h;
+  const float r = degrees * 3.14159265f / 180.f, cs = std::cos(r), sn = std::sin(r);
+  const int W = static_cast<int>(std::ceil(std::fabs(w * cs) + std::fabs(h * sn))) + 2;
+  const int H = static_cast<int>(std::ceil(std::fabs(w * sn) + std::fabs(h * cs))) + 2;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  std::vector<float> pm(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
+    for (int x = 0; x < w; ++x) {
+      Uint32 px = row[x];
+      float a = (px >> 24) / 255.f;
+      float* d = &pm[(static_cast<size_t>(y) * w + x) * 4];
+      d[0] = a;
+      d[1] = ((px >> 16) & 255) / 255.f * a;
+      d[2] = ((px >> 8) & 255) / 255.f * a;
+      d[3] = (px & 255) / 255.f * a;
+    }
+  }
+  auto at = [&](int x, int y, int c) -> float {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0.f;
+    if (flipX) x = w - 1 - x;
+    if (flipY) y = h - 1 - y;
+    return pm[(static_cast<size_t>(y) * w + x) * 4 + c];
+  };
+  for (int y = 0; y < H; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+    for (int x = 0; x < W; ++x) {
+      // Back from the output pixel (y down) to the source image.
+      float dx = x + 0.5f - W * 0.5f, dy = y + 0.5f - H * 0.5f;
+      float sx = dx * cs - dy * sn + w * 0.5f - 0.5f, sy = dx * sn + dy * cs + h * 0.5f - 0.5f;
+      int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      float fx = sx - x0, fy = sy - y0;
+      float v[4];
+      for (int c = 0; c < 4; ++c)
+        v[c] = (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+               (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+      if (v[0] <= 0.002f) {
+        row[x] = 0;
+        continue;
+      }
+      row[x] = (Uint32{Byte(v[0])} << 24) | (Uint32{Byte(v[1] / v[0])} << 16) | (Uint32{Byte(v[2] / v[0])} << 8) |
+               Byte(v[3] / v[0]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // Textures are made in the output's own format with their tint already applied: the software
@@ -114,22 +165,31 @@ void CheckFontAvailable() {
   OpenFont(32, true);
 }
 
-Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {}
+Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 Canvas::~Canvas() {
   for (auto& [k, e] : shapes_) Drop(e.tex);
   for (auto& [k, e] : sprites_) Drop(e.tex);
   for (auto& [k, t] : texts_) Drop(t.e.tex);
   for (auto& [k, e] : dots_) Drop(e.tex);
+  for (auto& [k, e] : rotated_) Drop(e.tex);
   if (gradient_.tex) Drop(gradient_.tex);
 }
 
-size_t Canvas::CachedTextures() const { return shapes_.size() + sprites_.size() + texts_.size() + dots_.size(); }
+size_t Canvas::CachedTextures() const { return shapes_.size() + sprites_.size() + texts_.size() + dots_.size() + rotated_.size(); }
 
 void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int flip) {
   if (!t || c.a <= 0) return;
   Vec2 tl = owner_.ScreenToOutput({s.min.x, s.max.y});
   SDL_FRect dst{tl.x, tl.y, s.max.x - s.min.x, s.max.y - s.min.y};
+  if (degrees == 0) {
+    // Whole pixels: a fractional position makes the renderer resample (and drop a row or column).
+    dst.x = std::round(dst.x);
+    dst.y = std::round(dst.y);
+  }
   if (degrees == 0 && flip == 0 && Pack(c) == 0xffffffffu) {
     auto it = direct_.find(t);
     if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
@@ -214,11 +274,13 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
 }
 
 void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
-  int d = std::max(1, static_cast<int>(std::lround(radius * 2)));
+  // A pixel of room around the disc keeps its anti-aliased rim from being cut flat.
+  int d = std::max(1, static_cast<int>(std::lround(radius * 2))) + 2;
   SDL_Texture* t = Shape("circle", d, d,
-                         "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f) +
+                         "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
                              "\" fill=\"#ffffff\"/>", c);
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
+  Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
+  Blit(t, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
 
 void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
@@ -280,6 +342,42 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
   if (w < 0.5f || h < 0.5f) return;
   uint32_t packed = Pack(tint);
   if ((packed & 255) == 0) return;
+  float turn = std::fmod(degrees, 360.f);
+  if (turn < 0) turn += 360;
+  if (s.svg && turn > 0.05f && turn < 359.95f && software_) {
+    // The software renderer rotates without filtering; rotated sprites get their own filtered
+    // raster, per half degree.
+    int quarterTurns = static_cast<int>(std::lround(turn * 2));
+    int flip = (flipX != (size.x < 0) ? 1 : 0) | (flipY != (size.y < 0) ? 2 : 0);
+    auto rkey = std::make_tuple(&s, PixelSize(w), PixelSize(h), packed, quarterTurns * 4 + flip);
+    auto rit = rotated_.find(rkey);
+    if (rit == rotated_.end()) {
+      Entry e;
+      SDL_RWops* rw = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
+      SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, PixelSize(w), PixelSize(h));
+      SDL_RWclose(rw);
+      if (surf) {
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(surf);
+        if (argb) {
+          TintPixels(argb, packed);
+          if (SDL_Surface* rot = Rotated(argb, quarterTurns * 0.5f, flip & 1, flip & 2)) {
+            e.tex = MakeTexture(rot, 0xffffffffu, true);
+            e.w = rot->w;
+            e.h = rot->h;
+            SDL_FreeSurface(rot);
+          }
+          SDL_FreeSurface(argb);
+        }
+      }
+      rit = rotated_.emplace(rkey, e).first;
+    }
+    rit->second.used = frame_;
+    Vec2 lo{std::round(centre.x - rit->second.w * 0.5f), std::round(centre.y - rit->second.h * 0.5f)};
+    Blit(rit->second.tex, {lo, lo + Vec2(static_cast<float>(rit->second.w), static_cast<float>(rit->second.h))},
+         Color::White());
+    return;
+  }
   std::tuple<const SpriteAsset*, int, int, uint32_t> key{&s, 0, 0, packed};
   if (s.svg) key = {&s, PixelSize(w), PixelSize(h), packed};
   auto it = sprites_.find(key);
@@ -421,6 +519,12 @@ void Canvas::EndFrame(uint64_t frame) {
     if (stale(it->second)) {
       Drop(it->second.tex);
       it = sprites_.erase(it);
+    } else
+      ++it;
+  for (auto it = rotated_.begin(); it != rotated_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = rotated_.erase(it);
     } else
       ++it;
   for (auto it = dots_.begin(); it != dots_.end();)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/render.h"
@@ -106,10 +107,12 @@ class Canvas {
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t>, Entry> sprites_;
   std::map<const void*, TextEntry> texts_;
   std::map<uint64_t, Entry> dots_;
+  std::map<std::tuple<const SpriteAsset*, int, int, uint32_t, int>, Entry> rotated_;
   std::map<SDL_Texture*, SDL_Surface*> direct_;  // off-screen: the blittable copy of each texture
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
   uint64_t frame_ = 0;
+  bool software_ = true;  // the renderer rotates without filtering
 };
 
 }  // namespace br

@@ -41,6 +41,8 @@ void RenderSystem::OpenWindow() {
   // Touches are reported as touches, and the mouse as the mouse: each becomes one pointer.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  // Rotated and scaled sprites are filtered on the GPU.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
                              "); run with --headless to play without one");
