@@ -1,6 +1,7 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
-#include "app/runner.h"
 #include "engine/render/register.h"
+
+#include "app/runner.h"
 #include "engine/ui/register.h"
 #include "platform/schema.h"
 

@@ -34,7 +34,9 @@ namespace Input {
 /// since the last frame (Ended or Cancelled, reported for one frame).
 const std::vector<Touch>& Touches();
 /// Number of touches of this frame.
-inline int TouchCount() { return static_cast<int>(Touches().size()); }
+inline int TouchCount() {
+  return static_cast<int>(Touches().size());
+}
 /// The touch with this identifier this frame, or null.
 const Touch* FindTouch(long long id);
 

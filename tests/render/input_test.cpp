@@ -1,7 +1,8 @@
 // Raw touches and keys as behaviours read them each frame.
+#include "platform/input.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/input.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
 

@@ -1,5 +1,7 @@
 // Drawing: the camera's view in windows of any shape, what reaches the picture, sprite files,
 // animators and particle systems.
+#include "platform/render.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 
 #include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
-#include "platform/render.h"
 #include "platform/ui.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"

@@ -1,8 +1,9 @@
 // Widgets and pointer routing, driven the way a player drives them.
+#include "platform/ui.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/render.h"
-#include "platform/ui.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
 

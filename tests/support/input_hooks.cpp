@@ -23,7 +23,9 @@ Vec2 WorldToScreen(Vec2 world) {
   return cam->WorldToScreen(world);
 }
 
-void InjectTouch(long long id, TouchPhase phase, Vec2 screen) { In().InjectPointer(id, phase, screen); }
+void InjectTouch(long long id, TouchPhase phase, Vec2 screen) {
+  In().InjectPointer(id, phase, screen);
+}
 
 void PressAt(TestScene& scene, Vec2 screen, long long id) {
   In().InjectPointer(id, TouchPhase::Began, screen);
@@ -32,7 +34,9 @@ void PressAt(TestScene& scene, Vec2 screen, long long id) {
   scene.Frames(1);
 }
 
-void PressAtWorld(TestScene& scene, Vec2 world, long long id) { PressAt(scene, WorldToScreen(world), id); }
+void PressAtWorld(TestScene& scene, Vec2 world, long long id) {
+  PressAt(scene, WorldToScreen(world), id);
+}
 
 bool PressWidget(TestScene& scene, const std::string& path) {
   SceneObject* o = scene.Find(path);

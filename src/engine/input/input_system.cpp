@@ -36,7 +36,8 @@ void InputSystem::InjectText(const std::string& utf8) {
 }
 
 void InputSystem::PollInput() {
-  std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled; });
+  std::erase_if(touches_,
+                [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled; });
   for (Touch& t : touches_) {
     t.phase = TouchPhase::Stationary;
     t.delta = {};
@@ -63,9 +64,12 @@ void InputSystem::PollInput() {
   std::vector<Pending> queued;
   queued.swap(injected_);
   for (auto& q : queued) {
-    if (q.kind == 0) Pointer(q.p);
-    else if (q.kind == 1) Key(q.k);
-    else Text(q.text);
+    if (q.kind == 0)
+      Pointer(q.p);
+    else if (q.kind == 1)
+      Key(q.k);
+    else
+      Text(q.text);
   }
 }
 
@@ -86,7 +90,8 @@ void InputSystem::HandleSdl(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_ || !rs) break;
-      Pointer({-1, TouchPhase::Moved, rs->WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)})});
+      Pointer({-1, TouchPhase::Moved,
+               rs->WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)})});
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -96,7 +101,8 @@ void InputSystem::HandleSdl(const SDL_Event& e) {
                       : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                : TouchPhase::Moved;
       // Finger ids are only unique per device; the device goes in the high bits.
-      long long id = (static_cast<long long>(e.tfinger.touchId & 0xffff) << 40) ^ static_cast<long long>(e.tfinger.fingerId);
+      long long id =
+          (static_cast<long long>(e.tfinger.touchId & 0xffff) << 40) ^ static_cast<long long>(e.tfinger.fingerId);
       if (id == -1) id = 0x7fffffff;
       Pointer({id, ph, rs->NormalizedToScreen({e.tfinger.x, e.tfinger.y})});
       break;

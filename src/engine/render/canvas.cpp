@@ -15,11 +15,15 @@ namespace br {
 
 namespace {
 
-Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp(v, 0, 1) * 255)); }
+Uint8 Byte(float v) {
+  return static_cast<Uint8>(std::lround(Clamp(v, 0, 1) * 255));
+}
 
 // Sprites are rasterised at their exact pixel size and drawn unscaled: the software renderer's
 // scaled blits are several times slower than its plain ones.
-int PixelSize(float px) { return std::max(1, static_cast<int>(std::lround(px))); }
+int PixelSize(float px) {
+  return std::max(1, static_cast<int>(std::lround(px)));
+}
 
 uint32_t Pack(Color c) {
   return (uint32_t{Byte(c.r)} << 24) | (uint32_t{Byte(c.g)} << 16) | (uint32_t{Byte(c.b)} << 8) | Byte(c.a);
@@ -148,8 +152,29 @@ std::string FontPath(bool bold) {
   return base + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
 }
 
+namespace {
+// Fonts stay open for the life of the process. Closing them, and SDL's per-thread state, at exit
+// keeps the leak checker's report for real leaks.
+struct FontCache {
+  std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  ~FontCache() {
+    for (auto& [k, f] : fonts) TTF_CloseFont(f);
+    if (TTF_WasInit()) TTF_Quit();
+    SDL_Quit();
+  }
+};
+FontCache& Fonts() {
+  static FontCache cache;
+  return cache;
+}
+}  // namespace
+
+void KeepLibrariesUntilExit() {
+  Fonts();
+}
+
 TTF_Font* OpenFont(int px, bool bold) {
-  static std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  auto& fonts = Fonts().fonts;
   if (!TTF_WasInit() && TTF_Init() != 0) throw DataError(std::string("text engine: ") + TTF_GetError());
   auto key = std::make_pair(px, bold);
   if (auto it = fonts.find(key); it != fonts.end()) return it->second;
@@ -179,7 +204,9 @@ Canvas::~Canvas() {
   if (gradient_.tex) Drop(gradient_.tex);
 }
 
-size_t Canvas::CachedTextures() const { return shapes_.size() + sprites_.size() + texts_.size() + dots_.size() + rotated_.size(); }
+size_t Canvas::CachedTextures() const {
+  return shapes_.size() + sprites_.size() + texts_.size() + dots_.size() + rotated_.size();
+}
 
 void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int flip) {
   if (!t || c.a <= 0) return;
@@ -255,7 +282,8 @@ void Canvas::FillRoundRect(const Rect& s, float radius, Color c) {
   float rr = std::min({radius, w * 0.5f, h * 0.5f});
   SDL_Texture* t = Shape("rr" + Num(rr), w, h,
                          "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" +
-                             Num(rr) + "\" fill=\"#ffffff\"/>", c);
+                             Num(rr) + "\" fill=\"#ffffff\"/>",
+                         c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -268,7 +296,8 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
   SDL_Texture* t = Shape("sr" + Num(rr) + "/" + Num(width), w, h,
                          "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) +
                              "\" height=\"" + Num(h - width) + "\" rx=\"" + Num(rr) +
-                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>", c);
+                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>",
+                         c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -278,7 +307,8 @@ void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
   int d = std::max(1, static_cast<int>(std::lround(radius * 2))) + 2;
   SDL_Texture* t = Shape("circle", d, d,
                          "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
-                             "\" fill=\"#ffffff\"/>", c);
+                             "\" fill=\"#ffffff\"/>",
+                         c);
   Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
   Blit(t, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
@@ -300,7 +330,8 @@ void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
                       "\"><defs><radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
                       "<stop offset=\"0.55\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
                       "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
-                      "<circle cx=\"" + half + "\" cy=\"" + half + "\" r=\"" + half + "\" fill=\"url(#g)\"/></svg>";
+                      "<circle cx=\"" +
+                      half + "\" cy=\"" + half + "\" r=\"" + half + "\" fill=\"url(#g)\"/></svg>";
     Color tint{((qc >> 10) & 31) / 31.f, ((qc >> 5) & 31) / 31.f, (qc & 31) / 31.f, ((qc >> 15) & 31) / 31.f};
     Entry e;
     e.tex = TextureFromSvg(svg, d, d, Pack(tint));
@@ -320,7 +351,8 @@ void Canvas::Chevron(Vec2 centre, float size, Color c) {
                              Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
                              "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
                              "stroke-width=\"" +
-                             Num(sw) + "\"/>", c);
+                             Num(sw) + "\"/>",
+                         c);
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
@@ -332,7 +364,8 @@ void Canvas::Tick(Vec2 centre, float size, Color c) {
                              Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
                              "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
                              "stroke-width=\"" +
-                             Num(sw) + "\"/>", c);
+                             Num(sw) + "\"/>",
+                         c);
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 

@@ -39,6 +39,9 @@ class SpriteAsset {
 /// unreadable or does not parse.
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path);
 
+/// Makes the text engine and SDL shut down at process exit (after every cache has let go).
+void KeepLibrariesUntilExit();
+
 /// Opens the UI font at a pixel size (cached); throws DataError naming the file on failure.
 _TTF_Font* OpenFont(int px, bool bold);
 /// Path of the UI font file.
@@ -69,8 +72,8 @@ class Canvas {
 
   /// Text laid out in a screen rectangle (vertically centred); `key` identifies the label so its
   /// texture is kept until the text or size changes. Returns the drawn text's size in pixels.
-  Vec2 Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& screen,
-            TextAlign align, bool wrap);
+  Vec2 Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& screen, TextAlign align,
+            bool wrap);
   /// Size a text would take, in pixels.
   Vec2 MeasureText(const std::string& text, float px, bool bold);
 

@@ -36,8 +36,12 @@ Camera* Camera::Main() {
   return first;
 }
 
-float Camera::PixelsPerUnit() const { return ViewSizeNow().y / (2 * halfHeight); }
-Vec2 Camera::ScreenSize() const { return ViewSizeNow(); }
+float Camera::PixelsPerUnit() const {
+  return ViewSizeNow().y / (2 * halfHeight);
+}
+Vec2 Camera::ScreenSize() const {
+  return ViewSizeNow();
+}
 
 Vec2 Camera::WorldToScreen(Vec2 world) const {
   Vec2 size = ViewSizeNow();
@@ -67,6 +71,7 @@ std::map<std::string, std::shared_ptr<const SpriteAsset>>& SpriteCache() {
 }  // namespace
 
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path) {
+  KeepLibrariesUntilExit();
   auto& cache = SpriteCache();
   if (auto it = cache.find(path); it != cache.end()) return it->second;
   std::ifstream in(path, std::ios::binary);
@@ -81,6 +86,14 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
   if (ext == ".svg") {
     a->svg = true;
     a->bytes = ss.str();
+    // The loader needs a root element with a size; checking first names the fault (and spares
+    // the loader's failure path, which leaks what it parsed).
+    size_t root = a->bytes.find("<svg");
+    size_t end = root == std::string::npos ? root : a->bytes.find('>', root);
+    std::string tag = end == std::string::npos ? std::string() : a->bytes.substr(root, end - root);
+    bool sized = tag.find("viewBox") != std::string::npos ||
+                 (tag.find(" width") != std::string::npos && tag.find(" height") != std::string::npos);
+    if (!sized) throw DataError("sprite file \"" + path + "\" is not a readable SVG: no sized <svg> element");
     SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
     SDL_Surface* s = IMG_LoadSVG_RW(rw);
     SDL_RWclose(rw);
@@ -169,12 +182,18 @@ Rng& ParticleRng() {
 void FieldTraits<ParticleBurst>::Load(const DataNode& n, ParticleBurst& v) {
   if (!n.IsObject()) throw DataError("a burst is {time, count, cycles, interval, probability}, not " + n.Dump());
   for (const std::string& k : n.Keys()) {
-    if (k == "time") v.time = static_cast<float>(n[k].AsNumber());
-    else if (k == "count") v.count = n[k].AsInt();
-    else if (k == "cycles") v.cycles = n[k].AsInt();
-    else if (k == "interval") v.interval = static_cast<float>(n[k].AsNumber());
-    else if (k == "probability") v.probability = static_cast<float>(n[k].AsNumber());
-    else throw DataError("unknown burst field \"" + k + "\"");
+    if (k == "time")
+      v.time = static_cast<float>(n[k].AsNumber());
+    else if (k == "count")
+      v.count = n[k].AsInt();
+    else if (k == "cycles")
+      v.cycles = n[k].AsInt();
+    else if (k == "interval")
+      v.interval = static_cast<float>(n[k].AsNumber());
+    else if (k == "probability")
+      v.probability = static_cast<float>(n[k].AsNumber());
+    else
+      throw DataError("unknown burst field \"" + k + "\"");
   }
 }
 
@@ -192,7 +211,9 @@ void Particles::Play() {
   firstStep_ = true;
 }
 
-void Particles::Stop() { emitting_ = false; }
+void Particles::Stop() {
+  emitting_ = false;
+}
 
 void Particles::Emit(int n) {
   Rng& rng = ParticleRng();
@@ -288,9 +309,15 @@ std::vector<Key<T>> LoadKeys(const DataNode& n, const char* what) {
   return out;
 }
 
-float Mix(float a, float b, float t) { return a + (b - a) * t; }
-Vec2 Mix(Vec2 a, Vec2 b, float t) { return a + (b - a) * t; }
-Color Mix(Color a, Color b, float t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)}; }
+float Mix(float a, float b, float t) {
+  return a + (b - a) * t;
+}
+Vec2 Mix(Vec2 a, Vec2 b, float t) {
+  return a + (b - a) * t;
+}
+Color Mix(Color a, Color b, float t) {
+  return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t), Mix(a.a, b.a, t)};
+}
 
 template <class T>
 T Sample(const std::vector<Key<T>>& keys, float t) {
@@ -327,21 +354,30 @@ void FieldTraits<AnimatorState>::Load(const DataNode& n, AnimatorState& v) {
   if (!n.IsObject()) throw DataError("a state is {name, when, clip}, not " + n.Dump());
   auto clip = std::make_shared<AnimatorTracks>();
   for (const std::string& k : n.Keys()) {
-    if (k == "name") v.name = n[k].AsString();
-    else if (k == "when") v.when = LoadBoolMap(n[k], "when");
-    else if (k != "clip") throw DataError("unknown state field \"" + k + "\"");
+    if (k == "name")
+      v.name = n[k].AsString();
+    else if (k == "when")
+      v.when = LoadBoolMap(n[k], "when");
+    else if (k != "clip")
+      throw DataError("unknown state field \"" + k + "\"");
   }
   if (n.Has("clip")) {
     DataNode c = n["clip"];
     if (!c.IsObject()) throw DataError("state \"" + v.name + "\": clip must be an object");
     for (const std::string& k : c.Keys()) {
       DataNode x = c[k];
-      if (k == "duration") clip->duration = static_cast<float>(x.AsNumber());
-      else if (k == "loop") clip->loop = x.AsBool();
-      else if (k == "scale") clip->scale = LoadKeys<Vec2>(x, "scale");
-      else if (k == "rotation") clip->rotation = LoadKeys<float>(x, "rotation");
-      else if (k == "color") clip->color = LoadKeys<Color>(x, "color");
-      else if (k == "sprite") clip->sprite = LoadKeys<Sprite>(x, "sprite");
+      if (k == "duration")
+        clip->duration = static_cast<float>(x.AsNumber());
+      else if (k == "loop")
+        clip->loop = x.AsBool();
+      else if (k == "scale")
+        clip->scale = LoadKeys<Vec2>(x, "scale");
+      else if (k == "rotation")
+        clip->rotation = LoadKeys<float>(x, "rotation");
+      else if (k == "color")
+        clip->color = LoadKeys<Color>(x, "color");
+      else if (k == "sprite")
+        clip->sprite = LoadKeys<Sprite>(x, "sprite");
       else if (k == "events") {
         if (!x.IsArray()) throw DataError("events: expected a list of {time, method}");
         for (size_t i = 0; i < x.Size(); ++i) {
@@ -359,7 +395,9 @@ void FieldTraits<AnimatorState>::Load(const DataNode& n, AnimatorState& v) {
   v.clip = clip;
 }
 
-void Animator::SetBool(const std::string& name, bool value) { parameters.values[name] = value; }
+void Animator::SetBool(const std::string& name, bool value) {
+  parameters.values[name] = value;
+}
 
 bool Animator::GetBool(const std::string& name) const {
   auto it = parameters.values.find(name);

@@ -19,6 +19,7 @@ RenderSystem* RenderSystem::Current() {
 }
 
 RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
+  KeepLibrariesUntilExit();
   outW_ = options_.width;
   outH_ = options_.height;
   if (!options_.headless) {
@@ -47,6 +48,12 @@ void RenderSystem::OpenWindow() {
     throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
                              "); run with --headless to play without one");
   videoInit_ = true;
+  // With no display SDL falls back to drivers that draw nowhere; unless asked for by name, a
+  // window there is no window.
+  std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked))
+    throw std::runtime_error("cannot open a window (no display found); run with --headless to play without one");
   window_ = SDL_CreateWindow("Brick Rescue", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                              options_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_)

@@ -14,7 +14,9 @@ namespace br {
 
 namespace {
 
-Color Scaled(Color c, float k, float alpha = 1) { return {c.r * k, c.g * k, c.b * k, c.a * alpha}; }
+Color Scaled(Color c, float k, float alpha = 1) {
+  return {c.r * k, c.g * k, c.b * k, c.a * alpha};
+}
 
 template <class F>
 void Safely(const char* what, F&& f) {
@@ -171,8 +173,10 @@ void UiSystem::OnPointer(const PointerSample& s) {
 void UiSystem::OnKey(const KeySample& k) {
   TextInput* f = focused_.Get();
   if (!f || !k.down) return;
-  if (k.name == "Backspace") f->Backspace();
-  else if (k.name == "Return" || k.name == "Keypad Enter" || k.name == "Escape") SetFocus(nullptr);
+  if (k.name == "Backspace")
+    f->Backspace();
+  else if (k.name == "Return" || k.name == "Keypad Enter" || k.name == "Escape")
+    SetFocus(nullptr);
 }
 
 void UiSystem::OnText(const std::string& t) {
@@ -235,8 +239,10 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
 
   if (auto* p = o.Get<Panel>(); on(p)) {
     Color col = p->color;
-    if (button && !button->interactable) col = Scaled(col, 0.6f, 0.6f);
-    else if (button && button->IsPressed()) col = Scaled(col, 0.82f);
+    if (button && !button->interactable)
+      col = Scaled(col, 0.6f, 0.6f);
+    else if (button && button->IsPressed())
+      col = Scaled(col, 0.82f);
     c.FillRoundRect(s, p->radius * k, col);
     if (p->outlineWidth > 0) c.StrokeRoundRect(s, p->radius * k, p->outlineWidth * k, p->outlineColor);
   }
@@ -286,8 +292,7 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
     float rad = 24 * k;
     c.FillRoundRect(s, rad, Scaled({0.08f, 0.10f, 0.16f, 1}, 1, alpha));
     bool focused = ti->IsFocused();
-    c.StrokeRoundRect(s, rad, (focused ? 4 : 2) * k,
-                      focused ? UiTheme::kAccent : Scaled(UiTheme::kTrack, 1, alpha));
+    c.StrokeRoundRect(s, rad, (focused ? 4 : 2) * k, focused ? UiTheme::kAccent : Scaled(UiTheme::kTrack, 1, alpha));
     float pad = 36 * k;
     Rect text{{s.min.x + pad, s.min.y}, {s.max.x - pad, s.max.y}};
     float px = ti->size * k;

@@ -58,8 +58,8 @@ class UiSystem : public EngineSystem {
     Ref<Component> owner;  // the handler's component
     PointerHandler* handler = nullptr;
     Vec2 last, press;
-    int option = -1;       // a press on an open dropdown's list: the option pressed
-    Ref<Component> list;   // that dropdown
+    int option = -1;      // a press on an open dropdown's list: the option pressed
+    Ref<Component> list;  // that dropdown
   };
   std::map<long long, Capture> captures_;
   Ref<TextInput> focused_;

@@ -72,7 +72,9 @@ void Button::OnPointerDown(const PointerEvent&) {
   over_ = true;
 }
 
-void Button::OnPointerDrag(const PointerEvent& e) { over_ = ScreenRectOf(*this).Contains(e.position); }
+void Button::OnPointerDrag(const PointerEvent& e) {
+  over_ = ScreenRectOf(*this).Contains(e.position);
+}
 
 void Button::OnPointerUp(const PointerEvent& e) {
   bool click = pressed_ && ScreenRectOf(*this).Contains(e.position) && interactable;
@@ -115,8 +117,12 @@ void Slider::MoveTo(Vec2 screen) {
   changed.Raise(value);
 }
 
-void Slider::OnPointerDown(const PointerEvent& e) { MoveTo(e.position); }
-void Slider::OnPointerDrag(const PointerEvent& e) { MoveTo(e.position); }
+void Slider::OnPointerDown(const PointerEvent& e) {
+  MoveTo(e.position);
+}
+void Slider::OnPointerDrag(const PointerEvent& e) {
+  MoveTo(e.position);
+}
 
 void Slider::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
   if (!(maxValue > minValue)) fail("maxValue", "must be greater than minValue");
