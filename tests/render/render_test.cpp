@@ -102,6 +102,8 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
     {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
     {"name": "Red", "position": [1.2, -2.5], "components": [
       {"type": "SpriteView", "sprite": "showcase/square.svg", "size": [0.5, 0.5], "color": [1, 0, 0, 1]}]},
+    {"name": "Countdown", "position": [-1.5, 3], "components": [
+      {"type": "Label", "text": "8", "size": 0.6, "bold": true, "color": [1, 1, 1, 1]}]},
     {"name": "Title", "components": [{"type": "UiRect", "position": [0, 400], "size": [800, 160]},
       {"type": "Label", "text": "Hello there", "size": 90, "color": [1, 1, 1, 1]}]}
   ]})");
@@ -125,6 +127,16 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
   // Half a sprite away from it, the background shows (not red).
   Color off = PixelOf(png, static_cast<int>(s.x + 0.5f * 96), png->h - 1 - static_cast<int>(s.y));
   EXPECT_LT(off.r, 0.5f);
+
+  // The world label is drawn at its object's world point.
+  Vec2 w = test::WorldToScreen({-1.5f, 3});
+  int near = 0;
+  for (int dy = -20; dy <= 20; ++dy)
+    for (int dx = -20; dx <= 20; ++dx) {
+      Color p = PixelOf(png, static_cast<int>(w.x) + dx, png->h - 1 - static_cast<int>(w.y) - dy);
+      if (p.r > 0.9f && p.g > 0.9f && p.b > 0.9f) ++near;
+    }
+  EXPECT_GT(near, 40) << "no white figure at the world label's point";
 
   Rect r = scene.Find("Title")->Get<UiRect>()->ScreenRect();
   Color bg = PixelOf(png, static_cast<int>(r.min.x) + 2, png->h - 1 - static_cast<int>(r.min.y) - 2);

@@ -67,6 +67,8 @@ void RenderSystem::OpenWindow() {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   canvas_ = std::make_unique<Canvas>(*this, renderer_);
   SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+  // Text input (and an on-screen keyboard) only while a text input has focus.
+  SDL_StopTextInput();
 }
 
 void RenderSystem::EnableOffscreen() {
