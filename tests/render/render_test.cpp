@@ -95,7 +95,13 @@ Color PixelOf(SDL_Surface* c, int x, int y) {
   return {((px >> 16) & 255) / 255.f, ((px >> 8) & 255) / 255.f, (px & 255) / 255.f, 1};
 }
 
-TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
+struct ShotSize {
+  int w, h;    // the output
+  int vw, vh;  // the view inside it, which is what the picture holds
+};
+class Screenshot : public testing::TestWithParam<ShotSize> {};
+
+TEST_P(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
   auto opts = test::TestScene::OwnScenes();
   test::TestScene scene(opts);
   scene.WriteSceneFile("Shot", R"({"objects": [
@@ -108,7 +114,7 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
       {"type": "Label", "text": "Hello there", "size": 90, "color": [1, 1, 1, 1]}]}
   ]})");
   scene.Load("Shot");
-  test::DrawOffscreen(540, 960);
+  test::DrawOffscreen(GetParam().w, GetParam().h);
   scene.Frames(2);
   std::string path = scene.TempDir() + "/shot.png";
   ASSERT_TRUE(test::Screenshot(path));
@@ -116,8 +122,8 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
   ASSERT_NE(loaded, nullptr) << IMG_GetError();
   SDL_Surface* png = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(loaded);
-  EXPECT_EQ(png->w, 540);
-  EXPECT_EQ(png->h, 960);
+  EXPECT_EQ(png->w, GetParam().vw);
+  EXPECT_EQ(png->h, GetParam().vh);
 
   Vec2 s = test::WorldToScreen({1.2f, -2.5f});
   Color c = PixelOf(png, static_cast<int>(s.x), png->h - 1 - static_cast<int>(s.y));
@@ -125,7 +131,7 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
   EXPECT_LT(c.g, 0.1f);
   EXPECT_LT(c.b, 0.1f);
   // Half a sprite away from it, the background shows (not red).
-  Color off = PixelOf(png, static_cast<int>(s.x + 0.5f * 96), png->h - 1 - static_cast<int>(s.y));
+  Color off = PixelOf(png, static_cast<int>(s.x + 0.5f * png->h / 10), png->h - 1 - static_cast<int>(s.y));
   EXPECT_LT(off.r, 0.5f);
 
   // The world label is drawn at its object's world point.
@@ -152,6 +158,10 @@ TEST(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
   EXPECT_GT(differ, total / 20) << "the label's rectangle looks empty";
   EXPECT_GT(bright, 50) << "no white letters in the label's rectangle";
 }
+
+// The plain view, and one letterboxed in a wider output (its bars are not in the picture).
+INSTANTIATE_TEST_SUITE_P(Outputs, Screenshot,
+                         testing::Values(ShotSize{540, 960, 540, 960}, ShotSize{900, 960, 540, 960}));
 
 struct BadSprite {
   const char* what;

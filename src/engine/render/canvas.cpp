@@ -220,7 +220,7 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   if (degrees == 0 && flip == 0 && Pack(c) == 0xffffffffu) {
     auto it = direct_.find(t);
     if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
-      SDL_RenderFlush(r_);  // what the renderer has queued lies beneath
+      Flush();  // what the renderer has queued lies beneath
       SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), it->second->w,
                  it->second->h};
       SDL_BlitSurface(it->second, nullptr, owner_.OffscreenSurface(), &d);
@@ -234,6 +234,7 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
       SDL_RenderCopyF(r_, t, nullptr, &dst);
     else
       SDL_RenderCopyExF(r_, t, nullptr, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    queued_ = true;
     return;
   }
   // Rotated quads go through the geometry path: the software renderer's rotated copy clips the
@@ -257,6 +258,7 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   SDL_SetTextureAlphaMod(t, 255);
   static const int idx[6] = {0, 1, 2, 0, 2, 3};
   SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+  queued_ = true;
 }
 
 SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body, Color tint) {
@@ -447,11 +449,12 @@ void Canvas::Gradient(Color top, Color bottom) {
   if (w <= 0 || h <= 0) return;
   if (SDL_Surface* target = owner_.OffscreenSurface()) {
     // Off-screen, filling rows writes the frame once where copying a picture reads it too.
-    SDL_RenderFlush(r_);
+    Flush();
     Rect view = owner_.ViewInOutput();
-    for (int y = 0; y < h; y += 2) {
+    // The two ends differ by a few levels a channel: bands of eight rows show no steps.
+    for (int y = 0; y < h; y += 8) {
       float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
-      SDL_Rect row{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(2, h - y)};
+      SDL_Rect row{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(8, h - y)};
       SDL_FillRect(target, &row,
                    SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
                               Byte(Lerp(top.b, bottom.b, t))));
@@ -524,7 +527,7 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
 
 void Canvas::Clip(const Rect* s) {
   SDL_Surface* target = owner_.OffscreenSurface();
-  SDL_RenderFlush(r_);
+  Flush();
   if (!s) {
     SDL_RenderSetClipRect(r_, nullptr);
     if (target) SDL_SetClipRect(target, nullptr);
@@ -535,6 +538,12 @@ void Canvas::Clip(const Rect* s) {
              static_cast<int>(std::ceil(s->max.x - s->min.x)), static_cast<int>(std::ceil(s->max.y - s->min.y))};
   SDL_RenderSetClipRect(r_, &r);
   if (target) SDL_SetClipRect(target, &r);
+}
+
+void Canvas::Flush() {
+  if (!queued_) return;
+  SDL_RenderFlush(r_);
+  queued_ = false;
 }
 
 void Canvas::EndFrame(uint64_t frame) {

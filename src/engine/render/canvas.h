@@ -80,6 +80,8 @@ class Canvas {
   /// Clips drawing to a screen rectangle; an empty rect clears the clip.
   void Clip(const Rect* screen);
 
+  /// Draws what the renderer has queued (before writing to the surface directly).
+  void Flush();
   /// Drops textures not used for a while.
   void EndFrame(uint64_t frame);
   /// Number of cached textures (sprites, shapes, texts).
@@ -115,6 +117,7 @@ class Canvas {
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
   uint64_t frame_ = 0;
+  bool queued_ = false;   // the renderer holds drawing not yet done
   bool software_ = true;  // the renderer rotates without filtering
 };
 

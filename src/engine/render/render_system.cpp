@@ -170,6 +170,7 @@ void RenderSystem::DrawFrame() {
   if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    SDL_RenderFlush(renderer_);  // before the background is written straight to the surface
   }
 
   Camera* cam = Camera::Main();
