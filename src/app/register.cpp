@@ -1,6 +1,9 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
+#include "engine/render/register.h"
+
 #include "app/runner.h"
 #include "platform/physics.h"
+#include "engine/ui/register.h"
 #include "platform/schema.h"
 #include "engine/audio/sound_tour.h"
 
@@ -10,6 +13,8 @@ void RegisterAllComponents(Registry& registry) {
   RegisterPhysics(registry);
   (void)registry;
   RegisterAudioComponents(registry);
+  RegisterRender(registry);
+  RegisterUi(registry);
 }
 
 }  // namespace br

@@ -1,0 +1,108 @@
+// One frame drawn into the off-screen surface at 1080 × 1920: 300 sprites, 500 particles and
+// 20 labels, as a busy level with an explosion and the HUD would have.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+
+#include "app/runner.h"
+#include "engine/core/engine.h"
+#include "engine/core/services.h"
+#include "engine/render/render_system.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/schema.h"
+#include "platform/ui.h"
+
+namespace br {
+namespace {
+
+struct Stage {
+  std::unique_ptr<Engine> engine;
+  RenderSystem* rs = nullptr;
+  std::vector<Label*> labels;
+
+  Stage(int sprites = 300, int particles = 500, int labelCount = 20) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      RegisterAllComponents(ComponentRegistry());
+      SetLogToStderr(false);
+    });
+    Engine::Options eo;
+    eo.dataRoot = FindDataRoot();
+    engine = std::make_unique<Engine>(eo);
+    RunSettings rs_;
+    rs_.cli.headless = true;
+    rs_.dataRoot = eo.dataRoot;
+    InstallSystems(*engine, rs_);
+    rs = engine->System<RenderSystem>();
+    rs->SetOutputSize(1080, 1920);
+    rs->EnableOffscreen();
+
+    engine->CreateObject("Camera", nullptr).Add<Camera>();
+    Rng rng(7);
+    Sprite brick = Sprite::Load("showcase/brick.svg"), ball = Sprite::Load("showcase/ball.svg"),
+           heart = Sprite::Load("showcase/heart.svg");
+    for (int i = 0; i < sprites; ++i) {
+      SceneObject& o = engine->CreateObject("S" + std::to_string(i), nullptr);
+      o.transform.SetPosition({rng.Range(-2.6f, 2.6f), rng.Range(-4.8f, 4.8f)});
+      auto& sv = o.Add<SpriteView>();
+      // A third each of brick-sized, bonus-sized and ball-sized sprites: together they cover
+      // more than the whole view once.
+      static const Vec2 sizes[3] = {{1.0f, 0.4f}, {0.45f, 0.45f}, {0.2f, 0.2f}};
+      sv.sprite = i % 3 == 0 ? brick : (i % 3 == 1 ? heart : ball);
+      sv.size = sizes[i % 3];
+      sv.color = HsvToColor(rng.Value(), 0.7f, 1);
+      sv.order = i % 3;
+    }
+    SceneObject& fx = engine->CreateObject("Explosion", nullptr);
+    auto& p = fx.Add<Particles>();
+    p.lifetime = 1000;
+    p.speed = 0.5f;
+    p.size = 0.12f;
+    p.radius = 2;
+    p.maxParticles = 500;
+    p.playOnStart = false;
+    p.Emit(particles);
+    for (int i = 0; i < labelCount; ++i) {
+      SceneObject& o = engine->CreateObject("L" + std::to_string(i), nullptr);
+      auto& r = o.Add<UiRect>();
+      r.position = {0, -900 + i * 90.f};
+      r.size = {700, 80};
+      auto& l = o.Add<Label>();
+      l.text = "Label number " + std::to_string(i);
+      l.size = 44;
+      labels.push_back(&l);
+    }
+    rs->DrawFrame();  // rasterise and cache what a steady frame reuses
+  }
+};
+
+// Arguments: sprites, particles, labels. The first case is the target frame; the others show
+// where its time goes (0, 0, 0 is the background alone).
+void BM_DrawFrame(benchmark::State& state) {
+  Stage s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  for (auto _ : state) s.rs->DrawFrame();
+}
+BENCHMARK(BM_DrawFrame)
+    ->Args({300, 500, 20})
+    ->Args({300, 0, 0})
+    ->Args({0, 500, 0})
+    ->Args({0, 0, 20})
+    ->Args({0, 0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The same frame while every label's text changes (a running score or timer on each).
+void BM_DrawFrameChangingText(benchmark::State& state) {
+  Stage s;
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    for (Label* l : s.labels) l->SetText("Score " + std::to_string(n));
+    s.rs->DrawFrame();
+  }
+}
+BENCHMARK(BM_DrawFrameChangingText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace br

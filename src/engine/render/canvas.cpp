@@ -1,0 +1,586 @@
+#include "engine/render/canvas.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/render_system.h"
+#include "platform/log.h"
+
+namespace br {
+
+namespace {
+
+Uint8 Byte(float v) {
+  return static_cast<Uint8>(std::lround(Clamp(v, 0, 1) * 255));
+}
+
+// Sprites are rasterised at their exact pixel size and drawn unscaled: the software renderer's
+// scaled blits are several times slower than its plain ones.
+int PixelSize(float px) {
+  return std::max(1, static_cast<int>(std::lround(px)));
+}
+
+uint32_t Pack(Color c) {
+  return (uint32_t{Byte(c.r)} << 24) | (uint32_t{Byte(c.g)} << 16) | (uint32_t{Byte(c.b)} << 8) | Byte(c.a);
+}
+
+void TintPixels(SDL_Surface* s, uint32_t tint) {
+  if (tint == 0xffffffffu) return;
+  uint32_t tr = tint >> 24, tg = (tint >> 16) & 255, tb = (tint >> 8) & 255, ta = tint & 255;
+  for (int y = 0; y < s->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 px = row[x];
+      Uint32 a = (px >> 24) * ta / 255, cr = ((px >> 16) & 255) * tr / 255, cg = ((px >> 8) & 255) * tg / 255,
+             cb = (px & 255) * tb / 255;
+      row[x] = (a << 24) | (cr << 16) | (cg << 8) | cb;
+    }
+  }
+}
+
+std::string Num(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f", v);
+  return b;
+}
+
+// A straight-alpha ARGB surface rotated counter-clockwise (as seen) with bilinear filtering on
+// premultiplied colour, so edges stay smooth and free of dark fringes; flips apply first.
+SDL_Surface* Rotated(SDL_Surface* src, float degrees, bool flipX, bool flipY) {
+  const int w = src->w, h = src->h;
+  const float r = degrees * 3.14159265f / 180.f, cs = std::cos(r), sn = std::sin(r);
+  const int W = static_cast<int>(std::ceil(std::fabs(w * cs) + std::fabs(h * sn))) + 2;
+  const int H = static_cast<int>(std::ceil(std::fabs(w * sn) + std::fabs(h * cs))) + 2;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  std::vector<float> pm(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
+    for (int x = 0; x < w; ++x) {
+      Uint32 px = row[x];
+      float a = (px >> 24) / 255.f;
+      float* d = &pm[(static_cast<size_t>(y) * w + x) * 4];
+      d[0] = a;
+      d[1] = ((px >> 16) & 255) / 255.f * a;
+      d[2] = ((px >> 8) & 255) / 255.f * a;
+      d[3] = (px & 255) / 255.f * a;
+    }
+  }
+  auto at = [&](int x, int y, int c) -> float {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0.f;
+    if (flipX) x = w - 1 - x;
+    if (flipY) y = h - 1 - y;
+    return pm[(static_cast<size_t>(y) * w + x) * 4 + c];
+  };
+  for (int y = 0; y < H; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+    for (int x = 0; x < W; ++x) {
+      // Back from the output pixel (y down) to the source image.
+      float dx = x + 0.5f - W * 0.5f, dy = y + 0.5f - H * 0.5f;
+      float sx = dx * cs - dy * sn + w * 0.5f - 0.5f, sy = dx * sn + dy * cs + h * 0.5f - 0.5f;
+      int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      float fx = sx - x0, fy = sy - y0;
+      float v[4];
+      for (int c = 0; c < 4; ++c)
+        v[c] = (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+               (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+      if (v[0] <= 0.002f) {
+        row[x] = 0;
+        continue;
+      }
+      row[x] = (Uint32{Byte(v[0])} << 24) | (Uint32{Byte(v[1] / v[0])} << 16) | (Uint32{Byte(v[2] / v[0])} << 8) |
+               Byte(v[3] / v[0]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Textures are made in the output's own format with their tint already applied: the software
+// renderer's plain alpha blit is several times faster than its colour-modulating one, and a
+// sprite's colour changes far less often than it is drawn. Off-screen, each also keeps a
+// run-length encoded copy that is blitted straight onto the surface: opaque runs are copied and
+// clear runs skipped, which is what makes a full 1080 x 1920 frame affordable without a GPU.
+SDL_Texture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!s) return nullptr;
+  TintPixels(s, tint);
+  SDL_Texture* t = SDL_CreateTextureFromSurface(r_, s);
+  if (t) SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  if (t && owner_.OffscreenSurface()) {
+    SDL_SetSurfaceBlendMode(s, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    if (blend) SDL_SetSurfaceRLE(s, 1);
+    direct_[t] = s;
+  } else {
+    SDL_FreeSurface(s);
+  }
+  return t;
+}
+
+SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  if (!s) return nullptr;
+  SDL_Texture* t = MakeTexture(s, tint, true);
+  SDL_FreeSurface(s);
+  return t;
+}
+
+void Canvas::Drop(SDL_Texture* t) {
+  if (!t) return;
+  if (auto it = direct_.find(t); it != direct_.end()) {
+    SDL_FreeSurface(it->second);
+    direct_.erase(it);
+  }
+  SDL_DestroyTexture(t);
+}
+
+SpriteAsset::~SpriteAsset() {
+  if (pixels) SDL_FreeSurface(pixels);
+}
+
+std::string FontPath(bool bold) {
+  const char* dir = std::getenv("BR_FONT_DIR");
+  std::string base = dir && *dir ? dir : "/usr/share/fonts/truetype/dejavu";
+  return base + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+}
+
+namespace {
+// Fonts stay open for the life of the process. Closing them, and SDL's per-thread state, at exit
+// keeps the leak checker's report for real leaks.
+struct FontCache {
+  std::map<std::pair<int, bool>, TTF_Font*> fonts;
+  ~FontCache() {
+    for (auto& [k, f] : fonts) TTF_CloseFont(f);
+    if (TTF_WasInit()) TTF_Quit();
+    SDL_Quit();
+  }
+};
+FontCache& Fonts() {
+  static FontCache cache;
+  return cache;
+}
+}  // namespace
+
+void KeepLibrariesUntilExit() {
+  Fonts();
+}
+
+TTF_Font* OpenFont(int px, bool bold) {
+  auto& fonts = Fonts().fonts;
+  if (!TTF_WasInit() && TTF_Init() != 0) throw DataError(std::string("text engine: ") + TTF_GetError());
+  auto key = std::make_pair(px, bold);
+  if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+  std::string path = FontPath(bold);
+  TTF_Font* f = TTF_OpenFont(path.c_str(), px);
+  if (!f) throw DataError("font file \"" + path + "\" cannot be opened: " + TTF_GetError());
+  fonts[key] = f;
+  return f;
+}
+
+void CheckFontAvailable() {
+  OpenFont(32, false);
+  OpenFont(32, true);
+}
+
+Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+Canvas::~Canvas() {
+  for (auto& [k, e] : shapes_) Drop(e.tex);
+  for (auto& [k, e] : sprites_) Drop(e.tex);
+  for (auto& [k, t] : texts_) Drop(t.e.tex);
+  for (auto& [k, e] : dots_) Drop(e.tex);
+  for (auto& [k, e] : rotated_) Drop(e.tex);
+  if (gradient_.tex) Drop(gradient_.tex);
+}
+
+size_t Canvas::CachedTextures() const {
+  return shapes_.size() + sprites_.size() + texts_.size() + dots_.size() + rotated_.size();
+}
+
+void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int flip) {
+  if (!t || c.a <= 0) return;
+  Vec2 tl = owner_.ScreenToOutput({s.min.x, s.max.y});
+  SDL_FRect dst{tl.x, tl.y, s.max.x - s.min.x, s.max.y - s.min.y};
+  if (degrees == 0) {
+    // Whole pixels: a fractional position makes the renderer resample (and drop a row or column).
+    dst.x = std::round(dst.x);
+    dst.y = std::round(dst.y);
+  }
+  if (degrees == 0 && flip == 0 && Pack(c) == 0xffffffffu) {
+    auto it = direct_.find(t);
+    if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
+      Flush();  // what the renderer has queued lies beneath
+      SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), it->second->w,
+                 it->second->h};
+      SDL_BlitSurface(it->second, nullptr, owner_.OffscreenSurface(), &d);
+      return;
+    }
+  }
+  SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
+  SDL_SetTextureAlphaMod(t, Byte(c.a));
+  if (degrees == 0) {
+    if (flip == 0)
+      SDL_RenderCopyF(r_, t, nullptr, &dst);
+    else
+      SDL_RenderCopyExF(r_, t, nullptr, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    queued_ = true;
+    return;
+  }
+  // Rotated quads go through the geometry path: the software renderer's rotated copy clips the
+  // corners of the rotated image and leaves seams.
+  float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
+  float rad = -degrees * 3.14159265f / 180.f;  // y points down on the output
+  float cs = std::cos(rad), sn = std::sin(rad);
+  float u0 = (flip & SDL_FLIP_HORIZONTAL) ? 1.f : 0.f, u1 = 1 - u0;
+  float v0 = (flip & SDL_FLIP_VERTICAL) ? 1.f : 0.f, v1 = 1 - v0;
+  SDL_Color col{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
+  SDL_Vertex v[4];
+  const float hx = dst.w * 0.5f, hy = dst.h * 0.5f;
+  const float corners[4][4] = {{-hx, -hy, u0, v0}, {hx, -hy, u1, v0}, {hx, hy, u1, v1}, {-hx, hy, u0, v1}};
+  for (int i = 0; i < 4; ++i) {
+    float x = corners[i][0], y = corners[i][1];
+    v[i].position = {cx + x * cs - y * sn, cy + x * sn + y * cs};
+    v[i].color = col;
+    v[i].tex_coord = {corners[i][2], corners[i][3]};
+  }
+  SDL_SetTextureColorMod(t, 255, 255, 255);
+  SDL_SetTextureAlphaMod(t, 255);
+  static const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+  queued_ = true;
+}
+
+SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body, Color tint) {
+  uint32_t packed = Pack(tint);
+  std::string k = key + ":" + std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(packed);
+  auto it = shapes_.find(k);
+  if (it == shapes_.end()) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
+                      std::to_string(h) + "\">" + body + "</svg>";
+    Entry e;
+    e.tex = TextureFromSvg(svg, w, h, packed);
+    e.w = w;
+    e.h = h;
+    it = shapes_.emplace(k, e).first;
+  }
+  it->second.used = frame_;
+  return it->second.tex;
+}
+
+void Canvas::FillRoundRect(const Rect& s, float radius, Color c) {
+  int w = std::max(1, static_cast<int>(std::lround(s.max.x - s.min.x)));
+  int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
+  float rr = std::min({radius, w * 0.5f, h * 0.5f});
+  SDL_Texture* t = Shape("rr" + Num(rr), w, h,
+                         "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" +
+                             Num(rr) + "\" fill=\"#ffffff\"/>",
+                         c);
+  Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
+  Blit(t, snapped, Color::White());
+}
+
+void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) {
+  int w = std::max(1, static_cast<int>(std::lround(s.max.x - s.min.x)));
+  int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
+  float half = width * 0.5f;
+  float rr = std::max(0.f, std::min({radius, w * 0.5f, h * 0.5f}) - half);
+  SDL_Texture* t = Shape("sr" + Num(rr) + "/" + Num(width), w, h,
+                         "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) +
+                             "\" height=\"" + Num(h - width) + "\" rx=\"" + Num(rr) +
+                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>",
+                         c);
+  Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
+  Blit(t, snapped, Color::White());
+}
+
+void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
+  // A pixel of room around the disc keeps its anti-aliased rim from being cut flat.
+  int d = std::max(1, static_cast<int>(std::lround(radius * 2))) + 2;
+  SDL_Texture* t = Shape("circle", d, d,
+                         "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
+                             "\" fill=\"#ffffff\"/>",
+                         c);
+  Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
+  Blit(t, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
+}
+
+void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
+  int d = std::max(2, static_cast<int>(std::lround(radius * 2)));
+  // Quantised to 32 levels a channel, a particle's fading colour reuses a few dozen pre-tinted
+  // rasters instead of asking the renderer for a colour-modulated blit (its slowest kind) per
+  // particle; plain alpha blending is also several times faster there than additive.
+  auto q = [](float v) { return static_cast<uint32_t>(std::lround(Clamp(v, 0, 1) * 31)); };
+  uint32_t qc = (q(c.a) << 15) | (q(c.r) << 10) | (q(c.g) << 5) | q(c.b);
+  if ((qc >> 15) == 0) return;
+  uint64_t key = (static_cast<uint64_t>(d) << 32) | qc;
+  auto it = dots_.find(key);
+  if (it == dots_.end()) {
+    std::string half = Num(d * 0.5f);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(d) + "\" height=\"" +
+                      std::to_string(d) +
+                      "\"><defs><radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
+                      "<stop offset=\"0.55\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
+                      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
+                      "<circle cx=\"" +
+                      half + "\" cy=\"" + half + "\" r=\"" + half + "\" fill=\"url(#g)\"/></svg>";
+    Color tint{((qc >> 10) & 31) / 31.f, ((qc >> 5) & 31) / 31.f, (qc & 31) / 31.f, ((qc >> 15) & 31) / 31.f};
+    Entry e;
+    e.tex = TextureFromSvg(svg, d, d, Pack(tint));
+    e.w = e.h = d;
+    it = dots_.emplace(key, e).first;
+  }
+  it->second.used = frame_;
+  Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
+  Blit(it->second.tex, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
+}
+
+void Canvas::Chevron(Vec2 centre, float size, Color c) {
+  int d = std::max(4, static_cast<int>(std::lround(size)));
+  float sw = d * 0.14f;
+  SDL_Texture* t = Shape("chev", d, d,
+                         "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," +
+                             Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
+                             "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+                             "stroke-width=\"" +
+                             Num(sw) + "\"/>",
+                         c);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
+}
+
+void Canvas::Tick(Vec2 centre, float size, Color c) {
+  int d = std::max(4, static_cast<int>(std::lround(size)));
+  float sw = d * 0.14f;
+  SDL_Texture* t = Shape("tick", d, d,
+                         "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," +
+                             Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
+                             "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+                             "stroke-width=\"" +
+                             Num(sw) + "\"/>",
+                         c);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
+}
+
+void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degrees, bool flipX, bool flipY,
+                        Color tint) {
+  float w = std::fabs(size.x), h = std::fabs(size.y);
+  if (w < 0.5f || h < 0.5f) return;
+  uint32_t packed = Pack(tint);
+  if ((packed & 255) == 0) return;
+  float turn = std::fmod(degrees, 360.f);
+  if (turn < 0) turn += 360;
+  if (s.svg && turn > 0.05f && turn < 359.95f && software_) {
+    // The software renderer rotates without filtering; rotated sprites get their own filtered
+    // raster, per half degree.
+    int quarterTurns = static_cast<int>(std::lround(turn * 2));
+    int flip = (flipX != (size.x < 0) ? 1 : 0) | (flipY != (size.y < 0) ? 2 : 0);
+    auto rkey = std::make_tuple(&s, PixelSize(w), PixelSize(h), packed, quarterTurns * 4 + flip);
+    auto rit = rotated_.find(rkey);
+    if (rit == rotated_.end()) {
+      Entry e;
+      SDL_RWops* rw = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
+      SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, PixelSize(w), PixelSize(h));
+      SDL_RWclose(rw);
+      if (surf) {
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(surf);
+        if (argb) {
+          TintPixels(argb, packed);
+          if (SDL_Surface* rot = Rotated(argb, quarterTurns * 0.5f, flip & 1, flip & 2)) {
+            e.tex = MakeTexture(rot, 0xffffffffu, true);
+            e.w = rot->w;
+            e.h = rot->h;
+            SDL_FreeSurface(rot);
+          }
+          SDL_FreeSurface(argb);
+        }
+      }
+      rit = rotated_.emplace(rkey, e).first;
+    }
+    rit->second.used = frame_;
+    Vec2 lo{std::round(centre.x - rit->second.w * 0.5f), std::round(centre.y - rit->second.h * 0.5f)};
+    Blit(rit->second.tex, {lo, lo + Vec2(static_cast<float>(rit->second.w), static_cast<float>(rit->second.h))},
+         Color::White());
+    return;
+  }
+  std::tuple<const SpriteAsset*, int, int, uint32_t> key{&s, 0, 0, packed};
+  if (s.svg) key = {&s, PixelSize(w), PixelSize(h), packed};
+  auto it = sprites_.find(key);
+  if (it == sprites_.end()) {
+    Entry e;
+    if (s.svg) {
+      SDL_RWops* rw = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
+      SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key));
+      SDL_RWclose(rw);
+      if (surf) {
+        e.tex = MakeTexture(surf, packed, true);
+        SDL_FreeSurface(surf);
+      }
+    } else if (s.pixels) {
+      e.tex = MakeTexture(s.pixels, packed, true);
+    }
+    it = sprites_.emplace(key, e).first;
+  }
+  it->second.used = frame_;
+  int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  if (size.x < 0) flip ^= SDL_FLIP_HORIZONTAL;
+  if (size.y < 0) flip ^= SDL_FLIP_VERTICAL;
+  if (s.svg) {
+    w = static_cast<float>(std::get<1>(key));
+    h = static_cast<float>(std::get<2>(key));
+  }
+  Vec2 lo{std::round(centre.x - w * 0.5f), std::round(centre.y - h * 0.5f)};
+  Blit(it->second.tex, {lo, lo + Vec2(w, h)}, Color::White(), degrees, flip);
+}
+
+void Canvas::Gradient(Color top, Color bottom) {
+  Vec2 vs = owner_.ViewSize();
+  int w = static_cast<int>(vs.x), h = static_cast<int>(vs.y);
+  if (w <= 0 || h <= 0) return;
+  if (SDL_Surface* target = owner_.OffscreenSurface()) {
+    // Off-screen, filling rows writes the frame once where copying a picture reads it too.
+    Flush();
+    Rect view = owner_.ViewInOutput();
+    // The two ends differ by a few levels a channel: bands of eight rows show no steps.
+    for (int y = 0; y < h; y += 8) {
+      float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
+      SDL_Rect row{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(8, h - y)};
+      SDL_FillRect(target, &row,
+                   SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                              Byte(Lerp(top.b, bottom.b, t))));
+    }
+    return;
+  }
+  auto key = std::make_tuple(w, h, top, bottom);
+  if (!gradient_.tex || key != gradientKey_) {
+    if (gradient_.tex) Drop(gradient_.tex);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y) {
+      float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
+      Uint32 px = SDL_MapRGBA(s->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                              Byte(Lerp(top.b, bottom.b, t)), 255);
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+      std::fill(row, row + w, px);
+    }
+    gradient_.tex = MakeTexture(s, 0xffffffffu, false);
+    SDL_FreeSurface(s);
+    gradientKey_ = key;
+  }
+  Blit(gradient_.tex, {{0, 0}, vs}, Color::White());
+}
+
+Vec2 Canvas::MeasureText(const std::string& text, float px, bool bold) {
+  int w = 0, h = 0;
+  TTF_Font* f = OpenFont(std::max(1, static_cast<int>(std::lround(px))), bold);
+  TTF_SizeUTF8(f, text.empty() ? " " : text.c_str(), &w, &h);
+  if (text.empty()) w = 0;
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& s,
+                  TextAlign align, bool wrap) {
+  if (text.empty()) return {};
+  int ipx = std::max(1, static_cast<int>(std::lround(px)));
+  int wrapW = wrap ? std::max(1, static_cast<int>(s.max.x - s.min.x)) : 0;
+  TextEntry& te = texts_[key];
+  uint32_t packed = Pack(c);
+  if (!te.e.tex || te.text != text || te.px != ipx || te.bold != bold || te.wrapW != wrapW || te.color != packed) {
+    if (te.e.tex) Drop(te.e.tex);
+    te.e = {};
+    te.text = text;
+    te.px = ipx;
+    te.bold = bold;
+    te.wrapW = wrapW;
+    te.color = packed;
+    TTF_Font* f = OpenFont(ipx, bold);
+    SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* surf = wrap ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapW))
+                             : TTF_RenderUTF8_Blended(f, text.c_str(), white);
+    if (surf) {
+      te.e.tex = MakeTexture(surf, packed, true);
+      te.e.w = surf->w;
+      te.e.h = surf->h;
+      SDL_FreeSurface(surf);
+    }
+  }
+  te.e.used = frame_;
+  float w = static_cast<float>(te.e.w), h = static_cast<float>(te.e.h);
+  float x = s.min.x;
+  if (align == TextAlign::Center) x = (s.min.x + s.max.x - w) * 0.5f;
+  if (align == TextAlign::Right) x = s.max.x - w;
+  float y = (s.min.y + s.max.y - h) * 0.5f;
+  x = std::round(x);
+  y = std::round(y);
+  Blit(te.e.tex, {{x, y}, {x + w, y + h}}, Color::White());
+  return {w, h};
+}
+
+void Canvas::Clip(const Rect* s) {
+  SDL_Surface* target = owner_.OffscreenSurface();
+  Flush();
+  if (!s) {
+    SDL_RenderSetClipRect(r_, nullptr);
+    if (target) SDL_SetClipRect(target, nullptr);
+    return;
+  }
+  Vec2 tl = owner_.ScreenToOutput({s->min.x, s->max.y});
+  SDL_Rect r{static_cast<int>(std::floor(tl.x)), static_cast<int>(std::floor(tl.y)),
+             static_cast<int>(std::ceil(s->max.x - s->min.x)), static_cast<int>(std::ceil(s->max.y - s->min.y))};
+  SDL_RenderSetClipRect(r_, &r);
+  if (target) SDL_SetClipRect(target, &r);
+}
+
+void Canvas::Flush() {
+  if (!queued_) return;
+  SDL_RenderFlush(r_);
+  queued_ = false;
+}
+
+void Canvas::EndFrame(uint64_t frame) {
+  frame_ = frame;
+  if (frame % 60) return;
+  // Two seconds unused: a label whose text changes every frame must not pile up textures.
+  auto stale = [&](const Entry& e) { return e.used + 120 < frame; };
+  for (auto it = shapes_.begin(); it != shapes_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = shapes_.erase(it);
+    } else
+      ++it;
+  for (auto it = sprites_.begin(); it != sprites_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = sprites_.erase(it);
+    } else
+      ++it;
+  for (auto it = rotated_.begin(); it != rotated_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = rotated_.erase(it);
+    } else
+      ++it;
+  for (auto it = dots_.begin(); it != dots_.end();)
+    if (stale(it->second)) {
+      Drop(it->second.tex);
+      it = dots_.erase(it);
+    } else
+      ++it;
+  for (auto it = texts_.begin(); it != texts_.end();)
+    if (stale(it->second.e)) {
+      Drop(it->second.e.tex);
+      it = texts_.erase(it);
+    } else
+      ++it;
+}
+
+}  // namespace br
