@@ -484,6 +484,7 @@ void ActionInputSystem::Feed(const SDL_Event& e) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+      if (ignoreFingerEvents_) return;
       // Fingers come normalised from the top left; the window (or the screen size) gives pixels.
       Vec2 size = screen_;
       if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID)) {
