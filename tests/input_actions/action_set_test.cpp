@@ -96,6 +96,8 @@ TEST_F(ActionSetTest, PathsPickControlsByLayoutWildcardAndUsage) {
   Log log;
   for (Action* a : set->AllActions()) log.Watch(*a);
   set->Enable();
+  // Raw finger events, as an input layer without its own touch tracking would forward them.
+  input().SetFingerEventsIgnored(false);
   input().SetScreenSize({1000, 2000});
 
   // Two fingers: each lands in its own touch slot, in pixels from the bottom left.
