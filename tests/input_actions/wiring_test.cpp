@@ -2,6 +2,8 @@
 // injected, as the autoplay driver does) reach the actions once each, in screen points.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "input/input_controls.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
