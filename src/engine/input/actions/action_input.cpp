@@ -223,9 +223,11 @@ Device& ActionInputSystem::Obtain(std::string_view layout, int64_t hardwareId, b
 void ActionInputSystem::RemoveDevice(int id) {
   Device* d = FindDevice(id);
   if (!d) return;
-  // Controls go to rest first, so actions that were driven by the device are canceled.
-  for (int i = 0; i < static_cast<int>(d->controls.size()); ++i)
+  // Controls go to rest first, so actions that were driven by the device are canceled. A
+  // subscriber may remove the device itself meanwhile, so it is looked up again each time.
+  for (int i = 0; d && i < static_cast<int>(d->controls.size()); ++i, d = FindDevice(id))
     if (d->controls[i].derive == actions::Derive::None) Set(*d, i, {});
+  if (!d) return;
   std::erase_if(hardware_, [&](auto& kv) { return kv.second == id; });
   virtualUsers_.erase(id);
   std::erase_if(devices_, [&](auto& p) { return p->id == id; });
@@ -300,10 +302,13 @@ void ActionInputSystem::PollInput() {
 
 void ActionInputSystem::AfterFrameEnd(float) {
   // Movement is per frame: deltas and scrolling return to rest once the frame has seen them.
-  for (size_t di = 0; di < devices_.size(); ++di) {
-    Device& d = *devices_[di];
-    for (int i = 0; i < static_cast<int>(d.controls.size()); ++i)
-      if (d.controls[i].accumulates) Set(d, i, {});
+  std::vector<int> ids;
+  for (auto& d : devices_) ids.push_back(d->id);
+  // A subscriber may remove an on-screen device meanwhile, so each is looked up again.
+  for (int id : ids) {
+    Device* d = FindDevice(id);
+    for (int i = 0; d && i < static_cast<int>(d->controls.size()); ++i, d = FindDevice(id))
+      if (d->controls[i].accumulates) Set(*d, i, {});
   }
 }
 

@@ -427,6 +427,9 @@ void ActionEngine::Drive(ActionMap& m, Action& a, const ActionPick& p) {
 
 void ActionEngine::ControlsChanged(ActionMap& m, const actions::Device& d, const std::vector<int>& affected) {
   Ref<ActionMap> mapAlive(m);
+  // A subscriber may remove an on-screen device; it is not read again after that.
+  ActionInputSystem* hub = m.rt_->hub;
+  const int deviceId = d.id;
   EnsureResolved(m);
   auto& rt = *m.rt_;
   auto touches = [&](size_t bi, int& control) {
@@ -458,6 +461,7 @@ void ActionEngine::ControlsChanged(ActionMap& m, const actions::Device& d, const
       p.control = d.PathOf(control);
     }
     Emit(a, ActionPhase::Performed, p);
+    if (!hub || hub->FindDevice(deviceId) != &d) return;
   }
   for (size_t ai = 0; ai < hit.size() && mapAlive && m.enabled_; ++ai)
     if (hit[ai]) {
