@@ -203,6 +203,36 @@ TEST_F(ActionSetTest, AScreenControlFeedsItsPathLikeAStickAndRestsWhenReleased) 
   EXPECT_NE(CheckScreenControlPath("<Gamepad>/rightStick/up"), "");
 }
 
+// A subscriber that lets go of the on-screen control that drives it, from inside the notification.
+struct LetGo {
+  ScreenControl* control;
+  std::vector<ActionPhase> phases;
+  void On(const ActionSignal& s) {
+    phases.push_back(s.phase);
+    if (s.phase == ActionPhase::Performed) control->Release();
+  }
+};
+
+TEST_F(ActionSetTest, ASubscriberRemovingTheDeviceThatDrivesItIsSafe) {
+  InputControls controls;
+  auto knob = std::make_unique<ScreenControl>();
+  LetGo letGo{knob.get(), {}};
+  for (Action* a : {&controls.Player().Move(), &controls.UI().Navigate()}) {
+    a->onStarted.Subscribe(&letGo, &LetGo::On);
+    a->onPerformed.Subscribe(&letGo, &LetGo::On);
+    a->onCanceled.Subscribe(&letGo, &LetGo::On);
+  }
+  controls.Enable();
+  knob->Send("<Gamepad>/leftStick", {0, 1});
+  // Move performs and its subscriber removes the on-screen pad: both actions end at rest.
+  EXPECT_TRUE(InputDevices().empty());
+  EXPECT_EQ(controls.Player().Move().Phase(), ActionPhase::Waiting);
+  EXPECT_EQ(controls.UI().Navigate().Phase(), ActionPhase::Waiting);
+  ASSERT_GE(letGo.phases.size(), 3u);
+  EXPECT_EQ(letGo.phases.back(), ActionPhase::Canceled);
+  scene.Frames(2);
+}
+
 TEST_F(ActionSetTest, APadUnpluggedWhileHeldCancelsWhatItDrove) {
   InputControls controls;
   Log log;
