@@ -13,8 +13,8 @@ constexpr std::string_view kAsset = R"json({
     {
       "name": "Player", "id": "aa17f04c-81f9-4715-8ca0-1e94aaecf795",
       "actions": [
-        {"name": "Move", "id": "c9cfd599-bb46-4619-8e6b-710a1182c27f", "kind": "Value", "control": "Vector2", "initialStateCheck": true},
-        {"name": "Look", "id": "2ad0b9a7-1e1c-4471-99f7-e6201a6f133c", "kind": "Value", "control": "Vector2", "initialStateCheck": true},
+        {"name": "Move", "id": "c9cfd599-bb46-4619-8e6b-710a1182c27f", "kind": "Value", "control": "Vector2", "checkInitialState": true},
+        {"name": "Look", "id": "2ad0b9a7-1e1c-4471-99f7-e6201a6f133c", "kind": "Value", "control": "Vector2", "checkInitialState": true},
         {"name": "Fire", "id": "461ea118-a696-417b-8d92-3378f941e969", "kind": "Button", "control": "Button"}
       ],
       "bindings": [
@@ -38,7 +38,7 @@ constexpr std::string_view kAsset = R"json({
     {
       "name": "UI", "id": "e2b1664b-057f-404e-8fef-aa74bcadd846",
       "actions": [
-        {"name": "Navigate", "id": "4d7d0849-bbef-4f2f-b6b0-d31a976be267", "kind": "Value", "control": "Vector2", "initialStateCheck": true},
+        {"name": "Navigate", "id": "4d7d0849-bbef-4f2f-b6b0-d31a976be267", "kind": "Value", "control": "Vector2", "checkInitialState": true},
         {"name": "Submit", "id": "c3b01152-8693-49bf-9f69-7148164e39a4", "kind": "Button", "control": "Button"},
         {"name": "Cancel", "id": "927524cf-f21d-4454-9e8d-81b492b39d3f", "kind": "Button", "control": "Button"},
         {"name": "Point", "id": "70f64675-afa6-400a-a068-8dc99b60f6e9", "kind": "PassThrough", "control": "Vector2"},
@@ -91,12 +91,12 @@ constexpr std::string_view kAsset = R"json({
       ]
     }
   ],
-  "controlSchemes": [
-    {"name": "Keyboard&Mouse", "bindingGroup": "Keyboard&Mouse", "devices": [{"path": "<Keyboard>", "optional": false, "alternative": false}, {"path": "<Mouse>", "optional": false, "alternative": false}]},
-    {"name": "Gamepad", "bindingGroup": "Gamepad", "devices": [{"path": "<Gamepad>", "optional": false, "alternative": false}]},
-    {"name": "Touch", "bindingGroup": "Touch", "devices": [{"path": "<Touchscreen>", "optional": false, "alternative": false}]},
-    {"name": "Joystick", "bindingGroup": "Joystick", "devices": [{"path": "<Joystick>", "optional": false, "alternative": false}]},
-    {"name": "XR", "bindingGroup": "XR", "devices": [{"path": "<XRController>", "optional": false, "alternative": false}]}
+  "schemes": [
+    {"name": "Keyboard&Mouse", "group": "Keyboard&Mouse", "devices": [{"path": "<Keyboard>", "optional": false, "alternative": false}, {"path": "<Mouse>", "optional": false, "alternative": false}]},
+    {"name": "Gamepad", "group": "Gamepad", "devices": [{"path": "<Gamepad>", "optional": false, "alternative": false}]},
+    {"name": "Touch", "group": "Touch", "devices": [{"path": "<Touchscreen>", "optional": false, "alternative": false}]},
+    {"name": "Joystick", "group": "Joystick", "devices": [{"path": "<Joystick>", "optional": false, "alternative": false}]},
+    {"name": "XR", "group": "XR", "devices": [{"path": "<XRController>", "optional": false, "alternative": false}]}
   ]
 })json";
 

@@ -90,9 +90,9 @@ struct ActionBinding {
   /// Name of the bound action within its map.
   std::string action;
   /// The binding opens a composite; its parts follow it.
-  bool isComposite = false;
+  bool opensComposite = false;
   /// The binding is one path of the composite before it.
-  bool isPartOfComposite = false;
+  bool isCompositePart = false;
 
   /// The non-empty entries of `groups`.
   std::vector<std::string> GroupList() const;
@@ -114,7 +114,7 @@ struct DeviceRequirement {
 struct ControlScheme {
   std::string name;
   /// The group that bindings list to belong to this scheme.
-  std::string bindingGroup;
+  std::string group;
   std::vector<DeviceRequirement> devices;
 };
 
@@ -148,7 +148,7 @@ class Action : public Tracked {
   /// The control type its bindings should yield: "Vector2", "Button", "Vector3", "Rotation", "Any".
   const std::string& ExpectedControl() const { return expectedControl_; }
   /// Whether enabling it picks up controls already held, rather than waiting for their next change.
-  bool InitialStateCheck() const { return initialStateCheck_; }
+  bool ChecksInitialState() const { return checksInitialState_; }
   ActionMap& Map() const { return *map_; }
   /// Its bindings, in the map's order (composites followed by their parts).
   std::vector<const ActionBinding*> Bindings() const;
@@ -174,7 +174,7 @@ class Action : public Tracked {
   ActionMap* map_ = nullptr;
   std::string name_, id_, expectedControl_;
   ActionKind kind_ = ActionKind::Value;
-  bool initialStateCheck_ = false;
+  bool checksInitialState_ = false;
   ActionPhase phase_ = ActionPhase::Waiting;
   ActionValue value_;
   struct Runtime;

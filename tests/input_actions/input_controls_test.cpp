@@ -97,7 +97,7 @@ TEST_F(InputControlsTest, FindsEveryMapAndActionOfTheSet) {
     EXPECT_EQ(rows[i].action.FullName(), rows[i].name);
     EXPECT_EQ(rows[i].action.Kind(), rows[i].kind);
     EXPECT_EQ(rows[i].action.ExpectedControl(), rows[i].control);
-    EXPECT_EQ(rows[i].action.InitialStateCheck(), rows[i].initialCheck);
+    EXPECT_EQ(rows[i].action.ChecksInitialState(), rows[i].initialCheck);
     EXPECT_FALSE(rows[i].action.Id().empty());
     EXPECT_TRUE(controls.Contains(&rows[i].action));
     EXPECT_EQ(controls.FindAction(rows[i].name), &rows[i].action);
@@ -107,6 +107,10 @@ TEST_F(InputControlsTest, FindsEveryMapAndActionOfTheSet) {
   EXPECT_EQ(&static_cast<ActionMap&>(ui), controls.asset().FindMap("UI"));
   EXPECT_EQ(controls.FindAction("Player/Jump"), nullptr);
   EXPECT_THROW(controls.FindAction("Player/Jump", true), ActionSetError);
+
+  controls.Dispose();
+  EXPECT_THROW(controls.asset(), std::logic_error);
+  EXPECT_THROW(player.Move(), std::logic_error);
 }
 
 TEST_F(InputControlsTest, TheSetHoldsEveryBindingInOrderWithItsGroups) {
@@ -173,7 +177,7 @@ TEST_F(InputControlsTest, TheSetHoldsEveryBindingInOrderWithItsGroups) {
     actual.push_back(b.action + "|" + b.name + "|" + b.path + "|" + b.groups);
     EXPECT_TRUE(b.processors.empty());
     EXPECT_EQ(b.interactions, b.name == "WASD" ? "Hold" : "") << b.path;
-    EXPECT_EQ(b.isComposite, b.path == "Dpad" || b.path == "2DVector");
+    EXPECT_EQ(b.opensComposite, b.path == "Dpad" || b.path == "2DVector");
     ids.insert(b.id);
   }
   EXPECT_EQ(actual, expected);
@@ -181,7 +185,7 @@ TEST_F(InputControlsTest, TheSetHoldsEveryBindingInOrderWithItsGroups) {
 
   std::vector<std::string> schemes;
   for (const ControlScheme& s : controls.controlSchemes()) {
-    std::string row = s.name + "=" + s.bindingGroup + ":";
+    std::string row = s.name + "=" + s.group + ":";
     for (auto& d : s.devices) row += d.path + (d.optional || d.alternative ? "?" : "");
     schemes.push_back(row);
   }

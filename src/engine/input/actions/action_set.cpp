@@ -245,7 +245,7 @@ void ActionMap::Enable() {
     rt_->hub = hub;
     hub->Attach(*this);
   }
-  for (auto& a : actions_) a->rt_->initialCheckDue = a->InitialStateCheck();
+  for (auto& a : actions_) a->rt_->initialCheckDue = a->ChecksInitialState();
 }
 
 // ---- The evaluation ---------------------------------------------------------------------------------
@@ -280,7 +280,7 @@ void ActionEngine::EnsureResolved(ActionMap& m) {
   for (size_t i = 0; i < m.bindings_.size(); ++i) {
     const ActionBinding& b = m.bindings_[i];
     auto& out = rt.bound[i];
-    if (b.isComposite) continue;  // its parts decide
+    if (b.opensComposite) continue;  // its parts decide
     out.active = !set.bindingMask_ || set.bindingMask_->MatchesAsMask(b);
     if (!out.active || !hub) continue;
     for (auto& d : hub->Devices()) {
@@ -313,13 +313,13 @@ ActionPick ActionEngine::BindingValue(ActionMap& m, int bi) {
     return std::max(0.f, best);
   };
   const ActionBinding& b = m.bindings_[bi];
-  if (!b.isComposite) {
+  if (!b.opensComposite) {
     p.magnitude = strongest(bi, p.value, p.control);
     return p;
   }
   // A two-axis composite reads its parts as pressed or not, and points the unit way they say.
   float up = 0, down = 0, left = 0, right = 0, best = 0;
-  for (size_t j = bi + 1; j < m.bindings_.size() && m.bindings_[j].isPartOfComposite; ++j) {
+  for (size_t j = bi + 1; j < m.bindings_.size() && m.bindings_[j].isCompositePart; ++j) {
     if (!rt.bound[j].active) continue;
     ActionValue v;
     std::string control;
@@ -344,8 +344,8 @@ ActionPick ActionEngine::Best(ActionMap& m, int actionIndex) {
   ActionPick best;
   auto& rt = *m.rt_;
   for (size_t i = 0; i < m.bindings_.size(); ++i) {
-    if (rt.actionOf[i] != actionIndex || m.bindings_[i].isPartOfComposite) continue;
-    if (!m.bindings_[i].isComposite && !rt.bound[i].active) continue;
+    if (rt.actionOf[i] != actionIndex || m.bindings_[i].isCompositePart) continue;
+    if (!m.bindings_[i].opensComposite && !rt.bound[i].active) continue;
     ActionPick p = BindingValue(m, static_cast<int>(i));
     if (best.binding < 0 || p.magnitude > best.magnitude) best = p;
   }
@@ -641,7 +641,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
       throw ActionSetError(where + ": " + what + first + " is not inside any map (list it in a map's \"" + loose +
                            "\")");
     }
-  Reader top(root, where, {"name", "maps", "controlSchemes"});
+  Reader top(root, where, {"name", "maps", "schemes"});
   auto set = std::unique_ptr<ActionSet>(new ActionSet());
   set->name_ = top.Text("name", true);
   std::set<std::string> ids;
@@ -668,7 +668,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
     if (const json* actionsJ = mr.List("actions")) {
       for (size_t ai = 0; ai < actionsJ->size(); ++ai) {
         std::string awhere = mwhere + ", action " + std::to_string(ai + 1);
-        Reader ar((*actionsJ)[ai], awhere, {"name", "id", "kind", "control", "initialStateCheck"});
+        Reader ar((*actionsJ)[ai], awhere, {"name", "id", "kind", "control", "checkInitialState"});
         auto a = std::unique_ptr<Action>(new Action());
         a->map_ = map.get();
         a->rt_ = std::make_unique<Action::Runtime>();
@@ -692,7 +692,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
         auto& known = ExpectedControls();
         if (std::find(known.begin(), known.end(), a->expectedControl_) == known.end())
           throw ActionSetError(awhere + ": unknown control type " + Quote(a->expectedControl_));
-        a->initialStateCheck_ = ar.Flag("initialStateCheck");
+        a->checksInitialState_ = ar.Flag("checkInitialState");
         map->actions_.push_back(std::move(a));
       }
     }
@@ -725,7 +725,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
             throw ActionSetError(bwhere + ": a composite has parts, not a path or a part role of its own");
           if (!CompositeKinds().count(compositeKind))
             throw ActionSetError(bwhere + ": unknown composite kind " + Quote(compositeKind) + " (Dpad or 2DVector)");
-          b.isComposite = true;
+          b.opensComposite = true;
           b.path = compositeKind;
           b.name = br.Text("name");
           composite = static_cast<int>(map->bindings_.size());
@@ -736,7 +736,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
           if (!PartRoles().count(part))
             throw ActionSetError(bwhere + ": unknown part " + Quote(part) + " (up, down, left or right)");
           if (!b.interactions.empty()) throw ActionSetError(bwhere + ": interactions belong on the composite");
-          b.isPartOfComposite = true;
+          b.isCompositePart = true;
           b.name = part;
           b.path = path;
           hold = rt.holds[composite];
@@ -746,7 +746,7 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
           b.name = br.Text("name");
         }
         actions::PathPattern pattern;
-        if (!b.isComposite) {
+        if (!b.opensComposite) {
           if (b.path.empty()) throw ActionSetError(bwhere + ": missing \"path\"");
           try {
             actions::CheckPathResolvable(b.path);
@@ -758,28 +758,28 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
         rt.patterns.push_back(std::move(pattern));
         rt.holds.push_back(hold);
         rt.actionOf.push_back(action->rt_->index);
-        rt.compositeOf.push_back(b.isPartOfComposite ? composite : -1);
+        rt.compositeOf.push_back(b.isCompositePart ? composite : -1);
         map->bindings_.push_back(std::move(b));
       }
       for (size_t i = 0; i < map->bindings_.size(); ++i)
-        if (map->bindings_[i].isComposite &&
-            (i + 1 >= map->bindings_.size() || !map->bindings_[i + 1].isPartOfComposite))
+        if (map->bindings_[i].opensComposite &&
+            (i + 1 >= map->bindings_.size() || !map->bindings_[i + 1].isCompositePart))
           throw ActionSetError(mwhere + ", binding " + std::to_string(i + 1) + ": composite has no parts");
     }
     set->maps_.push_back(std::move(map));
   }
 
-  if (const json* schemes = top.List("controlSchemes")) {
+  if (const json* schemes = top.List("schemes")) {
     for (size_t si = 0; si < schemes->size(); ++si) {
       std::string swhere = where + ", control scheme " + std::to_string(si + 1);
-      Reader sr((*schemes)[si], swhere, {"name", "bindingGroup", "devices"});
+      Reader sr((*schemes)[si], swhere, {"name", "group", "devices"});
       ControlScheme s;
       s.name = sr.Text("name", true);
       swhere = where + ", control scheme " + Quote(s.name);
       for (auto& other : set->schemes_)
         if (SameName(other.name, s.name)) throw ActionSetError(swhere + ": a scheme of this name comes earlier");
-      s.bindingGroup = sr.Text("bindingGroup");
-      if (s.bindingGroup.empty()) s.bindingGroup = s.name;
+      s.group = sr.Text("group");
+      if (s.group.empty()) s.group = s.name;
       if (const json* devices = sr.List("devices")) {
         for (size_t di = 0; di < devices->size(); ++di) {
           std::string dwhere = swhere + ", device " + std::to_string(di + 1);
