@@ -112,9 +112,11 @@ struct DeviceRequirement {
 
 /// A named set of devices; bindings join it through the binding group of the same name.
 struct ControlScheme {
+  /// Its name, as control-scheme accessors look it up.
   std::string name;
   /// The group that bindings list to belong to this scheme.
   std::string group;
+  /// The devices it needs, in order.
   std::vector<DeviceRequirement> devices;
 };
 
@@ -140,23 +142,29 @@ class Action : public Tracked {
   Action& operator=(const Action&) = delete;
   ~Action() override;
 
+  /// Its name within its map ("Move").
   const std::string& Name() const { return name_; }
+  /// Its fixed identifier from the set.
   const std::string& Id() const { return id_; }
   /// "Map/Action".
   std::string FullName() const;
+  /// How control changes become notifications.
   ActionKind Kind() const { return kind_; }
   /// The control type its bindings should yield: "Vector2", "Button", "Vector3", "Rotation", "Any".
   const std::string& ExpectedControl() const { return expectedControl_; }
   /// Whether enabling it picks up controls already held, rather than waiting for their next change.
   bool ChecksInitialState() const { return checksInitialState_; }
+  /// The map it belongs to.
   ActionMap& Map() const { return *map_; }
   /// Its bindings, in the map's order (composites followed by their parts).
   std::vector<const ActionBinding*> Bindings() const;
   /// Its map is enabled.
   bool Enabled() const;
+  /// Where it stands now: waiting, started (a hold running) or performed.
   ActionPhase Phase() const { return phase_; }
   /// The current value (zero while waiting).
   ActionValue Value() const { return value_; }
+  /// The current value as a two-axis vector.
   Vec2 ReadVec2() const { return value_.AsVec2(); }
 
   /// Raised when an actuation begins.
@@ -188,8 +196,11 @@ class ActionMap : public Tracked {
   ActionMap& operator=(const ActionMap&) = delete;
   ~ActionMap() override;
 
+  /// Its name within the set ("Player").
   const std::string& Name() const { return name_; }
+  /// Its fixed identifier from the set.
   const std::string& Id() const { return id_; }
+  /// The set it belongs to.
   ActionSet& Set() const { return *set_; }
   /// Its actions in the set's order.
   std::vector<Action*> Actions() const;
@@ -203,6 +214,7 @@ class ActionMap : public Tracked {
   void Enable();
   /// Stops listening; actions in progress are canceled.
   void Disable();
+  /// It is listening.
   bool Enabled() const { return enabled_; }
 
  private:
@@ -229,7 +241,9 @@ class ActionSet {
   ActionSet& operator=(const ActionSet&) = delete;
   ~ActionSet();
 
+  /// The set's name, for messages.
   const std::string& Name() const { return name_; }
+  /// Its maps, in order.
   std::vector<ActionMap*> Maps() const;
   /// A map by name or identifier; null (or `ActionSetError` when asked to throw) when absent.
   ActionMap* FindMap(std::string_view nameOrId, bool throwIfNotFound = false) const;
@@ -251,6 +265,7 @@ class ActionSet {
   /// Some map is enabled.
   bool Enabled() const;
 
+  /// Its control schemes, in order.
   const std::vector<ControlScheme>& ControlSchemes() const { return schemes_; }
   /// Index of the scheme with this name, or -1. Every call is a lookup (counted, so callers can
   /// check that they cache the answer).
