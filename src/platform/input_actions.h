@@ -1,7 +1,7 @@
 // Input actions: named actions grouped in maps and bound to device controls by path
 // ("<Keyboard>/w", "<Gamepad>/leftStick", "<Touchscreen>/touch*/position", "*/{Submit}"), read from a
 // JSON action set. An enabled action reports started, performed and canceled notifications as its
-// controls change. Game code reads input through this header only, never through the platform layer.
+// controls change. Game code reads actions through this header; SDL stays inside the engine.
 #pragma once
 
 #include <memory>
