@@ -1,5 +1,6 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
+#include "platform/physics.h"
 #include "platform/schema.h"
 #if __has_include("platform/ui.h")  // the knob is a pointer handler of the UI layer
 #include "input/joy_button_behaviour.h"
@@ -9,7 +10,7 @@
 namespace br {
 
 void RegisterAllComponents(Registry& registry) {
-  (void)registry;
+  RegisterPhysics(registry);
 #ifdef BR_HAVE_JOY_BUTTON
   RegisterJoyButton(registry);
 #endif

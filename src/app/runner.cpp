@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,7 +97,7 @@ int RunGame(const CliOptions& cli) {
     }
     engine->Shutdown();
     Report::Set("frames", static_cast<int64_t>(engine->FrameCount()));
-    Report::Set("sim_seconds", engine->UnscaledTime());
+    Report::Set("sim_seconds", std::round(engine->UnscaledTime() * 1e6) / 1e6);
     Report::Set("scene", engine->SceneName());
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

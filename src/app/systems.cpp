@@ -2,6 +2,7 @@
 #include "app/runner.h"
 #include "engine/core/engine.h"
 #include "engine/input/actions/action_input.h"
+#include "engine/physics/physics_world.h"
 #if __has_include("engine/input/input_system.h")
 #include "engine/input/input_system.h"
 #define BR_HAVE_INPUT_SYSTEM 1
@@ -11,6 +12,7 @@ namespace br {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   (void)settings;
+  engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   // After the input system, whose hooks it listens to.
   auto& actions = engine.AddSystem(std::make_unique<ActionInputSystem>());
   (void)actions;

@@ -1,6 +1,8 @@
 // The frame loop, lifecycle, destruction, delayed calls, routines, templates and scene loads.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/schema.h"
 #include "platform/time.h"
 #include "support/scene_fixture.h"
@@ -310,6 +312,35 @@ TEST(TransformTest, HierarchyComposesPositionRotationAndScale) {
   EXPECT_NEAR(c.transform.Position().x, 0, 1e-5);
   EXPECT_NEAR(c.transform.Rotation(), 90, 1e-4);
   EXPECT_NEAR(c.transform.LocalScale().x, 2, 1e-5);
+}
+
+}  // namespace
+}  // namespace br
+
+namespace br {
+namespace {
+
+Task<int> Twice(std::thread::id* resumedOn, bool* finished) {
+  int v = co_await OffMainLoop<int>{[] { return 21; }};
+  *resumedOn = std::this_thread::get_id();
+  *finished = true;
+  co_return v * 2;
+}
+
+TEST(TaskTest, ContinuationsResumeOnTheMainLoop) {
+  test::TestScene scene;
+  std::thread::id resumedOn;
+  bool finished = false;
+  Task<int> t = Twice(&resumedOn, &finished);
+  EXPECT_FALSE(t.IsDone());
+  for (int i = 0; i < 500 && !finished; ++i) {
+    scene.Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(resumedOn, std::this_thread::get_id());
+  EXPECT_TRUE(t.IsDone());
+  EXPECT_EQ(t.Result(), 42);
 }
 
 }  // namespace

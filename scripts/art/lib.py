@@ -1,0 +1,159 @@
+"""Small helpers for writing self-contained SVG sprites that the SVG loader of SDL2_image renders well.
+Rules learned by testing the loader: every gradient uses userSpaceOnUse (bbox units
+break radial gradients and strokes), no <use>, no text, no filters, no clipping."""
+import math, os
+
+PPU = 200  # intrinsic pixels per world unit
+OUT = os.environ.get("SPRITES", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "sprites"))
+CATALOGUE = []
+
+def hexc(c):
+    c = c.lstrip('#')
+    if len(c) == 3: c = ''.join(ch * 2 for ch in c)
+    return tuple(int(c[i:i + 2], 16) for i in (0, 2, 4))
+
+def tohex(t):
+    return '#%02x%02x%02x' % tuple(max(0, min(255, int(round(v)))) for v in t)
+
+def mix(a, b, t):
+    a, b = hexc(a), hexc(b)
+    return tohex(tuple(a[i] + (b[i] - a[i]) * t for i in range(3)))
+
+def light(c, t): return mix(c, '#ffffff', t)
+def dark(c, t): return mix(c, '#000000', t)
+
+def f(v):
+    s = ('%.2f' % v).rstrip('0').rstrip('.')
+    return '0' if s == '-0' else s
+
+class Doc:
+    def __init__(self, vw, vh):
+        self.vw, self.vh = vw, vh
+        self.defs, self.body, self.n = [], [], 0
+
+    def _id(self, p):
+        self.n += 1
+        return '%s%d' % (p, self.n)
+
+    def lin(self, x1, y1, x2, y2, stops):
+        i = self._id('l')
+        s = ''.join(self._stop(*st) for st in stops)
+        self.defs.append('<linearGradient id="%s" gradientUnits="userSpaceOnUse" x1="%s" y1="%s" x2="%s" y2="%s">%s</linearGradient>'
+                         % (i, f(x1), f(y1), f(x2), f(y2), s))
+        return 'url(#%s)' % i
+
+    def rad(self, cx, cy, r, stops, fx=None, fy=None, transform=None):
+        i = self._id('r')
+        s = ''.join(self._stop(*st) for st in stops)
+        extra = ''
+        if fx is not None: extra += ' fx="%s" fy="%s"' % (f(fx), f(fy))
+        if transform: extra += ' gradientTransform="%s"' % transform
+        self.defs.append('<radialGradient id="%s" gradientUnits="userSpaceOnUse" cx="%s" cy="%s" r="%s"%s>%s</radialGradient>'
+                         % (i, f(cx), f(cy), f(r), extra, s))
+        return 'url(#%s)' % i
+
+    @staticmethod
+    def _stop(off, col, op=1.0):
+        o = '' if op >= 1 else ' stop-opacity="%s"' % f(op)
+        return '<stop offset="%s" stop-color="%s"%s/>' % (f(off), col, o)
+
+    def add(self, s):
+        self.body.append(s)
+
+    # shapes -----------------------------------------------------------
+    def path(self, d, fill='none', stroke=None, sw=None, op=None, cap=None, join=None, extra=''):
+        self.add('<path d="%s"%s/>' % (d, attrs(fill, stroke, sw, op, cap, join, extra)))
+
+    def rect(self, x, y, w, h, rx=0, fill='none', stroke=None, sw=None, op=None, extra=''):
+        r = ' rx="%s" ry="%s"' % (f(rx), f(rx)) if rx else ''
+        self.add('<rect x="%s" y="%s" width="%s" height="%s"%s%s/>' % (f(x), f(y), f(w), f(h), r, attrs(fill, stroke, sw, op, None, None, extra)))
+
+    def circle(self, cx, cy, r, fill='none', stroke=None, sw=None, op=None, extra=''):
+        self.add('<circle cx="%s" cy="%s" r="%s"%s/>' % (f(cx), f(cy), f(r), attrs(fill, stroke, sw, op, None, None, extra)))
+
+    def ellipse(self, cx, cy, rx, ry, fill='none', stroke=None, sw=None, op=None, extra=''):
+        self.add('<ellipse cx="%s" cy="%s" rx="%s" ry="%s"%s/>' % (f(cx), f(cy), f(rx), f(ry), attrs(fill, stroke, sw, op, None, None, extra)))
+
+    def poly(self, pts, fill='none', stroke=None, sw=None, op=None, closed=True, cap='round', join='round', extra=''):
+        d = 'M' + ' L'.join('%s %s' % (f(x), f(y)) for x, y in pts) + (' Z' if closed else '')
+        self.path(d, fill, stroke, sw, op, cap if stroke else None, join if stroke else None, extra)
+
+    def group(self, transform=None, op=None):
+        a = ''
+        if transform: a += ' transform="%s"' % transform
+        if op is not None: a += ' opacity="%s"' % f(op)
+        self.add('<g%s>' % a)
+
+    def end(self):
+        self.add('</g>')
+
+    def svg(self, wpx, hpx):
+        return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %s %s">\n<defs>\n%s\n</defs>\n%s\n</svg>\n'
+                % (wpx, hpx, f(self.vw), f(self.vh), '\n'.join(self.defs), '\n'.join(self.body)))
+
+def attrs(fill, stroke, sw, op, cap, join, extra):
+    s = ' fill="%s"' % fill
+    if stroke: s += ' stroke="%s"' % stroke
+    if sw is not None: s += ' stroke-width="%s"' % f(sw)
+    if op is not None and op < 1: s += ' opacity="%s"' % f(op)
+    if cap: s += ' stroke-linecap="%s"' % cap
+    if join: s += ' stroke-linejoin="%s"' % join
+    if extra: s += ' ' + extra
+    return s
+
+def save(name, doc, world_w, world_h, what, ui=None):
+    """world_w/h: intended world size; ui: (w, h) in UI reference units instead."""
+    if ui:
+        wpx, hpx = int(round(ui[0])), int(round(ui[1]))
+        size = '%g x %g UI units' % ui
+    else:
+        wpx, hpx = int(round(world_w * PPU)), int(round(world_h * PPU))
+        size = '%g x %g' % (world_w, world_h)
+    os.makedirs(OUT, exist_ok=True)
+    with open(os.path.join(OUT, name + '.svg'), 'w') as fh:
+        fh.write(doc.svg(wpx, hpx))
+    CATALOGUE.append((name + '.svg', what, size))
+
+# geometry helpers -----------------------------------------------------
+def rrect_path(x, y, w, h, r, bite=None):
+    """Rounded rectangle; bite=list of points replacing the bottom-right corner."""
+    x1, y1 = x + w, y + h
+    d = 'M%s %s H%s Q%s %s %s %s' % (f(x + r), f(y), f(x1 - r), f(x1), f(y), f(x1), f(y + r))
+    if bite:
+        d += ' L' + ' L'.join('%s %s' % (f(px), f(py)) for px, py in bite)
+    else:
+        d += ' V%s Q%s %s %s %s' % (f(y1 - r), f(x1), f(y1), f(x1 - r), f(y1))
+    d += ' H%s Q%s %s %s %s V%s Q%s %s %s %s Z' % (f(x + r), f(x), f(y1), f(x), f(y1 - r), f(y + r), f(x), f(y), f(x + r), f(y))
+    return d
+
+def star_pts(cx, cy, ro, ri, n, rot=-90):
+    pts = []
+    for i in range(2 * n):
+        a = math.radians(rot + i * 180.0 / n)
+        r = ro if i % 2 == 0 else ri
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return pts
+
+def gear_path(cx, cy, ro, ri, teeth, hole=None, tw=0.5):
+    """Gear outline with trapezoid teeth; optional centre hole (even-odd)."""
+    pts = []
+    step = 2 * math.pi / teeth
+    for i in range(teeth):
+        a = i * step
+        half = step * tw / 2
+        for ang, r in ((a - half * 1.25, ri), (a - half * 0.7, ro), (a + half * 0.7, ro), (a + half * 1.25, ri)):
+            pts.append((cx + r * math.cos(ang), cy + r * math.sin(ang)))
+    d = 'M' + ' L'.join('%s %s' % (f(x), f(y)) for x, y in pts) + ' Z'
+    if hole:
+        d += ' ' + circle_path(cx, cy, hole)
+    return d
+
+def circle_path(cx, cy, r):
+    return 'M%s %s A%s %s 0 1 0 %s %s A%s %s 0 1 0 %s %s Z' % (
+        f(cx - r), f(cy), f(r), f(r), f(cx + r), f(cy), f(r), f(r), f(cx - r), f(cy))
+
+def heart_path(cx, cy, s):
+    """Heart about 2s wide, centred."""
+    return ('M{0} {1} C{2} {3} {4} {5} {4} {6} C{4} {7} {8} {9} {0} {10} C{11} {9} {12} {7} {12} {6} C{12} {5} {13} {3} {0} {1} Z'
+            .format(f(cx), f(cy + s * 0.95), f(cx - s * 0.4), f(cy + s * 0.6), f(cx - s), f(cy + s * 0.15), f(cy - s * 0.3),
+                    f(cy - s * 0.85), f(cx - s * 0.45), f(cy - s * 0.95), f(cy - s * 0.45), f(cx + s * 0.45), f(cx + s), f(cx + s * 0.4)))

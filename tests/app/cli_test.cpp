@@ -1,0 +1,112 @@
+// The command line and the program as a whole: flags, the run report, and clear failures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/cli.h"
+
+namespace br {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+  int code;
+  std::string out;
+};
+
+// Runs the real game binary (arguments are test-made, never outside input) (stderr folded into the output).
+GameRun RunGame(const std::string& args) {
+  std::string cmd = std::string(BR_GAME_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = pclose(p);
+  return {WEXITSTATUS(status), out};
+}
+
+TEST(CliTest, ParsesEveryFlag) {
+  std::string error;
+  bool help = false;
+  auto o = ParseCommandLine({"--scene", "GameScene", "--headless", "--frames", "120", "--fixed-dt", "0.02", "--seed",
+                             "7", "--autoplay", "--screenshot", "s.png", "--data-dir", "d", "--config", "c.json",
+                             "--log", "l.txt", "--report", "--scenes-dir", "sd", "--audio-out", "a.wav", "--level", "3"},
+                            error, help);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->scene, "GameScene");
+  EXPECT_TRUE(o->headless && o->autoplay && o->report && o->fixedDtGiven);
+  EXPECT_EQ(o->frames, 120);
+  EXPECT_DOUBLE_EQ(o->fixedDt, 0.02);
+  EXPECT_EQ(*o->seed, 7u);
+  EXPECT_EQ(o->screenshot, "s.png");
+  EXPECT_EQ(o->dataDir, "d");
+  EXPECT_EQ(o->configFile, "c.json");
+  EXPECT_EQ(o->logFile, "l.txt");
+  EXPECT_EQ(o->scenesDir, "sd");
+  EXPECT_EQ(o->audioOut, "a.wav");
+  EXPECT_EQ(o->level, 3);
+}
+
+TEST(CliTest, RejectsBadCommandLines) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--frames", "ten"}, "--frames takes a whole number"},
+      {{"--frames", "-3"}, "--frames takes a whole number"},
+      {{"--fixed-dt", "0"}, "--fixed-dt takes seconds"},
+      {{"--seed", "x1"}, "--seed takes a whole number"},
+      {{"--level", "-1"}, "--level takes a level index"},
+  };
+  for (auto& [args, expected] : cases) {
+    std::string error;
+    bool help = false;
+    EXPECT_FALSE(ParseCommandLine(args, error, help)) << args[0];
+    EXPECT_NE(error.find(expected), std::string::npos) << error;
+  }
+}
+
+class GameBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("br-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "scenes/Plain.json") << R"({"objects": [{"name": "Thing", "position": [1, 2]}]})";
+    std::ofstream(dir / "scenes/Broken.json") << R"({"objects": [{"name": "Thing", "components": [{"type": "NoSuchType"}]}]})";
+    std::ofstream(dir / "scenes/NotJson.json") << "{ objects: ";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Args(const std::string& scene) {
+    return "--headless --scenes-dir " + (dir / "scenes").string() + " --data-dir " + (dir / "data").string() +
+           " --scene " + scene;
+  }
+  fs::path dir;
+};
+
+TEST_F(GameBinaryTest, ReportsOneJsonLine) {
+  GameRun r = RunGame(Args("Plain") + " --frames 120 --report");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("{\"frames\":120,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"scene\":\"Plain\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"sim_seconds\":2"), std::string::npos) << r.out;
+}
+
+TEST_F(GameBinaryTest, BadDataFailsWithOneLineNamingFileAndProblem) {
+  for (auto [scene, expected] : {std::pair{"Broken", "Broken.json: object \"Thing\": unknown component type \"NoSuchType\""},
+                                 std::pair{"NotJson", "NotJson.json: not valid JSON"},
+                                 std::pair{"Missing", "Missing.json: no such scene file"}}) {
+    GameRun r = RunGame(Args(scene) + " --frames 10");
+    EXPECT_NE(r.code, 0) << scene;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+  }
+  GameRun r = RunGame("--frames x");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("usage:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace br
