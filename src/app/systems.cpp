@@ -13,13 +13,15 @@ namespace br {
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   (void)settings;
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
-  // After the input system, whose hooks it listens to.
   auto& actions = engine.AddSystem(std::make_unique<ActionInputSystem>());
   (void)actions;
 #ifdef BR_HAVE_INPUT_SYSTEM
   // The action layer hears what the input system hears: raw events for keys, mouse and pads, and
   // its pointer stream for touches (real or injected), which it already turned into screen points.
-  if (auto* in = engine.System<InputSystem>()) {
+  // Hooked up at the start of the first frame, so the order of the lines here does not matter.
+  engine.Post([&engine, &actions] {
+    InputSystem* in = engine.System<InputSystem>();
+    if (!in) return;
     actions.SetFingerEventsIgnored(true);
     in->AddEventListener([&actions](const SDL_Event& e) { actions.Feed(e); });
     in->AddPointerListener([&actions](const PointerSample& s) {
@@ -31,7 +33,7 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
       if (s.phase == TouchPhase::Cancelled) phase = P::Canceled;
       actions.FeedTouch(s.id, phase, s.position);
     });
-  }
+  });
 #endif
 }
 
