@@ -1,20 +1,20 @@
-// Every component type the scene data may name. Each subsystem adds its Register call here.
-#include "engine/render/register.h"
-
+// Every component type the scene data may name, subsystem by subsystem.
 #include "app/runner.h"
-#include "platform/physics.h"
-#include "engine/ui/register.h"
-#include "platform/schema.h"
 #include "engine/audio/sound_tour.h"
+#include "engine/render/register.h"
+#include "engine/ui/register.h"
+#include "input/joy_button_behaviour.h"
+#include "platform/physics.h"
+#include "platform/schema.h"
 
 namespace br {
 
 void RegisterAllComponents(Registry& registry) {
   RegisterPhysics(registry);
-  (void)registry;
-  RegisterAudioComponents(registry);
   RegisterRender(registry);
   RegisterUi(registry);
+  RegisterAudioComponents(registry);
+  RegisterJoyButton(registry);
 }
 
 }  // namespace br

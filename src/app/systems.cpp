@@ -1,18 +1,20 @@
-// Which engine systems a run gets. Each subsystem adds its own line here.
+// Which engine systems a run gets, in the order the frame calls them.
+#include <SDL2/SDL_events.h>
+
 #include "app/runner.h"
-#include "engine/core/engine.h"
-#include "engine/physics/physics_world.h"
 #include "engine/audio/audio_system.h"
+#include "engine/core/engine.h"
+#include "engine/input/actions/action_input.h"
+#include "engine/input/input_system.h"
+#include "engine/physics/physics_world.h"
+#include "engine/render/render_system.h"
 #include "engine/services/ads_service.h"
 #include "engine/services/preferences.h"
-#include "engine/input/input_system.h"
-#include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 
 namespace br {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
-  (void)settings;
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
@@ -27,8 +29,23 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
     ro.height = 1920;
   }
   engine.AddSystem(std::make_unique<RenderSystem>(ro));
-  engine.AddSystem(std::make_unique<InputSystem>());
+  InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
   engine.AddSystem(std::make_unique<UiSystem>());
+
+  // The action layer hears what the input system hears: raw events for keys, mouse and pads, and
+  // its pointer stream for touches (real or injected), which it already turned into screen points.
+  auto& actions = engine.AddSystem(std::make_unique<ActionInputSystem>());
+  actions.SetFingerEventsIgnored(true);
+  input.AddEventListener([&actions](const SDL_Event& e) { actions.Feed(e); });
+  input.AddPointerListener([&actions](const PointerSample& s) {
+    if (s.id == -1) return;  // the mouse, which the action layer reads as a mouse
+    using P = ActionInputSystem::TouchPhase;
+    P phase = P::Moved;
+    if (s.phase == TouchPhase::Began) phase = P::Began;
+    if (s.phase == TouchPhase::Ended) phase = P::Ended;
+    if (s.phase == TouchPhase::Cancelled) phase = P::Canceled;
+    actions.FeedTouch(s.id, phase, s.position);
+  });
 }
 
 }  // namespace br
