@@ -1,0 +1,51 @@
+// Raw input read every frame: touches (the mouse is one touch on the desktop; a touch screen gives
+// one per finger) and the keyboard. Presses on the UI are routed to widgets and pointer handlers
+// (ui.h) before behaviours run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace br {
+
+/// Where a touch is in its life this frame.
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+/// One finger (or the mouse) on the screen.
+struct Touch {
+  /// Stays the same from the press to the release; the mouse is -1.
+  long long id = 0;
+  TouchPhase phase = TouchPhase::Began;
+  /// Screen position: pixels of the view, origin bottom-left, y up.
+  Vec2 position;
+  /// Movement since the previous frame, in screen pixels.
+  Vec2 delta;
+  /// Where it went down.
+  Vec2 startPosition;
+};
+
+/// The frame's input state, updated at the start of every frame.
+namespace Input {
+/// Every touch of this frame: new ones (Began), held ones (Moved or Stationary) and those lifted
+/// since the last frame (Ended or Cancelled, reported for one frame).
+const std::vector<Touch>& Touches();
+/// Number of touches of this frame.
+inline int TouchCount() { return static_cast<int>(Touches().size()); }
+/// The touch with this identifier this frame, or null.
+const Touch* FindTouch(long long id);
+
+/// A key by its name ("Escape", "Return", "Space", "A", "Left", "F11") is held down.
+bool KeyHeld(std::string_view keyName);
+/// The key went down this frame (key repeats excluded).
+bool KeyPressed(std::string_view keyName);
+/// The key was released this frame.
+bool KeyReleased(std::string_view keyName);
+/// UTF-8 text typed this frame (already given to the focused text input, if any).
+const std::string& TypedText();
+}  // namespace Input
+
+}  // namespace br

@@ -1,0 +1,28 @@
+// The preference store: a small persistent map from text keys to integers or texts that outlives
+// scene loads and runs. Integers and texts are kept apart: reading a key as the other kind gives
+// the empty value. Changes reach the disk at the end of the frame that made them and at quit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace br {
+
+/// The persistent key-value store of the player's device.
+class Prefs {
+ public:
+  /// True when the key holds a value of either kind.
+  static bool HasKey(std::string_view key);
+  /// The integer stored under `key`; 0 when absent or when it holds a text.
+  static int GetInt(std::string_view key);
+  /// Stores an integer under `key`, replacing what was there.
+  static void SetInt(std::string_view key, int value);
+  /// The text stored under `key`; empty when absent or when it holds an integer.
+  static std::string GetString(std::string_view key);
+  /// Stores a text under `key`, replacing what was there.
+  static void SetString(std::string_view key, std::string_view value);
+  /// Removes a key (no game rule deletes one; for tools and tests).
+  static void DeleteKey(std::string_view key);
+};
+
+}  // namespace br

@@ -1,0 +1,269 @@
+// The UI layer: rectangles laid out in reference units of a 1080 × 1920 portrait screen
+// (origin bottom-left), scaled to the letterboxed view and drawn above the world; widgets, and
+// pointer handlers that a behaviour on a rectangle inherits to receive press, drag and release.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/scene.h"
+#include "platform/schema.h"
+
+namespace br {
+
+class Camera;
+
+/// Size of the reference screen the UI is laid out on.
+inline constexpr Vec2 kUiReference{1080, 1920};
+
+/// A rectangle of the UI. Its `anchor` is a point of the parent rectangle (fractions of its size;
+/// the whole reference screen when no ancestor has a `UiRect`); `position` goes from that point to
+/// the rectangle's `pivot` (fractions of its own size). Later objects in the tree draw on top.
+class UiRect : public Component {
+ public:
+  /// Offset of the pivot from the anchor point, in reference units.
+  Vec2 position{0, 0};
+  /// Width and height in reference units.
+  Vec2 size{100, 100};
+  /// The rectangle's own reference point, (0, 0) bottom-left to (1, 1) top-right.
+  Vec2 pivot{0.5f, 0.5f};
+  /// The point of the parent rectangle that `position` is measured from.
+  Vec2 anchor{0.5f, 0.5f};
+
+  /// The position measured from the anchor (what a layout or a drag knob moves).
+  Vec2 AnchoredPosition() const { return position; }
+  void SetAnchoredPosition(Vec2 p) { position = p; }
+  /// The rectangle in reference units of the whole screen.
+  Rect ReferenceRect() const;
+  /// The rectangle in screen pixels of the view (origin bottom-left).
+  Rect ScreenRect() const;
+  /// A screen point in the rectangle's local reference units, measured from its pivot.
+  Vec2 ScreenToLocal(Vec2 screen) const;
+  /// A local point (from the pivot, reference units) to a screen point.
+  Vec2 LocalToScreen(Vec2 local) const;
+  /// The screen point is inside the rectangle.
+  bool ContainsScreen(Vec2 screen) const { return ScreenRect().Contains(screen); }
+  /// The nearest ancestor's rectangle, or null for a rectangle on the screen itself.
+  UiRect* ParentRect() const;
+};
+
+/// Screen pixels per reference unit in the current view.
+float UiScale();
+
+/// One pointer notification to a handler.
+struct PointerEvent {
+  /// The pointer (touch identifier; the mouse is -1).
+  long long pointerId = 0;
+  /// Screen position (pixels of the view, origin bottom-left).
+  Vec2 position;
+  /// Movement since the last notification to this handler, in screen pixels.
+  Vec2 delta;
+  /// Where the press happened.
+  Vec2 pressPosition;
+  /// The view's camera (may be null in a scene without one).
+  Camera* camera = nullptr;
+};
+
+/// Mix into a behaviour (or widget) on a `UiRect` to receive the pointer. The topmost handler
+/// under a press receives it and keeps the pointer (drags and release) until release, even when
+/// the pointer leaves its rectangle.
+class PointerHandler {
+ public:
+  virtual ~PointerHandler() = default;
+  /// The pointer went down on this rectangle.
+  virtual void OnPointerDown(const PointerEvent& e) { (void)e; }
+  /// The pressed pointer moved.
+  virtual void OnPointerDrag(const PointerEvent& e) { (void)e; }
+  /// The pressed pointer was lifted (or cancelled).
+  virtual void OnPointerUp(const PointerEvent& e) { (void)e; }
+  /// Handlers that say no are skipped by routing (a disabled widget lets nothing through).
+  virtual bool AcceptsPointer() const { return true; }
+};
+
+/// A filled rectangle with rounded corners; by default it also stops presses reaching what is
+/// under it.
+class Panel : public Component {
+ public:
+  Color color{0.12f, 0.14f, 0.22f, 0.96f};
+  /// Corner radius in reference units.
+  float radius = 32;
+  /// Optional outline colour and width (reference units; 0 draws none).
+  Color outlineColor{1, 1, 1, 0.08f};
+  float outlineWidth = 0;
+  /// A press on it stops here instead of reaching what lies beneath.
+  bool blocksPointer = true;
+};
+
+enum class TextAlign { Left, Center, Right };
+template <>
+struct EnumNames<TextAlign> {
+  static constexpr const char* names[] = {"Left", "Center", "Right"};
+};
+
+/// Text in the one UI font. On a `UiRect` it is laid out in the rectangle (sizes in reference
+/// units); on an object without one it is drawn in the world at the object's position (sizes in
+/// world units), like a countdown over a hazard.
+class Label : public Component {
+ public:
+  std::string text;
+  /// Letter height (font size) in reference units on a UiRect, world units otherwise.
+  float size = 48;
+  Color color = Color::White();
+  TextAlign align = TextAlign::Center;
+  bool bold = false;
+  /// Breaks lines to fit the rectangle's width (UI only).
+  bool wrap = false;
+  /// Draw order among world labels.
+  int order = 0;
+
+  void SetText(std::string t) { text = std::move(t); }
+  const std::string& Text() const { return text; }
+};
+
+/// Calls its bound method when pressed and released over it.
+class Button : public Component, public PointerHandler {
+ public:
+  MethodBinding onClick;
+  /// A button that is not interactable is drawn dimmed and takes no presses.
+  bool interactable = true;
+  /// Raised with the bound method, for code that listens.
+  Event<> clicked;
+
+  bool IsPressed() const { return pressed_; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+  bool AcceptsPointer() const override { return interactable; }
+
+ private:
+  bool pressed_ = false;
+  bool over_ = false;
+};
+
+/// An on/off switch; a press anywhere on its rectangle flips it.
+class Toggle : public Component, public PointerHandler {
+ public:
+  bool isOn = false;
+  MethodBinding onChanged;
+  bool interactable = true;
+  Event<bool> changed;
+
+  /// Sets the value without raising its event.
+  void SetIsOn(bool on) { isOn = on; }
+  void OnPointerUp(const PointerEvent& e) override;
+  bool AcceptsPointer() const override { return interactable; }
+};
+
+/// A horizontal slider; pressing or dragging moves the value to the pointer.
+class Slider : public Component, public PointerHandler {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  /// Values snap to whole numbers.
+  bool wholeNumbers = false;
+  float value = 0;
+  MethodBinding onChanged;
+  bool interactable = true;
+  Event<float> changed;
+
+  /// Sets the value (clamped, snapped) without raising its event.
+  void SetValue(float v);
+  /// The value as a fraction of the range.
+  float NormalizedValue() const;
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  bool AcceptsPointer() const override { return interactable; }
+  void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const override;
+
+ private:
+  void MoveTo(Vec2 screen);
+};
+
+/// A box showing one of its options; a press opens the list above everything, a press on an
+/// option picks it.
+class Dropdown : public Component, public PointerHandler {
+ public:
+  std::vector<std::string> options;
+  /// Index of the chosen option.
+  int value = 0;
+  MethodBinding onChanged;
+  bool interactable = true;
+  Event<int> changed;
+
+  /// Sets the chosen index (clamped) without raising its event.
+  void SetValue(int index);
+  /// Text of the chosen option (empty with no options).
+  std::string SelectedText() const;
+  bool IsOpen() const { return open_; }
+  void Open();
+  void Close() { open_ = false; }
+  /// Screen rectangle of option `i` while the list is open.
+  Rect OptionScreenRect(int i) const;
+  void OnPointerUp(const PointerEvent& e) override;
+  bool AcceptsPointer() const override { return interactable; }
+  /// Picks an option as a player would (raises the event when it changes).
+  void Pick(int index);
+
+ private:
+  bool open_ = false;
+};
+
+/// A single line of typed text. A press focuses it and starts text input (showing the on-screen
+/// keyboard where the platform has one); Enter or a press elsewhere ends editing.
+class TextInput : public Component, public PointerHandler {
+ public:
+  std::string text;
+  /// Shown dimmed while the text is empty.
+  std::string placeholder;
+  /// Most characters (code points) it takes; 0 for no limit.
+  int characterLimit = 0;
+  /// A text input that is not interactable takes no focus and no typing.
+  bool interactable = true;
+  /// Letter height in reference units.
+  float size = 48;
+  MethodBinding onChanged;
+  MethodBinding onEndEdit;
+  Event<const std::string&> changed;
+
+  void SetText(std::string t) { text = std::move(t); }
+  bool IsFocused() const;
+  void Focus();
+  void Unfocus();
+  /// Types text as a player would (limit applied, event raised); ignored unless focused.
+  void Type(const std::string& utf8);
+  /// Deletes the last character as a player would.
+  void Backspace();
+  void OnPointerUp(const PointerEvent& e) override;
+  bool AcceptsPointer() const override { return interactable; }
+};
+
+/// Lays out the child rectangles of its object as rows from the top, in child order; inactive
+/// children take no row.
+class ListLayout : public Component {
+ public:
+  /// Reference units between rows.
+  float spacing = 16;
+  /// Reference units kept free at the top and on the sides.
+  float padding = 24;
+  /// Height of each row; 0 keeps each child's own height.
+  float rowHeight = 0;
+  /// Rows take the container's width less the padding.
+  bool stretchWidth = true;
+  /// Grows the container to fit its rows.
+  bool fitHeight = false;
+
+  /// Positions the rows now (the engine also does it every frame before drawing).
+  void Arrange();
+};
+
+/// Presses and widget clicks go through here too, for code that drives the UI like a player.
+namespace Ui {
+/// The rectangle topmost under a screen point that takes presses (widget, handler or blocking
+/// panel), or null.
+UiRect* HitTest(Vec2 screen);
+/// The text input being typed into, or null.
+TextInput* FocusedInput();
+}  // namespace Ui
+
+}  // namespace br
