@@ -1,9 +1,14 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
+#include "game/register_game.h"
 #include "platform/schema.h"
 
 namespace br {
 
-void RegisterAllComponents(Registry& registry) { (void)registry; }
+void RegisterAllComponents(Registry& registry) {
+  RegisterGame(registry);
+  RegisterPlay(registry);
+  RegisterTouchControls(registry);
+}
 
 }  // namespace br
