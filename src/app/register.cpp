@@ -1,6 +1,7 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
 #include "game/register_game.h"
+#include "platform/physics.h"
 #include "platform/schema.h"
 
 namespace br {
@@ -9,6 +10,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterGame(registry);
   RegisterPlay(registry);
   RegisterTouchControls(registry);
+  RegisterPhysics(registry);
 }
 
 }  // namespace br

@@ -190,6 +190,9 @@ class WaterArea : public Behaviour {
   float linearDrag = 2;
   /// Slows spin in the water, per unit of submerged area.
   float angularDrag = 1;
+
+  void OnActivate() override;
+  void OnDeactivate() override;
 };
 
 /// Bit mask of every layer.
