@@ -2,6 +2,8 @@
 #include "app/runner.h"
 #include "game/register_game.h"
 #include "platform/physics.h"
+#include "engine/render/register.h"
+#include "engine/ui/register.h"
 #include "platform/schema.h"
 
 namespace br {
@@ -11,6 +13,8 @@ void RegisterAllComponents(Registry& registry) {
   RegisterPlay(registry);
   RegisterTouchControls(registry);
   RegisterPhysics(registry);
+  RegisterRender(registry);
+  RegisterUi(registry);
 }
 
 }  // namespace br

@@ -2,12 +2,26 @@
 #include "app/runner.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics_world.h"
+#include "engine/input/input_system.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui_system.h"
 
 namespace br {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   (void)settings;
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
+  // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
+  RenderSystem::Options ro;
+  ro.headless = settings.cli.headless;
+  ro.screenshot = settings.cli.screenshot;
+  if (ro.headless) {
+    ro.width = 1080;
+    ro.height = 1920;
+  }
+  engine.AddSystem(std::make_unique<RenderSystem>(ro));
+  engine.AddSystem(std::make_unique<InputSystem>());
+  engine.AddSystem(std::make_unique<UiSystem>());
 }
 
 }  // namespace br

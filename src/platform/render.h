@@ -177,6 +177,8 @@ class Particles : public Behaviour {
 
  private:
   bool emitting_ = false;
+  bool played_ = false;
+  bool firstStep_ = false;
   float cycleTime_ = 0;
   float rateCarry_ = 0;
   std::vector<int> burstsFired_;

@@ -1,0 +1,104 @@
+// Drawing primitives over an SDL renderer in screen points (view pixels, origin bottom-left):
+// anti-aliased shapes rasterised once per size, sprites rasterised for their pixel size, text.
+// Every texture is cached and dropped after a while unused.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "platform/math.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+struct _TTF_Font;
+
+namespace br {
+
+class RenderSystem;
+
+/// A decoded sprite file: its bytes (SVG is rasterised per size) or its pixels (PNG).
+class SpriteAsset {
+ public:
+  std::string name;
+  std::string path;
+  bool svg = false;
+  std::string bytes;
+  SDL_Surface* pixels = nullptr;  // PNG only
+  int width = 0, height = 0;
+  ~SpriteAsset();
+};
+
+/// Opens the UI font at a pixel size (cached); throws DataError naming the file on failure.
+_TTF_Font* OpenFont(int px, bool bold);
+/// Path of the UI font file.
+std::string FontPath(bool bold);
+
+class Canvas {
+ public:
+  Canvas(RenderSystem& owner, SDL_Renderer* r);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  /// Fills a rectangle with rounded corners (radius in pixels).
+  void FillRoundRect(const Rect& screen, float radius, Color c);
+  /// Strokes the outline of a rounded rectangle.
+  void StrokeRoundRect(const Rect& screen, float radius, float width, Color c);
+  void FillCircle(Vec2 centre, float radius, Color c);
+  /// A soft round dot (particles, glows).
+  void SoftDot(Vec2 centre, float radius, Color c);
+  /// A chevron pointing down (dropdowns).
+  void Chevron(Vec2 centre, float size, Color c);
+  /// A tick mark.
+  void Tick(Vec2 centre, float size, Color c);
+  /// A sprite centred at a screen point, `size` in pixels, rotated counter-clockwise (degrees).
+  void DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degrees, bool flipX, bool flipY, Color tint);
+  /// A vertical gradient over the whole view.
+  void Gradient(Color top, Color bottom);
+
+  /// Text laid out in a screen rectangle (vertically centred); `key` identifies the label so its
+  /// texture is kept until the text or size changes. Returns the drawn text's size in pixels.
+  Vec2 Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& screen,
+            TextAlign align, bool wrap);
+  /// Size a text would take, in pixels.
+  Vec2 MeasureText(const std::string& text, float px, bool bold);
+
+  /// Clips drawing to a screen rectangle; an empty rect clears the clip.
+  void Clip(const Rect* screen);
+
+  /// Drops textures not used for a while.
+  void EndFrame(uint64_t frame);
+  /// Number of cached textures (sprites, shapes, texts).
+  size_t CachedTextures() const;
+
+ private:
+  SDL_Texture* Shape(const std::string& key, int w, int h, const std::string& svgBody);
+  void Blit(SDL_Texture* t, const Rect& screen, Color c, float degrees = 0, int flip = 0);
+  struct Entry {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    uint64_t used = 0;
+  };
+  struct TextEntry {
+    std::string text;
+    int px = 0;
+    bool bold = false;
+    int wrapW = 0;
+    Entry e;
+  };
+  RenderSystem& owner_;
+  SDL_Renderer* r_;
+  std::map<std::string, Entry> shapes_;
+  std::map<std::tuple<const SpriteAsset*, int, int>, Entry> sprites_;
+  std::map<const void*, TextEntry> texts_;
+  Entry gradient_;
+  std::tuple<int, int, Color, Color> gradientKey_{};
+  uint64_t frame_ = 0;
+};
+
+}  // namespace br

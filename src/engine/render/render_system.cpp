@@ -1,0 +1,248 @@
+#include "engine/render/render_system.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/render/canvas.h"
+#include "platform/log.h"
+#include "platform/render.h"
+
+namespace br {
+
+RenderSystem* RenderSystem::Current() {
+  Engine* e = Engine::TryCurrent();
+  return e ? e->System<RenderSystem>() : nullptr;
+}
+
+RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
+  outW_ = options_.width;
+  outH_ = options_.height;
+  if (!options_.headless) {
+    OpenWindow();
+  } else if (!options_.screenshot.empty()) {
+    EnableOffscreen();
+  }
+  UpdateView();
+}
+
+RenderSystem::~RenderSystem() {
+  canvas_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void RenderSystem::OpenWindow() {
+  // Touches are reported as touches, and the mouse as the mouse: each becomes one pointer.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
+                             "); run with --headless to play without one");
+  videoInit_ = true;
+  window_ = SDL_CreateWindow("Brick Rescue", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                             options_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_)
+    throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
+                             "); run with --headless to play without one");
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_)
+    throw std::runtime_error(std::string("cannot draw into the window (") + SDL_GetError() +
+                             "); run with --headless to play without one");
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  canvas_ = std::make_unique<Canvas>(*this, renderer_);
+  SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+}
+
+void RenderSystem::EnableOffscreen() {
+  if (renderer_) return;
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, outW_, outH_, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface_) throw std::runtime_error(std::string("cannot make an off-screen surface: ") + SDL_GetError());
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!renderer_) throw std::runtime_error(std::string("cannot draw off-screen: ") + SDL_GetError());
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  canvas_ = std::make_unique<Canvas>(*this, renderer_);
+}
+
+void RenderSystem::SetOutputSize(int w, int h) {
+  if (window_) {
+    SDL_SetWindowSize(window_, w, h);
+    SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+  } else {
+    outW_ = std::max(1, w);
+    outH_ = std::max(1, h);
+    if (surface_) {
+      // The software renderer draws into one surface for life: make both again.
+      canvas_.reset();
+      SDL_DestroyRenderer(renderer_);
+      SDL_FreeSurface(surface_);
+      renderer_ = nullptr;
+      surface_ = nullptr;
+      EnableOffscreen();
+    }
+  }
+  UpdateView();
+}
+
+void RenderSystem::UpdateView() {
+  float w = static_cast<float>(outW_), h = static_cast<float>(outH_);
+  float vw = w, vh = h;
+  if (w / h > Camera::kAspect)
+    vw = std::round(h * Camera::kAspect);
+  else
+    vh = std::round(w / Camera::kAspect);
+  float x = std::floor((w - vw) * 0.5f), y = std::floor((h - vh) * 0.5f);
+  view_ = {{x, y}, {x + vw, y + vh}};
+}
+
+Vec2 RenderSystem::WindowToScreen(Vec2 p) const {
+  float sx = 1, sy = 1;
+  if (window_) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    sx = static_cast<float>(outW_) / std::max(1, ww);
+    sy = static_cast<float>(outH_) / std::max(1, wh);
+  }
+  Vec2 out{p.x * sx, p.y * sy};
+  return {out.x - view_.min.x, view_.max.y - out.y};
+}
+
+Vec2 RenderSystem::NormalizedToScreen(Vec2 f) const {
+  Vec2 out{f.x * outW_, f.y * outH_};
+  return {out.x - view_.min.x, view_.max.y - out.y};
+}
+
+void RenderSystem::ToggleFullscreen() {
+  if (!window_) return;
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void RenderSystem::HandleEvent(const SDL_Event& e) {
+  if (e.type == SDL_QUIT) {
+    if (Engine* en = Engine::TryCurrent()) en->RequestQuit();
+  } else if (e.type == SDL_WINDOWEVENT &&
+             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+    UpdateView();
+  } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
+    ToggleFullscreen();
+  }
+}
+
+void RenderSystem::Animate(float dt) {
+  for (Animator* a : FindAllComponents<Animator>()) a->Advance(dt);
+}
+
+void RenderSystem::AfterFrameEnd(float dt) {
+  for (Particles* p : FindAllComponents<Particles>()) p->Advance(dt);
+}
+
+void RenderSystem::Draw() {
+  if (!renderer_) return;
+  DrawFrame();
+  if (window_) SDL_RenderPresent(renderer_);
+}
+
+void RenderSystem::DrawFrame() {
+  if (!renderer_) return;
+  ++frame_;
+  canvas_->EndFrame(frame_);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+
+  Camera* cam = Camera::Main();
+  if (cam)
+    canvas_->Gradient(cam->background, cam->backgroundBottom);
+  else
+    canvas_->Gradient({0.07f, 0.09f, 0.16f, 1}, {0.03f, 0.04f, 0.09f, 1});
+  Rect view{{0, 0}, ViewSize()};
+  canvas_->Clip(&view);
+
+  if (cam) {
+    float ppu = cam->PixelsPerUnit();
+    // World sprites by order; the sort is stable so equal orders keep creation order.
+    std::vector<SpriteView*> sprites = FindAllComponents<SpriteView>();
+    std::stable_sort(sprites.begin(), sprites.end(),
+                     [](const SpriteView* a, const SpriteView* b) { return a->order < b->order; });
+    for (SpriteView* s : sprites) {
+      if (!s->sprite || s->color.a <= 0) continue;
+      Vec2 c = cam->WorldToScreen(s->transform().Position());
+      Vec2 size = s->WorldSize() * ppu;
+      Vec2 ws = s->transform().WorldScale();
+      if (ws.x < 0) size.x = -size.x;
+      if (ws.y < 0) size.y = -size.y;
+      canvas_->DrawSprite(*s->sprite.Asset(), c, size, s->transform().Rotation(), s->flipX, s->flipY, s->color);
+    }
+    std::vector<Particles*> systems = FindAllComponents<Particles>();
+    std::stable_sort(systems.begin(), systems.end(),
+                     [](const Particles* a, const Particles* b) { return a->order < b->order; });
+    for (Particles* p : systems) {
+      for (const Particles::Particle& q : p->Live()) {
+        float t = q.life > 0 ? q.age / q.life : 1;
+        Color c{Lerp(p->startColor.r, p->endColor.r, t), Lerp(p->startColor.g, p->endColor.g, t),
+                Lerp(p->startColor.b, p->endColor.b, t), Lerp(p->startColor.a, p->endColor.a, t)};
+        float d = Lerp(p->size, p->size * p->endSize, t) * ppu;
+        canvas_->SoftDot(cam->WorldToScreen(q.pos), d * 0.5f, c);
+      }
+    }
+  }
+  for (auto& o : overlays_) o(*canvas_);
+  canvas_->Clip(nullptr);
+}
+
+bool RenderSystem::SaveScreenshot(const std::string& path) {
+  if (!renderer_) {
+    Log("screenshot: nothing is being drawn");
+    return false;
+  }
+  SDL_Surface* shot = surface_;
+  bool owned = false;
+  if (!surface_) {
+    shot = SDL_CreateRGBSurfaceWithFormat(0, outW_, outH_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!shot || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
+      Log(std::string("screenshot: cannot read the frame: ") + SDL_GetError());
+      if (shot) SDL_FreeSurface(shot);
+      return false;
+    }
+    owned = true;
+  }
+  // Only the view: the letterbox bars are not part of the picture.
+  SDL_Rect src{static_cast<int>(view_.min.x), static_cast<int>(view_.min.y),
+               static_cast<int>(view_.max.x - view_.min.x), static_cast<int>(view_.max.y - view_.min.y)};
+  SDL_Surface* cropped = SDL_CreateRGBSurfaceWithFormat(0, src.w, src.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(shot, &src, cropped, nullptr);
+  SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_BLEND);
+  bool ok = IMG_SavePNG(cropped, path.c_str()) == 0;
+  if (!ok) Log("screenshot: cannot write \"" + path + "\": " + IMG_GetError());
+  SDL_FreeSurface(cropped);
+  if (owned) SDL_FreeSurface(shot);
+  return ok;
+}
+
+Color RenderSystem::ReadPixel(int x, int y) {
+  if (!renderer_) return Color::Clear();
+  Uint32 px = 0;
+  SDL_Rect r{x, y, 1, 1};
+  SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+  return {((px >> 16) & 255) / 255.f, ((px >> 8) & 255) / 255.f, (px & 255) / 255.f, ((px >> 24) & 255) / 255.f};
+}
+
+void RenderSystem::Quit() {
+  if (quitDone_) return;
+  quitDone_ = true;
+  if (options_.screenshot.empty() || !renderer_ || frame_ == 0) return;  // nothing was drawn
+  // A window's back buffer is undefined after presenting: draw the last frame again to read it.
+  if (window_) DrawFrame();
+  if (SaveScreenshot(options_.screenshot)) Log("screenshot written to " + options_.screenshot);
+}
+
+}  // namespace br

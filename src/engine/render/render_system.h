@@ -1,0 +1,103 @@
+// The drawing system: owns the window (or the off-screen surface of a headless run), the
+// letterboxed 9:16 view inside it, and draws each frame: world sprites by order, particles, world
+// text, then the overlays (the UI). It also advances animators and particle systems.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "platform/math.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace br {
+
+class Canvas;
+
+class RenderSystem : public EngineSystem {
+ public:
+  struct Options {
+    /// No window: draw (into an off-screen surface) only when a screenshot is asked for.
+    bool headless = true;
+    /// Written at shutdown from the last frame; empty for none.
+    std::string screenshot;
+    /// Window size in window units, or the off-screen surface size in pixels when headless.
+    int width = 540;
+    int height = 960;
+  };
+  explicit RenderSystem(Options options);
+  ~RenderSystem() override;
+
+  /// The system of the running engine, or null.
+  static RenderSystem* Current();
+
+  bool HasWindow() const { return window_ != nullptr; }
+  /// Frames are being drawn (a window, or a headless run asked to draw).
+  bool IsDrawing() const { return renderer_ != nullptr; }
+  /// Headless: starts drawing into an off-screen surface (tests, screenshots).
+  void EnableOffscreen();
+
+  /// The output (window drawable or surface) in pixels.
+  int OutputWidth() const { return outW_; }
+  int OutputHeight() const { return outH_; }
+  /// The letterboxed view inside the output: left, top (output pixels, y down), width, height.
+  Rect ViewInOutput() const { return view_; }
+  /// Size of the view in pixels.
+  Vec2 ViewSize() const { return view_.max - view_.min; }
+  /// Headless: resizes the off-screen output (and the view in it).
+  void SetOutputSize(int w, int h);
+  /// A window coordinate (SDL window units, y down) to a screen point (view pixels, y up).
+  Vec2 WindowToScreen(Vec2 window) const;
+  /// A touch position (fractions of the window, y down) to a screen point.
+  Vec2 NormalizedToScreen(Vec2 fraction) const;
+  /// A screen point to an output pixel (y down).
+  Vec2 ScreenToOutput(Vec2 screen) const {
+    return {view_.min.x + screen.x, view_.min.y + (view_.max.y - view_.min.y) - screen.y};
+  }
+
+  /// Window events (resize, F11 full screen, close) from the input system.
+  void HandleEvent(const SDL_Event& e);
+
+  /// Drawn after the world, in the order added (the UI adds itself).
+  void AddOverlay(std::function<void(Canvas&)> draw) { overlays_.push_back(std::move(draw)); }
+
+  /// Draws the current scene now (without presenting).
+  void DrawFrame();
+  /// Writes what the output shows as a PNG; false (and a log line) on failure.
+  bool SaveScreenshot(const std::string& path);
+  /// Reads one output pixel of the last drawn frame (tests).
+  Color ReadPixel(int x, int y);
+  Canvas& canvas() { return *canvas_; }
+  SDL_Renderer* Renderer() const { return renderer_; }
+  uint64_t FrameNumber() const { return frame_; }
+
+  void Animate(float dt) override;
+  void AfterFrameEnd(float dt) override;
+  void Draw() override;
+  void Quit() override;
+
+ private:
+  void OpenWindow();
+  void UpdateView();
+  void ToggleFullscreen();
+
+  Options options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  std::unique_ptr<Canvas> canvas_;
+  std::vector<std::function<void(Canvas&)>> overlays_;
+  int outW_ = 1080, outH_ = 1920;
+  Rect view_{};
+  uint64_t frame_ = 0;
+  bool videoInit_ = false;
+  bool quitDone_ = false;
+};
+
+}  // namespace br

@@ -1,0 +1,352 @@
+#include "engine/ui/ui_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/canvas.h"
+#include "engine/render/render_system.h"
+#include "platform/log.h"
+#include "platform/render.h"
+
+namespace br {
+
+namespace {
+
+Color Scaled(Color c, float k, float alpha = 1) { return {c.r * k, c.g * k, c.b * k, c.a * alpha}; }
+
+template <class F>
+void Safely(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log(std::string("pointer handler ") + what + " failed: " + e.what());
+  }
+}
+
+void Collect(SceneObject& o, std::vector<UiRect*>& out) {
+  if (!o.IsActive()) return;
+  if (auto* r = o.Get<UiRect>(); r && r->Enabled()) out.push_back(r);
+  for (Transform* c : o.transform.Children()) Collect(c->Object(), out);
+}
+
+// Where a slider's track runs and how big its handle is, shared by drawing and dragging.
+struct SliderShape {
+  float left, right, midY, knob, track;
+};
+SliderShape ShapeOf(const Rect& s) {
+  float scale = UiScale();
+  float knob = std::min((s.max.y - s.min.y) * 0.42f, 38 * scale);
+  return {s.min.x + knob, s.max.x - knob, (s.min.y + s.max.y) * 0.5f, knob, std::max(4.f, 14 * scale)};
+}
+
+}  // namespace
+
+UiSystem::UiSystem() {
+  if (InputSystem* in = InputSystem::Current()) {
+    in->AddPointerListener([this](const PointerSample& s) { OnPointer(s); });
+    in->AddKeyListener([this](const KeySample& k) { OnKey(k); });
+    in->AddTextListener([this](const std::string& t) { OnText(t); });
+  }
+  if (RenderSystem* rs = RenderSystem::Current()) rs->AddOverlay([this](Canvas& c) { DrawAll(c); });
+}
+
+UiSystem* UiSystem::Current() {
+  Engine* e = Engine::TryCurrent();
+  return e ? e->System<UiSystem>() : nullptr;
+}
+
+std::vector<UiRect*> UiSystem::DrawList() const {
+  std::vector<UiRect*> out;
+  Engine* e = Engine::TryCurrent();
+  if (!e) return out;
+  for (SceneObject* root : e->Roots()) Collect(*root, out);
+  return out;
+}
+
+UiRect* UiSystem::HitTest(Vec2 screen, PointerHandler** handler) const {
+  std::vector<UiRect*> list = DrawList();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    UiRect* r = *it;
+    if (!r->ContainsScreen(screen)) continue;
+    bool widget = false;
+    for (auto& c : r->Object().Components()) {
+      if (!c->Enabled()) continue;
+      if (auto* h = dynamic_cast<PointerHandler*>(c.get())) {
+        widget = true;
+        if (h->AcceptsPointer()) {
+          if (handler) *handler = h;
+          return r;
+        }
+      }
+    }
+    auto* p = r->Get<Panel>();
+    if (widget || (p && p->Enabled() && p->blocksPointer)) {
+      if (handler) *handler = nullptr;
+      return r;
+    }
+  }
+  if (handler) *handler = nullptr;
+  return nullptr;
+}
+
+void UiSystem::SetFocus(TextInput* t) {
+  TextInput* old = focused_.Get();
+  if (old == t) return;
+  focused_ = t;
+  bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (old) {
+    if (video && !t) SDL_StopTextInput();
+    old->onEndEdit.Invoke();
+  }
+  // Starting text input is what raises the on-screen keyboard on platforms that have one.
+  if (t && video) SDL_StartTextInput();
+}
+
+void UiSystem::OnPointer(const PointerSample& s) {
+  Camera* cam = Camera::Main();
+  if (s.phase == TouchPhase::Began) {
+    captures_.erase(s.id);
+    if (Dropdown* d = open_.Get()) {
+      for (int i = 0; i < static_cast<int>(d->options.size()); ++i)
+        if (d->OptionScreenRect(i).Contains(s.position)) {
+          Capture c;
+          c.option = i;
+          c.list = d;
+          c.last = c.press = s.position;
+          captures_[s.id] = c;
+          return;
+        }
+      UiRect* own = d->Get<UiRect>();
+      if (!own || !own->ContainsScreen(s.position)) {
+        // A press beside an open list closes it and goes no further.
+        d->Close();
+        open_ = nullptr;
+        return;
+      }
+    }
+    PointerHandler* h = nullptr;
+    UiRect* hit = HitTest(s.position, &h);
+    if (TextInput* f = focused_.Get(); f && (!hit || hit->Object().Get<TextInput>() != f)) SetFocus(nullptr);
+    if (!h) return;
+    Capture c;
+    c.handler = h;
+    c.owner = dynamic_cast<Component*>(h);
+    c.last = c.press = s.position;
+    captures_[s.id] = c;
+    PointerEvent e{s.id, s.position, {}, s.position, cam};
+    Safely("OnPointerDown", [&] { h->OnPointerDown(e); });
+    return;
+  }
+  auto it = captures_.find(s.id);
+  if (it == captures_.end()) return;
+  Capture& c = it->second;
+  if (c.list) {
+    if (s.phase == TouchPhase::Ended) {
+      auto* d = dynamic_cast<Dropdown*>(c.list.Get());
+      if (d && d->IsOpen() && d->OptionScreenRect(c.option).Contains(s.position)) {
+        Safely("Dropdown", [&] { d->Pick(c.option); });
+        open_ = nullptr;
+      }
+    }
+    if (s.phase == TouchPhase::Ended || s.phase == TouchPhase::Cancelled) captures_.erase(it);
+    return;
+  }
+  if (!c.owner) {  // the handler's object is gone
+    if (s.phase == TouchPhase::Ended || s.phase == TouchPhase::Cancelled) captures_.erase(it);
+    return;
+  }
+  PointerEvent e{s.id, s.position, s.position - c.last, c.press, cam};
+  c.last = s.position;
+  PointerHandler* h = c.handler;
+  if (s.phase == TouchPhase::Moved) {
+    if (e.delta.x != 0 || e.delta.y != 0) Safely("OnPointerDrag", [&] { h->OnPointerDrag(e); });
+  } else if (s.phase == TouchPhase::Ended || s.phase == TouchPhase::Cancelled) {
+    captures_.erase(it);
+    Safely("OnPointerUp", [&] { h->OnPointerUp(e); });
+  }
+}
+
+void UiSystem::OnKey(const KeySample& k) {
+  TextInput* f = focused_.Get();
+  if (!f || !k.down) return;
+  if (k.name == "Backspace") f->Backspace();
+  else if (k.name == "Return" || k.name == "Keypad Enter" || k.name == "Escape") SetFocus(nullptr);
+}
+
+void UiSystem::OnText(const std::string& t) {
+  if (TextInput* f = focused_.Get()) f->Type(t);
+}
+
+void UiSystem::AfterFrameEnd(float) {
+  if (TextInput* f = focused_.Get(); f && (!f->interactable || !f->IsActive())) SetFocus(nullptr);
+  if (Dropdown* d = open_.Get(); d && (!d->interactable || !d->IsActive())) {
+    d->Close();
+    open_ = nullptr;
+  }
+  // Layouts after every behaviour has had its say this frame, so drawing and the next frame's
+  // presses see the same rows.
+  for (UiRect* r : DrawList())
+    if (auto* l = r->Get<ListLayout>(); l && l->Enabled()) l->Arrange();
+}
+
+void UiSystem::SceneUnloading() {
+  captures_.clear();
+  if (focused_) SetFocus(nullptr);
+  open_ = nullptr;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void UiSystem::DrawAll(Canvas& c) {
+  DrawWorldLabels(c);
+  for (UiRect* r : DrawList()) DrawWidgets(c, *r);
+  if (Dropdown* d = open_.Get(); d && d->IsOpen()) DrawDropdownList(c, *d);
+}
+
+void UiSystem::DrawWorldLabels(Canvas& c) {
+  Camera* cam = Camera::Main();
+  if (!cam) return;
+  std::vector<Label*> labels;
+  for (Label* l : FindAllComponents<Label>())
+    if (!l->Get<UiRect>()) labels.push_back(l);
+  std::stable_sort(labels.begin(), labels.end(), [](const Label* a, const Label* b) { return a->order < b->order; });
+  float ppu = cam->PixelsPerUnit();
+  for (Label* l : labels) {
+    Vec2 p = cam->WorldToScreen(l->transform().Position());
+    float px = l->size * ppu * std::fabs(l->transform().WorldScale().y);
+    if (px < 1) continue;
+    float w = c.MeasureText(l->text, px, l->bold).x;
+    Rect r{{p.x - w * 0.5f, p.y - px}, {p.x + w * 0.5f, p.y + px}};
+    if (l->align == TextAlign::Left) r = {{p.x, p.y - px}, {p.x + w, p.y + px}};
+    if (l->align == TextAlign::Right) r = {{p.x - w, p.y - px}, {p.x, p.y + px}};
+    c.Text(l, l->text, px, l->bold, l->color, r, TextAlign::Center, false);
+  }
+}
+
+void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
+  float k = UiScale();
+  Rect s = r.ScreenRect();
+  SceneObject& o = r.Object();
+  auto on = [](auto* comp) { return comp && comp->Enabled(); };
+  Button* button = o.Get<Button>();
+  if (!on(button)) button = nullptr;
+
+  if (auto* p = o.Get<Panel>(); on(p)) {
+    Color col = p->color;
+    if (button && !button->interactable) col = Scaled(col, 0.6f, 0.6f);
+    else if (button && button->IsPressed()) col = Scaled(col, 0.82f);
+    c.FillRoundRect(s, p->radius * k, col);
+    if (p->outlineWidth > 0) c.StrokeRoundRect(s, p->radius * k, p->outlineWidth * k, p->outlineColor);
+  }
+
+  if (auto* t = o.Get<Toggle>(); on(t)) {
+    float h = std::min((s.max.y - s.min.y) * 0.62f, 64 * k), w = h * 1.75f;
+    Rect track{{s.max.x - w, (s.min.y + s.max.y - h) * 0.5f}, {s.max.x, (s.min.y + s.max.y + h) * 0.5f}};
+    float alpha = t->interactable ? 1 : 0.45f;
+    c.FillRoundRect(track, h * 0.5f, Scaled(t->isOn ? UiTheme::kAccent : UiTheme::kTrack, 1, alpha));
+    float kr = h * 0.5f - 5 * k;
+    Vec2 knob{t->isOn ? track.max.x - h * 0.5f : track.min.x + h * 0.5f, (track.min.y + track.max.y) * 0.5f};
+    c.FillCircle(knob - Vec2(0, 2 * k), kr, {0, 0, 0, 0.25f * alpha});
+    c.FillCircle(knob, kr, Scaled(UiTheme::kText, 1, alpha));
+  }
+
+  if (auto* sl = o.Get<Slider>(); on(sl)) {
+    SliderShape g = ShapeOf(s);
+    float alpha = sl->interactable ? 1 : 0.45f;
+    float x = Lerp(g.left, g.right, sl->NormalizedValue());
+    Rect track{{g.left - g.track * 0.5f, g.midY - g.track * 0.5f}, {g.right + g.track * 0.5f, g.midY + g.track * 0.5f}};
+    c.FillRoundRect(track, g.track * 0.5f, Scaled(UiTheme::kTrack, 1, alpha));
+    Rect fill{track.min, {x, track.max.y}};
+    if (fill.max.x - fill.min.x >= 1) c.FillRoundRect(fill, g.track * 0.5f, Scaled(UiTheme::kAccent, 1, alpha));
+    c.FillCircle({x, g.midY - 3 * k}, g.knob, {0, 0, 0, 0.28f * alpha});
+    c.FillCircle({x, g.midY}, g.knob, Scaled(UiTheme::kText, 1, alpha));
+    c.FillCircle({x, g.midY}, g.knob * 0.38f, Scaled(UiTheme::kAccent, 1, alpha));
+  }
+
+  if (auto* d = o.Get<Dropdown>(); on(d)) {
+    float alpha = d->interactable ? 1 : 0.45f;
+    float rad = 24 * k;
+    c.FillRoundRect(s, rad, Scaled(UiTheme::kSurfaceHigh, 1, alpha));
+    if (d->IsOpen()) c.StrokeRoundRect(s, rad, 4 * k, UiTheme::kAccent);
+    float h = s.max.y - s.min.y;
+    float pad = 36 * k;
+    Rect text{{s.min.x + pad, s.min.y}, {s.max.x - h, s.max.y}};
+    c.Clip(&text);
+    c.Text(d, d->SelectedText(), std::min(h * 0.42f, 46 * k), false, Scaled(UiTheme::kText, 1, alpha), text,
+           TextAlign::Left, false);
+    Rect view{{0, 0}, RenderSystem::Current()->ViewSize()};
+    c.Clip(&view);
+    c.Chevron({s.max.x - h * 0.5f, (s.min.y + s.max.y) * 0.5f}, h * 0.42f, Scaled(UiTheme::kAccent, 1, alpha));
+  }
+
+  if (auto* ti = o.Get<TextInput>(); on(ti)) {
+    float alpha = ti->interactable ? 1 : 0.45f;
+    float rad = 24 * k;
+    c.FillRoundRect(s, rad, Scaled({0.08f, 0.10f, 0.16f, 1}, 1, alpha));
+    bool focused = ti->IsFocused();
+    c.StrokeRoundRect(s, rad, (focused ? 4 : 2) * k,
+                      focused ? UiTheme::kAccent : Scaled(UiTheme::kTrack, 1, alpha));
+    float pad = 36 * k;
+    Rect text{{s.min.x + pad, s.min.y}, {s.max.x - pad, s.max.y}};
+    float px = ti->size * k;
+    bool empty = ti->text.empty();
+    c.Clip(&text);
+    // Keep the end of a long text (where the caret is) in view.
+    float w = empty ? 0 : c.MeasureText(ti->text, px, false).x;
+    Rect placed = text;
+    if (w > text.max.x - text.min.x) placed.min.x = text.max.x - w - 4 * k;
+    if (!empty)
+      c.Text(ti, ti->text, px, false, Scaled(UiTheme::kText, 1, alpha), placed, TextAlign::Left, false);
+    else if (!ti->placeholder.empty())
+      c.Text(&ti->placeholder, ti->placeholder, px, false, Scaled(UiTheme::kTextDim, 1, alpha), text, TextAlign::Left,
+             false);
+    if (focused && std::fmod(Engine::Current().UnscaledTime(), 1.0) < 0.6) {
+      float cx = std::min(placed.min.x + w + 3 * k, text.max.x - 3 * k);
+      float ch = px * 1.1f;
+      float cy = (s.min.y + s.max.y) * 0.5f;
+      c.FillRoundRect({{cx, cy - ch * 0.5f}, {cx + std::max(2.f, 4 * k), cy + ch * 0.5f}}, 2 * k, UiTheme::kAccent);
+    }
+    Rect view{{0, 0}, RenderSystem::Current()->ViewSize()};
+    c.Clip(&view);
+  }
+
+  if (auto* l = o.Get<Label>(); on(l)) {
+    Color col = l->color;
+    if (button && !button->interactable) col.a *= 0.5f;
+    c.Text(l, l->text, l->size * k, l->bold, col, s, l->align, l->wrap);
+  }
+}
+
+void UiSystem::DrawDropdownList(Canvas& c, Dropdown& d) {
+  float k = UiScale();
+  int n = static_cast<int>(d.options.size());
+  if (n == 0) return;
+  Rect all = d.OptionScreenRect(0);
+  for (int i = 1; i < n; ++i) {
+    Rect r = d.OptionScreenRect(i);
+    all.min.x = std::min(all.min.x, r.min.x);
+    all.min.y = std::min(all.min.y, r.min.y);
+    all.max.x = std::max(all.max.x, r.max.x);
+    all.max.y = std::max(all.max.y, r.max.y);
+  }
+  Rect shadow{all.min - Vec2(0, 10 * k), all.max - Vec2(0, 4 * k)};
+  c.FillRoundRect(shadow, 28 * k, {0, 0, 0, 0.35f});
+  c.FillRoundRect(all, 24 * k, UiTheme::kSurface);
+  c.StrokeRoundRect(all, 24 * k, 2 * k, {1, 1, 1, 0.08f});
+  for (int i = 0; i < n; ++i) {
+    Rect r = d.OptionScreenRect(i);
+    float h = r.max.y - r.min.y;
+    if (i == d.value) {
+      Rect hi{r.min + Vec2(10 * k, 8 * k), r.max - Vec2(10 * k, 8 * k)};
+      c.FillRoundRect(hi, 18 * k, Scaled(UiTheme::kAccent, 1, 0.22f));
+      c.Tick({r.max.x - h * 0.5f, (r.min.y + r.max.y) * 0.5f}, h * 0.42f, UiTheme::kAccent);
+    }
+    Rect text{{r.min.x + 36 * k, r.min.y}, {r.max.x - h, r.max.y}};
+    c.Text(&d.options[i], d.options[i], std::min(h * 0.42f, 46 * k), i == d.value, UiTheme::kText, text,
+           TextAlign::Left, false);
+  }
+}
+
+}  // namespace br

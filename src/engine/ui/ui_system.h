@@ -1,0 +1,69 @@
+// The UI system: routes pointers to the topmost widget or pointer handler (which keeps the
+// pointer until release), gives typing to the focused text input, lays out lists, and draws the
+// world labels and then the UI tree over the world.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/input/input_system.h"
+#include "platform/ui.h"
+
+namespace br {
+
+class Canvas;
+
+/// The look every widget shares: dark rounded surfaces, one accent colour.
+struct UiTheme {
+  static constexpr Color kAccent{0.20f, 0.80f, 0.74f, 1};
+  static constexpr Color kSurface{0.16f, 0.19f, 0.29f, 1};
+  static constexpr Color kSurfaceHigh{0.22f, 0.26f, 0.38f, 1};
+  static constexpr Color kTrack{0.30f, 0.34f, 0.46f, 1};
+  static constexpr Color kText{0.95f, 0.96f, 0.98f, 1};
+  static constexpr Color kTextDim{0.62f, 0.66f, 0.76f, 1};
+};
+
+class UiSystem : public EngineSystem {
+ public:
+  UiSystem();
+  static UiSystem* Current();
+
+  /// UI rectangles of active objects in drawing order (the last is on top).
+  std::vector<UiRect*> DrawList() const;
+  /// The topmost rectangle taking presses at a screen point, and its handler (null for a
+  /// blocking panel or a disabled widget).
+  UiRect* HitTest(Vec2 screen, PointerHandler** handler) const;
+
+  TextInput* Focused() const { return focused_.Get(); }
+  void SetFocus(TextInput* t);
+  Dropdown* OpenDropdown() const { return open_.Get(); }
+  void SetOpenDropdown(Dropdown* d) { open_ = d; }
+  /// The pointer is held by a handler.
+  bool IsCaptured(long long pointerId) const { return captures_.count(pointerId) > 0; }
+
+  void AfterFrameEnd(float dt) override;
+  void SceneUnloading() override;
+
+ private:
+  void OnPointer(const PointerSample& s);
+  void OnKey(const KeySample& k);
+  void OnText(const std::string& t);
+  void DrawAll(Canvas& c);
+  void DrawWorldLabels(Canvas& c);
+  void DrawWidgets(Canvas& c, UiRect& r);
+  void DrawDropdownList(Canvas& c, Dropdown& d);
+
+  struct Capture {
+    Ref<Component> owner;  // the handler's component
+    PointerHandler* handler = nullptr;
+    Vec2 last, press;
+    int option = -1;       // a press on an open dropdown's list: the option pressed
+    Ref<Component> list;   // that dropdown
+  };
+  std::map<long long, Capture> captures_;
+  Ref<TextInput> focused_;
+  Ref<Dropdown> open_;
+};
+
+}  // namespace br
