@@ -1,0 +1,371 @@
+#include "engine/audio/bank.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/synth.h"
+#include "platform/schema.h"
+
+namespace br::audio {
+
+using nlohmann::json;
+
+float Curve::Eval(float x) const {
+  if (points.empty()) return 1;
+  if (x <= points.front().first) return points.front().second;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (x < points[i].first) {
+      auto [x0, y0] = points[i - 1];
+      auto [x1, y1] = points[i];
+      return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+    }
+  }
+  return points.back().second;
+}
+
+int Group::Find(std::string_view v) const {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] == v) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+template <class V>
+int FindByName(const V& list, std::string_view name) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+int SoundBank::FindSound(std::string_view n) const { return FindByName(sounds, n); }
+int SoundBank::FindSwitch(std::string_view n) const { return FindByName(switches, n); }
+int SoundBank::FindState(std::string_view n) const { return FindByName(states, n); }
+int SoundBank::FindParameter(std::string_view n) const { return FindByName(parameters, n); }
+
+namespace {
+
+// Bank parsing: every message names the entry it is about, so a typo in the bank is found at once.
+class Parser {
+ public:
+  explicit Parser(std::string origin) : origin_(std::move(origin)) {}
+
+  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+    throw DataError(origin_ + ": " + where + ": " + what);
+  }
+
+  void Keys(const json& j, const std::string& where, std::initializer_list<const char*> allowed) const {
+    if (!j.is_object()) Fail(where, "expected an object, found " + j.dump());
+    for (auto& [k, v] : j.items()) {
+      bool ok = false;
+      for (const char* a : allowed) ok = ok || k == a;
+      if (!ok) Fail(where, "unknown key \"" + k + "\"");
+    }
+  }
+
+  float Num(const json& j, const char* key, float fallback, const std::string& where) const {
+    if (!j.contains(key)) return fallback;
+    if (!j[key].is_number()) Fail(where, std::string("\"") + key + "\" must be a number");
+    return j[key].get<float>();
+  }
+
+  static float Db(float db) { return std::pow(10.f, db / 20.f); }
+
+  std::vector<std::pair<float, float>> Points(const json& j, const std::string& where) const {
+    std::vector<std::pair<float, float>> pts;
+    if (j.is_number()) return {{0.f, j.get<float>()}};
+    if (!j.is_array() || j.empty()) Fail(where, "expected a number or a list of [x, y] points");
+    for (auto& p : j) {
+      if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+        Fail(where, "expected [x, y] points, found " + p.dump());
+      float x = p[0].get<float>();
+      if (!pts.empty() && x <= pts.back().first) Fail(where, "point x values must increase");
+      pts.emplace_back(x, p[1].get<float>());
+    }
+    return pts;
+  }
+
+  Layer ParseLayer(const json& j, const std::string& where, bool instrument) const {
+    Keys(j, where, {"wave", "freq", "ratio", "duty", "fm", "vibrato", "env", "gain", "start", "length", "filter", "drive",
+                    "seed"});
+    Layer l;
+    std::string wave = j.value("wave", "sine");
+    if (wave == "sine") l.wave = Wave::Sine;
+    else if (wave == "triangle") l.wave = Wave::Triangle;
+    else if (wave == "square") l.wave = Wave::Square;
+    else if (wave == "saw") l.wave = Wave::Saw;
+    else if (wave == "noise") l.wave = Wave::Noise;
+    else Fail(where, "unknown wave \"" + wave + "\" (sine, triangle, square, saw, noise)");
+    if (j.contains("freq")) {
+      l.freq = Points(j["freq"], where + ".freq");
+      l.absolute = true;
+    } else if (instrument) {
+      l.freq = Points(j.value("ratio", json(1.0)), where + ".ratio");
+      l.absolute = false;
+    } else if (l.wave != Wave::Noise) {
+      Fail(where, "needs \"freq\"");
+    }
+    l.duty = Num(j, "duty", 0.5f, where);
+    if (j.contains("fm")) {
+      auto& f = j["fm"];
+      Keys(f, where + ".fm", {"ratio", "index", "indexEnd"});
+      l.fmRatio = Num(f, "ratio", 1, where + ".fm");
+      l.fmIndex = Num(f, "index", 1, where + ".fm");
+      l.fmIndexEnd = Num(f, "indexEnd", -1, where + ".fm");
+    }
+    if (j.contains("vibrato")) {
+      auto& v = j["vibrato"];
+      Keys(v, where + ".vibrato", {"rate", "depth"});
+      l.vibratoRate = Num(v, "rate", 5, where + ".vibrato");
+      l.vibratoDepth = Num(v, "depth", 0.01f, where + ".vibrato");
+    }
+    if (j.contains("env")) {
+      auto& e = j["env"];
+      Keys(e, where + ".env", {"attack", "decay", "sustain", "release"});
+      l.env.attack = Num(e, "attack", l.env.attack, where + ".env");
+      l.env.decay = Num(e, "decay", l.env.decay, where + ".env");
+      l.env.sustain = Num(e, "sustain", l.env.sustain, where + ".env");
+      l.env.release = Num(e, "release", l.env.release, where + ".env");
+    }
+    l.gain = Db(Num(j, "gain", 0, where));
+    l.start = Num(j, "start", 0, where);
+    l.length = Num(j, "length", -1, where);
+    if (j.contains("filter")) {
+      auto& f = j["filter"];
+      Keys(f, where + ".filter", {"type", "cutoff", "cutoffEnd", "q"});
+      std::string t = f.value("type", "lowpass");
+      if (t == "lowpass") l.filter = FilterType::LowPass;
+      else if (t == "highpass") l.filter = FilterType::HighPass;
+      else if (t == "bandpass") l.filter = FilterType::BandPass;
+      else Fail(where + ".filter", "unknown type \"" + t + "\" (lowpass, highpass, bandpass)");
+      l.cutoff = Num(f, "cutoff", 1000, where + ".filter");
+      l.cutoffEnd = Num(f, "cutoffEnd", -1, where + ".filter");
+      l.q = Num(f, "q", 0.707f, where + ".filter");
+    }
+    l.drive = Num(j, "drive", 0, where);
+    l.seed = static_cast<uint32_t>(Num(j, "seed", 1, where));
+    return l;
+  }
+
+  std::vector<Layer> ParseLayers(const json& j, const std::string& where, bool instrument) const {
+    if (!j.is_array() || j.empty()) Fail(where, "expected a list of layers");
+    std::vector<Layer> out;
+    for (size_t i = 0; i < j.size(); ++i) out.push_back(ParseLayer(j[i], where + "[" + std::to_string(i) + "]", instrument));
+    return out;
+  }
+
+  Sequence ParseSequence(const json& j, const std::string& where) const {
+    Keys(j, where, {"bpm", "stepsPerBeat", "tracks"});
+    Sequence s;
+    s.bpm = Num(j, "bpm", 120, where);
+    s.stepsPerBeat = static_cast<int>(Num(j, "stepsPerBeat", 4, where));
+    if (s.bpm <= 0 || s.stepsPerBeat <= 0) Fail(where, "bpm and stepsPerBeat must be positive");
+    if (!j.contains("tracks") || !j["tracks"].is_array() || j["tracks"].empty()) Fail(where, "needs a list of tracks");
+    for (size_t i = 0; i < j["tracks"].size(); ++i) {
+      auto& t = j["tracks"][i];
+      std::string tw = where + ".tracks[" + std::to_string(i) + "]";
+      Keys(t, tw, {"name", "instrument", "gain", "notes"});
+      Track tr;
+      if (!t.contains("instrument")) Fail(tw, "needs an instrument");
+      tr.instrument = ParseLayers(t["instrument"], tw + ".instrument", true);
+      tr.gain = Db(Num(t, "gain", 0, tw));
+      std::string notes;
+      if (t.contains("notes") && t["notes"].is_string()) notes = t["notes"].get<std::string>();
+      else if (t.contains("notes") && t["notes"].is_array())
+        for (auto& bar : t["notes"]) notes += " " + bar.get<std::string>();
+      else Fail(tw, "needs \"notes\" (a text or a list of bars)");
+      std::istringstream in(notes);
+      for (std::string tok; in >> tok;) {
+        if (tok != "-" && tok != "." && tok != "x" && NoteFrequency(tok) < 0)
+          Fail(tw, "\"" + tok + "\" is not a note (C4, F#3, Bb2), \"x\", \"-\" or \".\"");
+        tr.steps.push_back(tok);
+      }
+      if (tr.steps.empty()) Fail(tw, "has no steps");
+      s.tracks.push_back(std::move(tr));
+    }
+    return s;
+  }
+
+  ParamBinding ParseBinding(const json& j, const std::string& where, const SoundBank& bank) const {
+    Keys(j, where, {"parameter", "curve"});
+    ParamBinding b;
+    std::string p = j.value("parameter", "");
+    b.param = bank.FindParameter(p);
+    if (b.param < 0) Fail(where, "names undefined parameter \"" + p + "\"");
+    if (!j.contains("curve")) Fail(where, "needs a curve");
+    b.curve.points = Points(j["curve"], where + ".curve");
+    return b;
+  }
+
+  Sound ParseSound(const std::string& name, const json& j, const SoundBank& bank) const {
+    std::string where = "sound \"" + name + "\"";
+    Keys(j, where, {"comment", "duration", "gain", "loop", "bus", "pitch", "volume", "pitchRandom", "limit",
+                    "limitPerEmitter", "layers", "sequence", "crossfade"});
+    Sound s;
+    s.name = name;
+    s.loop = j.value("loop", false);
+    s.gain = Db(Num(j, "gain", 0, where));
+    std::string bus = j.value("bus", "effects");
+    if (bus == "music") s.bus = Bus::Music;
+    else if (bus != "effects") Fail(where, "bus must be \"effects\" or \"music\"");
+    if (j.contains("pitch")) s.pitch = ParseBinding(j["pitch"], where + ".pitch", bank);
+    if (j.contains("volume")) s.volume = ParseBinding(j["volume"], where + ".volume", bank);
+    s.pitchRandom = Num(j, "pitchRandom", 0, where);
+    s.limit = static_cast<int>(Num(j, "limit", 0, where));
+    s.limitPerEmitter = static_cast<int>(Num(j, "limitPerEmitter", 0, where));
+    if (j.contains("sequence") == j.contains("layers")) Fail(where, "needs either \"layers\" or \"sequence\"");
+    if (j.contains("sequence")) {
+      s.samples = RenderSequence(ParseSequence(j["sequence"], where + ".sequence"), s.loop);
+    } else {
+      float dur = Num(j, "duration", 0, where);
+      float xfade = s.loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
+      if (dur <= 0) Fail(where, "needs a positive \"duration\"");
+      s.samples.assign(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f);
+      for (const Layer& l : ParseLayers(j["layers"], where + ".layers", false)) {
+        float len = l.length > 0 ? l.length : dur + xfade - l.start;
+        RenderLayer(l, 1.f, len, s.samples, static_cast<size_t>(l.start * kSampleRate), false);
+      }
+      if (s.loop) CrossfadeLoop(s.samples, xfade);
+    }
+    if (s.samples.empty()) Fail(where, "renders to nothing");
+    return s;
+  }
+
+  int SoundRef(const json& j, const std::string& where, const SoundBank& bank) const {
+    if (!j.is_string()) Fail(where, "expected a sound name, found " + j.dump());
+    int i = bank.FindSound(j.get<std::string>());
+    if (i < 0) Fail(where, "names undefined sound \"" + j.get<std::string>() + "\"");
+    return i;
+  }
+
+  Target ParseTarget(const json& j, const std::string& where, const SoundBank& bank) const {
+    Target t;
+    if (j.is_string()) {
+      t.sound = SoundRef(j, where, bank);
+      return t;
+    }
+    Keys(j, where, {"switch", "state", "cases", "default"});
+    bool isSwitch = j.contains("switch");
+    if (isSwitch == j.contains("state")) Fail(where, "chooses by either a \"switch\" or a \"state\"");
+    std::string g = j[isSwitch ? "switch" : "state"].get<std::string>();
+    t.kind = isSwitch ? Target::Kind::Switch : Target::Kind::State;
+    t.group = isSwitch ? bank.FindSwitch(g) : bank.FindState(g);
+    if (t.group < 0) Fail(where, std::string("names undefined ") + (isSwitch ? "switch" : "state") + " group \"" + g + "\"");
+    const Group& grp = isSwitch ? bank.switches[t.group] : bank.states[t.group];
+    if (!j.contains("cases") || !j["cases"].is_object()) Fail(where, "needs \"cases\": value -> sound");
+    for (auto& [value, snd] : j["cases"].items()) {
+      int v = grp.Find(value);
+      if (v < 0) Fail(where, "\"" + value + "\" is not a value of \"" + g + "\"");
+      t.cases.emplace_back(v, SoundRef(snd, where + ".cases." + value, bank));
+    }
+    if (j.contains("default")) t.sound = SoundRef(j["default"], where + ".default", bank);
+    return t;
+  }
+
+  Action ParseAction(const json& j, const std::string& where, const SoundBank& bank) const {
+    Keys(j, where, {"play", "when", "stop", "scope", "fade", "stopAll"});
+    Action a;
+    int kinds = j.contains("play") + j.contains("stop") + j.contains("stopAll");
+    if (kinds != 1) Fail(where, "needs exactly one of \"play\", \"stop\", \"stopAll\"");
+    a.fade = Num(j, "fade", 0.02f, where);
+    if (j.contains("play")) {
+      a.target = ParseTarget(j["play"], where + ".play", bank);
+      if (j.contains("when")) {
+        auto& w = j["when"];
+        Keys(w, where + ".when", {"state", "is"});
+        std::string g = w.value("state", "");
+        a.whenState = bank.FindState(g);
+        if (a.whenState < 0) Fail(where + ".when", "names undefined state group \"" + g + "\"");
+        a.whenValue = bank.states[a.whenState].Find(w.value("is", ""));
+        if (a.whenValue < 0) Fail(where + ".when", "\"" + w.value("is", "") + "\" is not a value of \"" + g + "\"");
+      }
+    } else if (j.contains("stop")) {
+      a.type = Action::Type::Stop;
+      const json& s = j["stop"];
+      if (s.is_array()) {
+        for (auto& x : s) a.sounds.push_back(SoundRef(x, where + ".stop", bank));
+      } else {
+        a.sounds.push_back(SoundRef(s, where + ".stop", bank));
+      }
+      std::string scope = j.value("scope", "emitter");
+      if (scope == "all") a.everywhere = true;
+      else if (scope != "emitter") Fail(where, "scope must be \"emitter\" or \"all\"");
+    } else {
+      a.type = Action::Type::StopAll;
+    }
+    return a;
+  }
+
+  std::shared_ptr<SoundBank> Parse(std::string_view text) const {
+    json root;
+    try {
+      root = json::parse(text);
+    } catch (const json::exception& e) {
+      throw DataError(origin_ + ": not valid JSON (" + e.what() + ")");
+    }
+    Keys(root, "the bank", {"comment", "parameters", "switches", "states", "sounds", "events"});
+    auto bank = std::make_shared<SoundBank>();
+    auto groups = [&](const char* key, std::vector<Group>& into) {
+      if (!root.contains(key)) return;
+      for (auto& [name, vals] : root[key].items()) {
+        Group g{name, {}};
+        if (!vals.is_array()) Fail(std::string(key) + " \"" + name + "\"", "expected a list of values");
+        for (auto& v : vals) g.values.push_back(v.get<std::string>());
+        into.push_back(std::move(g));
+      }
+    };
+    groups("switches", bank->switches);
+    groups("states", bank->states);
+    if (root.contains("parameters"))
+      for (auto& [name, v] : root["parameters"].items()) {
+        if (!v.is_number()) Fail("parameter \"" + name + "\"", "expected its starting value");
+        bank->parameters.push_back({name, v.get<float>()});
+      }
+    if (root.contains("sounds"))
+      for (auto& [name, s] : root["sounds"].items()) bank->sounds.push_back(ParseSound(name, s, *bank));
+    if (!root.contains("events")) Fail("the bank", "has no events");
+    for (auto& [name, acts] : root["events"].items()) {
+      std::string where = "event \"" + name + "\"";
+      if (!acts.is_array()) Fail(where, "expected a list of actions");
+      std::vector<Action> list;
+      for (size_t i = 0; i < acts.size(); ++i)
+        list.push_back(ParseAction(acts[i], where + " action " + std::to_string(i), *bank));
+      bank->events[name] = std::move(list);
+    }
+    return bank;
+  }
+
+ private:
+  std::string origin_;
+};
+
+}  // namespace
+
+std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin) {
+  return Parser(origin).Parse(text);
+}
+
+std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::filesystem::file_time_type, std::shared_ptr<const SoundBank>>> cache;
+  std::error_code ec;
+  auto stamp = std::filesystem::last_write_time(path, ec);
+  if (ec) throw DataError(path + ": sound bank not found");
+  std::lock_guard lock(mutex);
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.first == stamp) return it->second.second;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto bank = ParseSoundBank(ss.str(), path);
+  cache[path] = {stamp, bank};
+  return bank;
+}
+
+}  // namespace br::audio

@@ -1,0 +1,91 @@
+// The sound bank: what every audio name means. Loaded from JSON; every sound is synthesised into
+// a sample buffer when the bank loads, so playing one is only mixing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace br::audio {
+
+constexpr int kSampleRate = 48000;
+
+/// A piecewise-linear map from a parameter value to a multiplier; clamped at both ends.
+struct Curve {
+  std::vector<std::pair<float, float>> points;
+  float Eval(float x) const;
+};
+
+/// A real-time parameter driving a sound's pitch or volume.
+struct ParamBinding {
+  int param = -1;  ///< index into SoundBank::parameters; -1: not bound
+  Curve curve;
+};
+
+enum class Bus { Effects, Music };
+
+/// A synthesised sound, ready to mix.
+struct Sound {
+  std::string name;
+  std::vector<float> samples;  ///< mono at kSampleRate
+  bool loop = false;
+  float gain = 1;              ///< linear
+  Bus bus = Bus::Effects;
+  ParamBinding pitch, volume;
+  float pitchRandom = 0;       ///< +- this fraction, chosen per play so repeats do not sound canned
+  int limit = 0;               ///< most copies playing at once everywhere (0: no limit)
+  int limitPerEmitter = 0;     ///< most copies playing at once on one emitter (0: no limit)
+};
+
+/// What a play action plays: one sound, or one chosen by a switch on the emitter or a global state.
+struct Target {
+  enum class Kind { Sound, Switch, State } kind = Kind::Sound;
+  int sound = -1;                           ///< Kind::Sound, and the fallback of the others (-1: none)
+  int group = -1;                           ///< switch or state group
+  std::vector<std::pair<int, int>> cases;   ///< group value index -> sound
+};
+
+struct Action {
+  enum class Type { Play, Stop, StopAll } type = Type::Play;
+  Target target;               ///< Play
+  int whenState = -1;          ///< Play only while this state group…
+  int whenValue = -1;          ///< …holds this value
+  std::vector<int> sounds;     ///< Stop: which sounds
+  bool everywhere = false;     ///< Stop: on every emitter, not only the posting one
+  float fade = 0.02f;          ///< Stop/StopAll: fade-out seconds
+};
+
+struct Group {
+  std::string name;
+  std::vector<std::string> values;
+  int Find(std::string_view v) const;
+};
+
+struct Parameter {
+  std::string name;
+  float initial = 0;
+};
+
+/// Every name of the bank, resolved to indices.
+struct SoundBank {
+  std::vector<Sound> sounds;
+  std::map<std::string, std::vector<Action>, std::less<>> events;
+  std::vector<Group> switches;
+  std::vector<Group> states;
+  std::vector<Parameter> parameters;
+
+  int FindSound(std::string_view name) const;
+  int FindSwitch(std::string_view name) const;
+  int FindState(std::string_view name) const;
+  int FindParameter(std::string_view name) const;
+};
+
+/// Reads and synthesises a bank from JSON text; throws DataError naming `origin` and the bad entry.
+std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin);
+/// Loads a bank file, sharing the synthesised result between engines of one process while the
+/// file is unchanged (tests build many engines).
+std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path);
+
+}  // namespace br::audio

@@ -1,0 +1,184 @@
+#include "engine/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace br::audio {
+
+Mixer::Mixer(std::shared_ptr<const SoundBank> bank) : bank_(std::move(bank)), voices_(kMaxVoices) {
+  for (auto& p : bank_->parameters) params_.push_back(p.initial);
+  pending_.reserve(256);
+  work_.reserve(256);
+}
+
+void Mixer::Push(const Command& c) {
+  std::lock_guard lock(mutex_);
+  pending_.push_back(c);
+}
+
+void Mixer::StopVoice(Voice& v, float fadeSeconds) {
+  if (!v.alive) return;
+  float step = 1.f / std::max(1.f, fadeSeconds * kSampleRate);
+  v.fadeStep = std::max(v.fadeStep, step);
+}
+
+Mixer::Voice* Mixer::FreeVoice() {
+  for (auto& v : voices_)
+    if (!v.alive) return &v;
+  // Full: the oldest one-shot effect makes room; music and loops are never stolen.
+  Voice* oldest = nullptr;
+  for (auto& v : voices_) {
+    const Sound& s = bank_->sounds[v.sound];
+    if (s.loop || s.bus == Bus::Music) continue;
+    if (!oldest || v.order < oldest->order) oldest = &v;
+  }
+  return oldest;
+}
+
+void Mixer::Apply(const Command& c) {
+  switch (c.type) {
+    case Command::Type::Play: {
+      const Sound& s = bank_->sounds[c.sound];
+      int everywhere = 0, onEmitter = 0;
+      Voice* oldest = nullptr;
+      Voice* oldestHere = nullptr;
+      for (auto& v : voices_) {
+        if (!v.alive || v.sound != c.sound || v.fadeStep > 0) continue;
+        ++everywhere;
+        if (!oldest || v.order < oldest->order) oldest = &v;
+        if (v.emitter == c.emitter) {
+          ++onEmitter;
+          if (!oldestHere || v.order < oldestHere->order) oldestHere = &v;
+        }
+      }
+      // A loop that is already running keeps running (a second "Play_Themes" is not a second
+      // theme); a one-shot over its limit replaces its oldest copy.
+      if (s.limitPerEmitter > 0 && onEmitter >= s.limitPerEmitter) {
+        if (s.loop) return;
+        StopVoice(*oldestHere, 0.005f);
+      } else if (s.limit > 0 && everywhere >= s.limit) {
+        if (s.loop) return;
+        StopVoice(*oldest, 0.005f);
+      }
+      Voice* v = FreeVoice();
+      if (!v) return;
+      *v = Voice{};
+      v->alive = true;
+      v->sound = c.sound;
+      v->emitter = c.emitter;
+      v->order = ++order_;
+      v->pitch = c.pitch;
+      float pan = std::clamp(c.value, -1.f, 1.f);
+      float angle = (pan + 1.f) * static_cast<float>(std::numbers::pi) / 4.f;
+      v->gainL = std::cos(angle) * std::numbers::sqrt2_v<float>;
+      v->gainR = std::sin(angle) * std::numbers::sqrt2_v<float>;
+      break;
+    }
+    case Command::Type::Stop:
+      for (auto& v : voices_)
+        if (v.alive && v.sound == c.sound) StopVoice(v, c.value);
+      break;
+    case Command::Type::StopOnEmitter:
+      for (auto& v : voices_)
+        if (v.alive && v.sound == c.sound && v.emitter == c.emitter) StopVoice(v, c.value);
+      break;
+    case Command::Type::StopAll:
+      for (auto& v : voices_) StopVoice(v, c.value);
+      break;
+    case Command::Type::SetParameter:
+      if (c.param >= 0 && c.param < static_cast<int>(params_.size())) params_[c.param] = c.value;
+      break;
+    case Command::Type::EmitterGone:
+      for (auto& v : voices_)
+        if (v.alive && v.emitter == c.emitter && bank_->sounds[v.sound].loop) StopVoice(v, 0.03f);
+      break;
+  }
+}
+
+void Mixer::Render(float* out, size_t frames) {
+  {
+    // Only a swap under the lock: the main loop never waits on mixing.
+    std::lock_guard lock(mutex_);
+    work_.swap(pending_);
+  }
+  for (const Command& c : work_) Apply(c);
+  work_.clear();
+
+  std::fill(out, out + frames * 2, 0.f);
+  int playing = 0;
+  for (auto& v : voices_) {
+    if (!v.alive) continue;
+    const Sound& s = bank_->sounds[v.sound];
+    float rate = v.pitch;
+    if (s.pitch.param >= 0) rate *= std::max(0.05f, s.pitch.curve.Eval(params_[s.pitch.param]));
+    float target = s.gain * (s.bus == Bus::Music ? kMusicGain : kEffectsGain);
+    if (s.volume.param >= 0) target *= std::max(0.f, s.volume.curve.Eval(params_[s.volume.param]));
+    float level = v.level < 0 ? target : v.level;
+    // Volume moves in a straight line across the buffer, so parameter changes never click.
+    float levelStep = (target - level) / static_cast<float>(frames);
+    const float* data = s.samples.data();
+    const size_t len = s.samples.size();
+    const double dlen = static_cast<double>(len);
+    double pos = v.pos;
+    float fade = v.fade;
+    bool ended = false;
+    for (size_t i = 0; i < frames; ++i) {
+      size_t i0 = static_cast<size_t>(pos);
+      size_t i1 = i0 + 1;
+      if (i1 >= len) i1 = s.loop ? i1 - len : i0;
+      float frac = static_cast<float>(pos - static_cast<double>(i0));
+      float x = data[i0] + (data[i1] - data[i0]) * frac;
+      level += levelStep;
+      if (v.fadeStep > 0) {
+        fade -= v.fadeStep;
+        if (fade <= 0) {
+          ended = true;
+          break;
+        }
+      }
+      float g = x * level * fade;
+      out[2 * i] += g * v.gainL;
+      out[2 * i + 1] += g * v.gainR;
+      pos += rate;
+      if (pos >= dlen) {
+        if (!s.loop) {
+          ended = true;
+          break;
+        }
+        pos = std::fmod(pos, dlen);
+      }
+    }
+    v.pos = pos;
+    v.fade = fade;
+    v.level = target;
+    if (ended) v.alive = false;
+    else ++playing;
+  }
+
+  // Master bus: a peak limiter (instant attack, 120 ms release) holds the sum under -1.5 dBFS,
+  // and a soft knee catches what slips past it, so nothing ever reaches full scale.
+  constexpr float kThreshold = 0.84f;
+  const float release = std::exp(-1.f / (0.12f * kSampleRate));
+  uint64_t limited = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    float& l = out[2 * i];
+    float& r = out[2 * i + 1];
+    float peak = std::max(std::abs(l), std::abs(r));
+    limiterEnv_ = peak > limiterEnv_ ? peak : limiterEnv_ * release + peak * (1 - release);
+    if (limiterEnv_ > kThreshold) {
+      float g = kThreshold / limiterEnv_;
+      l *= g;
+      r *= g;
+      ++limited;
+    }
+    for (float* x : {&l, &r}) {
+      float a = std::abs(*x);
+      if (a > 0.9f) *x = std::copysign(0.9f + 0.09f * std::tanh((a - 0.9f) / 0.09f), *x);
+    }
+  }
+  playing_.store(playing, std::memory_order_relaxed);
+  if (limited) limited_.fetch_add(limited, std::memory_order_relaxed);
+}
+
+}  // namespace br::audio

@@ -1,0 +1,73 @@
+// The mixer: voices playing bank sounds, summed into a stereo bus with a soft limiter. The main
+// loop hands it commands; `Render` (the audio callback, or the frame loop when headless) applies
+// them and mixes. The two sides share only a short-locked command list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/audio/bank.h"
+
+namespace br::audio {
+
+struct Command {
+  enum class Type : uint8_t { Play, Stop, StopOnEmitter, StopAll, SetParameter, EmitterGone };
+  Type type = Type::Play;
+  int sound = -1;         ///< Play, Stop, StopOnEmitter
+  int param = -1;         ///< SetParameter
+  uint64_t emitter = 0;   ///< Play, StopOnEmitter, EmitterGone
+  float value = 0;        ///< Play: pan in [-1, 1]; Stop*: fade seconds; SetParameter: the value
+  float pitch = 1;        ///< Play: the pitch chosen for this copy
+};
+
+class Mixer {
+ public:
+  static constexpr int kMaxVoices = 64;
+  /// Level of the music bus against the effects, so the theme never masks the play.
+  static constexpr float kMusicGain = 0.5f;
+  static constexpr float kEffectsGain = 0.9f;
+
+  explicit Mixer(std::shared_ptr<const SoundBank> bank);
+
+  /// Queues a command for the next render (main loop).
+  void Push(const Command& c);
+  /// Applies queued commands, then mixes `frames` stereo frames into `out` (interleaved L R).
+  void Render(float* out, size_t frames);
+  /// Voices playing after the last render.
+  int PlayingVoices() const { return playing_.load(std::memory_order_relaxed); }
+  /// Sum of the gain reduction the limiter applied so far, in samples below unity (diagnostics).
+  uint64_t LimitedSamples() const { return limited_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Voice {
+    int sound = -1;
+    uint64_t emitter = 0;
+    uint64_t order = 0;
+    double pos = 0;
+    float pitch = 1;
+    float gainL = 1, gainR = 1;
+    float level = -1;       ///< the volume reached at the end of the last render (<0: not yet)
+    float fade = 1;         ///< 1 while playing; falls to 0 when stopping
+    float fadeStep = 0;
+    bool alive = false;
+  };
+  void Apply(const Command& c);
+  void StopVoice(Voice& v, float fadeSeconds);
+  Voice* FreeVoice();
+
+  std::shared_ptr<const SoundBank> bank_;
+  std::mutex mutex_;
+  std::vector<Command> pending_;
+  std::vector<Command> work_;
+  std::vector<Voice> voices_;
+  std::vector<float> params_;
+  uint64_t order_ = 0;
+  float limiterEnv_ = 0;
+  std::atomic<int> playing_{0};
+  std::atomic<uint64_t> limited_{0};
+};
+
+}  // namespace br::audio

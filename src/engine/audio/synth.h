@@ -1,0 +1,69 @@
+// The synthesiser behind the sound bank: oscillators, noise, envelopes, pitch and filter sweeps,
+// and a step sequencer for music loops. Everything renders offline into mono buffers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace br::audio {
+
+enum class Wave { Sine, Triangle, Square, Saw, Noise };
+enum class FilterType { None, LowPass, HighPass, BandPass };
+
+/// Attack (linear), decay towards the sustain level, hold, then a linear release at the end.
+struct Envelope {
+  float attack = 0.002f;
+  float decay = 0.1f;   ///< seconds to fall most of the way from full to `sustain`
+  float sustain = 0;
+  float release = 0.01f;
+};
+
+/// One voice of a sound: an oscillator or noise through an envelope and an optional filter.
+struct Layer {
+  Wave wave = Wave::Sine;
+  /// Frequency over time as (seconds, Hz) points, exponential between points. For instruments
+  /// of a sequence the values are ratios to the note's frequency unless `absolute` is set.
+  std::vector<std::pair<float, float>> freq{{0.f, 440.f}};
+  bool absolute = true;
+  float duty = 0.5f;               ///< square waves
+  float fmRatio = 0, fmIndex = 0, fmIndexEnd = -1;  ///< phase modulation of sine waves
+  float vibratoRate = 0, vibratoDepth = 0;          ///< depth as a fraction of the frequency
+  Envelope env;
+  float gain = 1;                  ///< linear
+  float start = 0;                 ///< seconds after the sound starts
+  float length = -1;               ///< seconds including the release; <0: to the end
+  FilterType filter = FilterType::None;
+  float cutoff = 1000, cutoffEnd = -1, q = 0.707f;
+  float drive = 0;                 ///< soft saturation amount (0: clean)
+  uint32_t seed = 1;               ///< noise
+};
+
+/// Mixes `layer` into `out` starting at sample `at`, lasting `length` seconds, with its frequency
+/// points scaled by `freqScale`. Samples past the end of `out` wrap to its start when `wrap` is set
+/// (seamless music loops), else are dropped.
+void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<float>& out, size_t at, bool wrap);
+
+/// One track of a music loop: an instrument and one token per step ("C4", "F#3", "-" holds, "." rests,
+/// "x" strikes the instrument at its own pitch).
+struct Track {
+  std::vector<Layer> instrument;
+  float gain = 1;
+  std::vector<std::string> steps;
+};
+
+struct Sequence {
+  float bpm = 120;
+  int stepsPerBeat = 4;
+  std::vector<Track> tracks;
+};
+
+/// The frequency of a note name ("A4" = 440, "C#5", "Bb2"); <0 when it is not one.
+float NoteFrequency(const std::string& name);
+/// Renders a sequence. A loop is exactly its steps long, note tails wrapped to its start; a one-shot
+/// keeps its last notes' tails.
+std::vector<float> RenderSequence(const Sequence& seq, bool loop);
+/// Makes a buffer loop without a click: its last `seconds` are faded into its start and cut off.
+void CrossfadeLoop(std::vector<float>& samples, float seconds);
+
+}  // namespace br::audio
