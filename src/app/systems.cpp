@@ -1,4 +1,5 @@
 // Which engine systems a run gets. Each subsystem adds its own line here.
+#include "app/autoplay.h"
 #include "app/runner.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
@@ -29,6 +30,7 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
   engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
+  if (settings.cli.autoplay) engine.AddSystem(std::make_unique<AutoplaySystem>(settings.cli.seed.value_or(1)));
 }
 
 }  // namespace br
