@@ -39,7 +39,7 @@ class Collider;
 /// have no body of their own.
 class Body : public Behaviour {
  public:
-  /// Type from scene data; change it at run time with `SetType`.
+  /// Type; scene data name it "bodyType" ("type" names the component). Change it at run time with `SetType`.
   BodyType type = BodyType::Dynamic;
   /// Mass in mass units, taken from data rather than from collider areas; must be > 0 for dynamic bodies.
   float mass = 1;

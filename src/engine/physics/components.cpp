@@ -262,7 +262,7 @@ SchemaBuilder<T> ColliderFields(SchemaBuilder<T> b) {
 
 void RegisterPhysics(Registry& registry) {
   registry.Add<Body>("Body")
-      .Field("bodyType", &Body::type)  // "type" names the component in scene data
+      .Field("bodyType", &Body::type)
       .Field("mass", &Body::mass)
       .Field("gravityScale", &Body::gravityScale)
       .Field("linearDrag", &Body::linearDrag)

@@ -743,10 +743,18 @@ void PhysicsWorld::PhysicsStep(float dt) {
 }
 
 void PhysicsWorld::AfterStep(float dt) {
-  // Pairs we rebuilt that did not touch again really ended.
+  // Pairs we rebuilt that did not touch again really ended. Box2D finds the pairs of a body whose
+  // type changed only one step later, so give it two.
   if (!rebuiltPairs_.empty()) {
-    std::vector<std::pair<uint64_t, Event>> ended(rebuiltPairs_.begin(), rebuiltPairs_.end());
-    rebuiltPairs_.clear();
+    std::vector<std::pair<uint64_t, Event>> ended;
+    for (auto it = rebuiltPairs_.begin(); it != rebuiltPairs_.end();) {
+      if (--it->second.wait > 0) {
+        ++it;
+        continue;
+      }
+      ended.emplace_back(it->first, std::move(it->second));
+      it = rebuiltPairs_.erase(it);
+    }
     std::sort(ended.begin(), ended.end(), [](auto& x, auto& y) { return x.first < y.first; });
     for (auto& [k, e] : ended) stepEvents_.push_back(std::move(e));
   }

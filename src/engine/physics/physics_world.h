@@ -111,6 +111,7 @@ class PhysicsWorld final : public EngineSystem {
     Vec2 normal{};  // from a towards b
     Vec2 va{}, vb{};
     bool removal = false;  // ended because a collider left the world, outside a step
+    int wait = 2;          // rebuilt pairs: steps left for Box2D to find the pair again
   };
 
   void NewWorld();
