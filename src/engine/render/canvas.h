@@ -33,6 +33,10 @@ class SpriteAsset {
   ~SpriteAsset();
 };
 
+/// Loads a sprite file once (by path); throws DataError naming the file when it is missing,
+/// unreadable or does not parse.
+std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path);
+
 /// Opens the UI font at a pixel size (cached); throws DataError naming the file on failure.
 _TTF_Font* OpenFont(int px, bool bold);
 /// Path of the UI font file.

@@ -64,6 +64,7 @@ std::map<std::string, std::shared_ptr<const SpriteAsset>>& SpriteCache() {
   static std::map<std::string, std::shared_ptr<const SpriteAsset>> cache;
   return cache;
 }
+}  // namespace
 
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path) {
   auto& cache = SpriteCache();
@@ -103,7 +104,6 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
   cache[path] = a;
   return a;
 }
-}  // namespace
 
 Sprite Sprite::Load(const std::string& name) {
   std::string path = Engine::Current().AssetPath("sprites/" + name);
