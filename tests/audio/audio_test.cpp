@@ -1,0 +1,264 @@
+// The audio engine in a running engine: posting, stopping, switches, states, parameters, emitter
+// lifetimes and the output, measured on the mix the headless output renders.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/audio/audio_system.h"
+#include "platform/audio.h"
+#include "platform/time.h"
+#include "support/audio_probe.h"
+
+namespace br::test {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+TEST(Audio, EveryPlayingEventIsHeardWithin50ms) {
+  for (const char* e : {"Play_Themes", "Music_Start", "Play_Credit", "Game_Over", "Play_Lose_Ball", "Play_Explosion",
+                        "Collect_Item", "Play_Gain_Bonus", "Move_Paddle", "Fire_Gun", "Ball_Hit", "Play_Crusher",
+                        "Play_Cat_Squeals", "Try_Again", "Play_Squeak", "Play_Tick", "Play_Tock", "Ball_Collision"}) {
+    TestScene scene;
+    SceneObject& emitter = scene.Create("Emitter");
+    Capture(scene, 0.1);  // the silence before
+    Audio::Post(e, &emitter);
+    Mix m = Capture(scene, 0.05);
+    EXPECT_GT(m.Rms(), 0.005) << e << " is not heard within 50 ms";
+  }
+}
+
+TEST(Audio, StopEventsSilenceWhatTheyStop) {
+  struct Case {
+    const char* play;
+    const char* stop;
+    bool stopFromElsewhere;  // the stop is posted on another object (scope "all")
+  };
+  for (const Case& c : std::vector<Case>{{"Play_Themes", "Stop_Themes", true},
+                                         {"Play_Themes", "Music_Stop", true},
+                                         {"Music_Start", "Music_Stop", true},
+                                         {"Play_Credit", "Stop_Credit", true},
+                                         {"Play_Credit", "Music_Stop", true},
+                                         {"Play_Crusher", "Stop_Crusher", true},
+                                         {"Move_Paddle", "Stop_Paddle", false},
+                                         {"Collect_Item", "Stop_Collect", false},
+                                         {"Play_Themes", "Stop_All", true},
+                                         {"Move_Paddle", "Stop_All", true}}) {
+    TestScene scene;
+    SceneObject& a = scene.Create("A");
+    SceneObject& b = scene.Create("B");
+    Audio::Post(c.play, &a);
+    ASSERT_GT(Capture(scene, 0.2).Rms(), 0.005) << c.play;
+    Audio::Post(c.stop, c.stopFromElsewhere ? &b : &a);
+    Capture(scene, 0.7);  // the longest fade-out
+    EXPECT_EQ(Capture(scene, 0.3).Peak(), 0.0) << c.stop << " did not silence " << c.play;
+  }
+}
+
+TEST(Audio, EmitterStopsLeaveOtherEmittersPlaying) {
+  TestScene scene;
+  SceneObject& left = scene.Create("Paddle Left");
+  SceneObject& right = scene.Create("Paddle Right");
+  Audio::Post("Move_Paddle", &left);
+  Audio::Post("Move_Paddle", &right);
+  Audio::Post("Stop_Paddle", &left);
+  Capture(scene, 0.3);
+  EXPECT_GT(Capture(scene, 0.2).Rms(), 0.005) << "the right paddle's motor stopped with the left one";
+  Audio::Post("Stop_Paddle", &right);
+  Capture(scene, 0.3);
+  EXPECT_EQ(Capture(scene, 0.2).Peak(), 0.0);
+}
+
+TEST(Audio, RepeatedMusicPostsDoNotStackCopies) {
+  TestScene scene;
+  SceneObject& gm = scene.Create("GameManager");
+  Audio::Post("Play_Themes", &gm);
+  scene.Frames(2);
+  Audio::Post("Play_Themes", &gm);
+  Audio::Post("Play_Themes", nullptr);
+  scene.Frames(2);
+  EXPECT_EQ(AudioOf(scene).PlayingVoices(), 1);
+}
+
+// A bounce measured on its own: the first 120 ms after a collision posted with this material.
+double BounceCrossings(const char* material, const char* ballState = "Regular") {
+  TestScene scene;
+  SceneObject& ball = scene.Create("Ball");
+  Audio::SetState("Ball_State", ballState);
+  Audio::SetSwitch("Material", material, &ball);
+  Audio::Post("Ball_Collision", &ball);
+  return Capture(scene, 0.12).ZeroCrossingRate();
+}
+
+TEST(Audio, MaterialSwitchChoosesTheBounce) {
+  // The wall's knock sits near 450 Hz, the brick's tink near 1.3 kHz and above.
+  double wall = BounceCrossings("Wall");
+  double brick = BounceCrossings("Brick");
+  double paddle = BounceCrossings("Paddle");
+  EXPECT_GT(brick, wall * 1.8) << "wall " << wall << " brick " << brick;
+  EXPECT_LT(paddle, wall * 0.85) << "wall " << wall << " paddle " << paddle;
+
+  // The switch belongs to the emitter: another ball keeps its own material.
+  TestScene scene;
+  SceneObject& a = scene.Create("Ball A");
+  SceneObject& b = scene.Create("Ball B");
+  Audio::SetSwitch("Material", "Brick", &a);
+  Audio::SetSwitch("Material", "Cogs", &b);
+  EXPECT_EQ(AudioOf(scene).Switch("Material", &a), "Brick");
+  EXPECT_EQ(AudioOf(scene).Switch("Material", &b), "Cogs");
+}
+
+TEST(Audio, SuperBallStateIsAudible) {
+  TestScene regularScene, superScene;
+  auto bounce = [](TestScene& s, const char* state) {
+    SceneObject& ball = s.Create("Ball");
+    Audio::SetState("Ball_State", state);
+    Audio::SetSwitch("Material", "Wall", &ball);
+    Audio::Post("Ball_Collision", &ball);
+    return Capture(s, 0.3);
+  };
+  Mix regular = bounce(regularScene, "Regular");
+  Mix super = bounce(superScene, "Super");
+  EXPECT_GT(super.ZeroCrossingRate(), regular.ZeroCrossingRate() * 1.5);
+  EXPECT_GT(super.Slice(0.15, 0.3).Rms(), regular.Slice(0.15, 0.3).Rms() * 2) << "the sparkle should ring on";
+}
+
+TEST(Audio, HigherTimerSpeedRaisesTheClock) {
+  auto tick = [](float speed, const char* event) {
+    TestScene scene;
+    SceneObject& level = scene.Create("Level");
+    Audio::SetParameter("Timer_Speed", speed);
+    Audio::Post(event, &level);
+    return Capture(scene, 0.1).ZeroCrossingRate();
+  };
+  for (const char* e : {"Play_Tick", "Play_Tock"}) {
+    double slow = tick(0.5f, e), normal = tick(1.5f, e), fast = tick(3.0f, e);
+    EXPECT_GT(normal, slow * 1.08) << e;
+    EXPECT_GT(fast, normal * 1.15) << e;
+  }
+  // The tock is the lower of the pair.
+  EXPECT_LT(tick(1.5f, "Play_Tock"), tick(1.5f, "Play_Tick") * 0.85);
+}
+
+TEST(Audio, MotorSpeedBendsTheRunningMotor) {
+  TestScene scene;
+  SceneObject& paddle = scene.Create("Paddle");
+  Audio::SetParameter("Motor_Speed", 10);
+  Audio::Post("Move_Paddle", &paddle);
+  Mix idle = Capture(scene, 0.5);
+  Audio::SetParameter("Motor_Speed", 90);
+  Capture(scene, 0.05);
+  Mix racing = Capture(scene, 0.5);
+  EXPECT_GT(racing.ZeroCrossingRate(), idle.ZeroCrossingRate() * 1.4);
+  EXPECT_GT(racing.Rms(), idle.Rms() * 1.3);
+  EXPECT_FLOAT_EQ(AudioOf(scene).Parameter("Motor_Speed"), 90);
+}
+
+TEST(Audio, UnknownNamesAreLoggedOnceAndTheMixGoesOn) {
+  TestScene scene;
+  SceneObject& gm = scene.Create("GameManager");
+  Audio::Post("Play_Themes", &gm);
+  scene.Frames(5);
+  Audio::Post("Play_Fanfare", &gm);
+  Audio::Post("Play_Fanfare", nullptr);
+  Audio::SetSwitch("Surface", "Ice", &gm);
+  Audio::SetSwitch("Surface", "Ice", &gm);
+  Audio::SetState("Ball_State", "Golden");
+  Audio::SetParameter("Wind", 3);
+  Mix after = Capture(scene, 0.2);
+  EXPECT_GT(after.Rms(), 0.005) << "the theme stopped";
+  EXPECT_EQ(scene.LogCount("unknown event \"Play_Fanfare\""), 1);
+  EXPECT_EQ(scene.LogCount("unknown switch group \"Surface\""), 1);
+  EXPECT_EQ(scene.LogCount("unknown state value \"Ball_State/Golden\""), 1);
+  EXPECT_EQ(scene.LogCount("unknown parameter \"Wind\""), 1);
+  EXPECT_EQ(PostCount(scene, "Play_Fanfare"), 2);
+  EXPECT_FALSE(AudioOf(scene).Posted().back().known);
+}
+
+TEST(Audio, PostsAreRecordedWithEmitterAndGameTime) {
+  TestScene scene;
+  SceneObject& brick = scene.Create("Brick");
+  scene.Frames(30);
+  double t = Time::Now();
+  Audio::Post("Play_Explosion", &brick);
+  Audio::Post("Music_Stop", nullptr);
+  const auto& posted = AudioOf(scene).Posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].name, "Play_Explosion");
+  EXPECT_EQ(posted[0].emitter.Get(), &brick);
+  EXPECT_EQ(posted[0].emitterName, "Brick");
+  EXPECT_DOUBLE_EQ(posted[0].gameTime, t);
+  EXPECT_EQ(posted[1].emitterId, 0u);
+  EXPECT_EQ(PostCount(scene, "Play_Explosion", &brick), 1);
+}
+
+TEST(Audio, DestroyedEmitterStopsItsLoopsButNotItsOneShots) {
+  TestScene scene;
+  SceneObject& bonus = scene.Create("Bonus");
+  Audio::Post("Collect_Item", &bonus);
+  scene.Frames(6);
+  scene.engine().Destroy(&bonus);
+  scene.Frames(1);
+  Capture(scene, 0.1);
+  EXPECT_EQ(Capture(scene, 0.2).Peak(), 0.0) << "a lost bonus keeps twinkling";
+
+  // A brick posts its explosion and is removed in the same frame: the blast is still heard.
+  SceneObject& brick = scene.Create("Brick");
+  Audio::Post("Play_Explosion", &brick);
+  scene.engine().Destroy(&brick);
+  scene.Frames(1);
+  EXPECT_GT(Capture(scene, 0.2).Rms(), 0.01);
+}
+
+TEST(Audio, NothingClipsWithEverythingAtOnce) {
+  TestScene scene;
+  std::vector<SceneObject*> objs;
+  for (int i = 0; i < 6; ++i) objs.push_back(&scene.Create("Obj" + std::to_string(i)));
+  Audio::SetState("Ball_State", "Super");
+  Audio::Post("Play_Themes", objs[0]);
+  Audio::Post("Play_Crusher", objs[0]);
+  for (int round = 0; round < 3; ++round) {
+    for (SceneObject* o : objs)
+      for (const char* e : {"Play_Explosion", "Game_Over", "Play_Lose_Ball", "Fire_Gun", "Ball_Collision",
+                            "Play_Cat_Squeals", "Move_Paddle", "Play_Gain_Bonus"})
+        Audio::Post(e, o);
+    Mix m = Capture(scene, 0.1);
+    EXPECT_LT(m.Peak(), 0.995) << "round " << round;
+    EXPECT_GT(m.Rms(), 0.05);
+  }
+  EXPECT_GT(AudioOf(scene).LimitedFrames(), 0u) << "this much at once should need the limiter";
+}
+
+TEST(Audio, WavFileHoldsExactlyTheRenderedRun) {
+  TestScene::Options o;
+  o.installSystems = false;
+  TestScene scene(o);
+  std::string wav = scene.TempDir() + "/run.wav";
+  auto& audio = scene.engine().AddSystem(std::make_unique<AudioSystem>(
+      AudioSystem::Options{ProjectRoot() + "/assets/audio/soundbank.json", false, wav}));
+  SceneObject& gm = scene.Create("GameManager");
+  Audio::Post("Play_Themes", &gm);
+  audio.StartCapture();
+  scene.Frames(90, kFrame);
+  std::vector<float> captured = audio.TakeCapture();
+  scene.engine().Shutdown();
+
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 44u + 90 * 800 * 4) << "1.5 s at 48 kHz, 16-bit stereo";
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  uint32_t dataSize;
+  std::memcpy(&dataSize, bytes.data() + 40, 4);
+  EXPECT_EQ(dataSize, 90u * 800 * 4);
+  ASSERT_EQ(captured.size(), 90u * 800 * 2);
+  for (size_t i = 0; i < captured.size(); i += 997) {
+    int16_t s;
+    std::memcpy(&s, bytes.data() + 44 + 2 * i, 2);
+    EXPECT_NEAR(s / 32767.0, captured[i], 1.0 / 32767) << "sample " << i;
+  }
+}
+
+}  // namespace
+}  // namespace br::test

@@ -1,0 +1,112 @@
+// The sound bank: the game's whole audio vocabulary is there, and a broken bank is refused with a
+// message that says where it is broken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/audio/bank.h"
+#include "platform/schema.h"
+#include "support/scene_fixture.h"
+
+namespace br::test {
+namespace {
+
+std::shared_ptr<const audio::SoundBank> ProjectBank() {
+  return audio::LoadSoundBank(ProjectRoot() + "/assets/audio/soundbank.json");
+}
+
+TEST(SoundBank, HasEveryNameTheGameUses) {
+  auto bank = ProjectBank();
+  for (const char* e : {"Play_Themes", "Stop_Themes", "Music_Stop", "Music_Start", "Stop_All", "Play_Credit",
+                        "Stop_Credit", "Game_Over", "Play_Lose_Ball", "Play_Explosion", "Collect_Item", "Stop_Collect",
+                        "Play_Gain_Bonus", "Move_Paddle", "Stop_Paddle", "Fire_Gun", "Ball_Hit", "Play_Crusher",
+                        "Stop_Crusher", "Play_Cat_Squeals", "Try_Again", "Play_Squeak", "Play_Tick", "Play_Tock",
+                        "Ball_Collision"})
+    EXPECT_TRUE(bank->events.count(e)) << "event " << e;
+
+  struct GroupCase {
+    bool isSwitch;
+    const char* group;
+    std::vector<const char*> values;
+  };
+  for (const GroupCase& g : std::vector<GroupCase>{{true, "Material", {"Propeller", "Wall", "Paddle", "Cogs", "Brick"}},
+                                                   {false, "Ball_State", {"Regular", "Super"}},
+                                                   {false, "Game_State", {"Mellow"}}}) {
+    int i = g.isSwitch ? bank->FindSwitch(g.group) : bank->FindState(g.group);
+    ASSERT_GE(i, 0) << g.group;
+    const audio::Group& grp = g.isSwitch ? bank->switches[i] : bank->states[i];
+    for (const char* v : g.values) EXPECT_GE(grp.Find(v), 0) << g.group << " = " << v;
+  }
+  EXPECT_GE(bank->FindParameter("Timer_Speed"), 0);
+  EXPECT_GE(bank->FindParameter("Motor_Speed"), 0);
+}
+
+TEST(SoundBank, EveryMaterialHasItsOwnBounce) {
+  auto bank = ProjectBank();
+  const auto& actions = bank->events.at("Ball_Collision");
+  ASSERT_FALSE(actions.empty());
+  const audio::Target& t = actions[0].target;
+  ASSERT_EQ(t.kind, audio::Target::Kind::Switch);
+  std::vector<int> sounds;
+  for (auto [value, sound] : t.cases) sounds.push_back(sound);
+  std::sort(sounds.begin(), sounds.end());
+  EXPECT_EQ(std::unique(sounds.begin(), sounds.end()) - sounds.begin(), 5);
+}
+
+TEST(SoundBank, RefusesBrokenBanksNamingTheFault) {
+  const std::string sound = R"("beep": {"duration": 0.1, "layers": [{"wave": "sine", "freq": 440}]})";
+  struct Case {
+    std::string json;
+    std::vector<std::string> mustSay;
+  };
+  const std::vector<Case> cases = {
+      {R"({"sounds": {)" + sound + R"(}, "events": {"Play_Beep": [{"play": "boop"}]}})",
+       {"event \"Play_Beep\"", "undefined sound \"boop\""}},
+      {R"({"sounds": {)" + sound + R"(}, "events": {"Stop_Beep": [{"stop": ["beep", "bzzt"]}]}})",
+       {"event \"Stop_Beep\"", "undefined sound \"bzzt\""}},
+      {R"({"switches": {"Material": ["Wall"]}, "sounds": {)" + sound +
+           R"(}, "events": {"Hit": [{"play": {"switch": "Material", "cases": {"Wall": "beep", "Glass": "beep"}}}]}})",
+       {"event \"Hit\"", "\"Glass\" is not a value of \"Material\""}},
+      {R"({"switches": {"Material": ["Wall"]}, "sounds": {)" + sound +
+           R"(}, "events": {"Hit": [{"play": {"switch": "Material", "cases": {"Wall": "thud"}}}]}})",
+       {"undefined sound \"thud\""}},
+      {R"({"sounds": {"beep": {"duration": 0.1, "pitch": {"parameter": "Speed", "curve": [[0, 1]]},
+          "layers": [{"wave": "sine", "freq": 440}]}}, "events": {}})",
+       {"sound \"beep\"", "undefined parameter \"Speed\""}},
+      {R"({"sounds": {"beep": {"duration": 0.1, "layers": [{"wave": "sine", "frq": 440}]}}, "events": {}})",
+       {"sound \"beep\"", "unknown key \"frq\""}},
+      {R"({"sounds": {"tune": {"loop": true, "sequence": {"tracks": [{"instrument": [{"wave": "sine"}],
+          "notes": "C4 H4"}]}}}, "events": {}})",
+       {"sound \"tune\"", "\"H4\" is not a note"}},
+      {R"({"events": {"Play_Beep": [{"play": "beep"}]})", {"not valid JSON"}},
+  };
+  for (const Case& c : cases) {
+    try {
+      audio::ParseSoundBank(c.json, "test-bank.json");
+      ADD_FAILURE() << "accepted: " << c.json;
+    } catch (const DataError& e) {
+      std::string msg = e.what();
+      EXPECT_NE(msg.find("test-bank.json"), std::string::npos) << msg;
+      for (auto& s : c.mustSay) EXPECT_NE(msg.find(s), std::string::npos) << "message: " << msg << "\nmissing: " << s;
+    }
+  }
+}
+
+TEST(SoundBank, SynthesisesSoundsAndSeamlessMusicLoops) {
+  auto bank = ProjectBank();
+  for (const audio::Sound& s : bank->sounds) {
+    ASSERT_FALSE(s.samples.empty()) << s.name;
+    float peak = 0;
+    for (float x : s.samples) peak = std::max(peak, std::abs(x));
+    EXPECT_GT(peak, 0.05f) << s.name << " is nearly silent";
+    if (s.loop) {
+      // The step across the loop point is no bigger than the steps inside the sound.
+      float maxStep = 0;
+      for (size_t i = 1; i < s.samples.size(); ++i) maxStep = std::max(maxStep, std::abs(s.samples[i] - s.samples[i - 1]));
+      EXPECT_LE(std::abs(s.samples.front() - s.samples.back()), maxStep * 1.01f) << s.name << " clicks at its loop point";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace br::test

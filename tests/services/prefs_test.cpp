@@ -1,0 +1,160 @@
+// The preference store: what is written survives a restart and a crash mid-write, kinds are kept
+// apart, and an unreadable file is kept aside rather than overwritten.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "engine/services/preferences.h"
+#include "platform/prefs.h"
+#include "support/scene_fixture.h"
+
+namespace br::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Prefs, AbsentKeysReadEmptyAndKindsStayApart) {
+  TestScene scene;
+  EXPECT_FALSE(Prefs::HasKey("HS"));
+  EXPECT_EQ(Prefs::GetInt("HS"), 0);
+  EXPECT_EQ(Prefs::GetString("HSName"), "");
+  Prefs::SetString("HSName", "42");
+  Prefs::SetInt("HS", 1200);
+  EXPECT_TRUE(Prefs::HasKey("HSName"));
+  EXPECT_EQ(Prefs::GetInt("HSName"), 0) << "a text is not read as a number";
+  EXPECT_EQ(Prefs::GetString("HS"), "") << "a number is not read as a text";
+  EXPECT_EQ(Prefs::GetInt("HS"), 1200);
+  Prefs::SetInt("HSName", 7);  // a write of the other kind replaces the value
+  EXPECT_EQ(Prefs::GetInt("HSName"), 7);
+  EXPECT_EQ(Prefs::GetString("HSName"), "");
+}
+
+TEST(Prefs, WritesReachTheDiskAtTheEndOfTheFrameAndSurviveARestart) {
+  TestScene scene;
+  std::string file = scene.TempDir() + "/data/prefs.json";
+  Prefs::SetInt("HS", 3150);
+  Prefs::SetString("HSName", "Zoë \"Z\" O'Neil");
+  Prefs::SetInt("StartLvl", -1);
+  EXPECT_FALSE(fs::exists(file)) << "written before the frame ended";
+  scene.Frames(1);
+  ASSERT_TRUE(fs::exists(file));
+
+  Preferences restarted(scene.TempDir() + "/data");
+  EXPECT_EQ(restarted.GetInt("HS"), 3150);
+  EXPECT_EQ(restarted.GetString("HSName"), "Zoë \"Z\" O'Neil");
+  EXPECT_EQ(restarted.GetInt("StartLvl"), -1);
+  EXPECT_FALSE(restarted.Has("Music"));
+}
+
+TEST(Prefs, WritesAtQuitAreKept) {
+  TestScene::Options o;
+  o.installSystems = false;
+  TestScene scene(o);
+  auto& prefs = scene.engine().AddSystem(std::make_unique<PrefsSystem>(scene.TempDir()));
+  prefs.Store().SetInt("Music", 1);
+  scene.engine().Shutdown();  // no frame ran after the write
+  EXPECT_EQ(Preferences(scene.TempDir()).GetInt("Music"), 1);
+}
+
+// A process killed at any moment of a write leaves the old file or the new one, whole.
+TEST(Prefs, AProcessKilledMidWriteNeverLeavesABrokenFile) {
+  TestScene scene;
+  std::string dir = scene.TempDir() + "/crash";
+  fs::create_directories(dir);
+  std::mt19937 rng(12345);
+  int killedWithAFile = 0;
+  for (int round = 0; round < 120; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Big values make each write take long enough for the kill to land inside it.
+      Preferences p(dir);
+      for (int i = p.GetInt("n") + 1;; ++i) {
+        p.SetInt("n", i);
+        p.SetString("payload", std::string(200000, static_cast<char>('a' + i % 26)));
+        p.Flush();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 6000)(rng)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    if (!fs::exists(dir + "/prefs.json")) continue;  // killed before its first write finished
+    ++killedWithAFile;
+    Preferences after(dir);
+    ASSERT_EQ(after.KeptAside(), "") << "round " << round << ": the file was broken";
+    int n = after.GetInt("n");
+    std::string payload = after.GetString("payload");
+    ASSERT_EQ(payload.size(), 200000u) << "round " << round;
+    ASSERT_EQ(payload.front(), static_cast<char>('a' + n % 26)) << "round " << round << ": a mix of two writes";
+    ASSERT_EQ(payload.back(), payload.front());
+  }
+  EXPECT_GT(killedWithAFile, 60);
+  for (auto& e : fs::directory_iterator(dir))
+    EXPECT_TRUE(e.path().filename() == "prefs.json" || e.path().filename() == "prefs.json.tmp") << e.path();
+}
+
+TEST(Prefs, UnreadableFileIsKeptAsideAndReported) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  for (const Case& c : std::vector<Case>{{"cut off", "{\"HS\": 1200, \"HSNa"},
+                                         {"not an object", "[1, 2, 3]"},
+                                         {"a value of neither kind", "{\"HS\": 12.5}"},
+                                         {"empty", ""}}) {
+    TestScene scene;
+    std::string dir = scene.TempDir() + "/bad";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/prefs.json") << c.content;
+    scene.ClearLog();
+
+    Preferences p(dir);
+    EXPECT_FALSE(p.Has("HS")) << c.what;
+    ASSERT_NE(p.KeptAside(), "") << c.what;
+    EXPECT_EQ(ReadFile(p.KeptAside()), c.content) << c.what << ": the old file must be kept as it was";
+    EXPECT_EQ(scene.LogCount("could not be read"), 1) << c.what;
+    EXPECT_TRUE(scene.LogContains(p.KeptAside())) << c.what;
+
+    p.SetInt("HS", 5);
+    ASSERT_TRUE(p.Flush());
+    EXPECT_EQ(Preferences(dir).GetInt("HS"), 5);
+    EXPECT_EQ(ReadFile(p.KeptAside()), c.content) << c.what << ": the kept file was overwritten";
+  }
+}
+
+TEST(Prefs, AFailingDiskIsLoggedOnceAndRetried) {
+  TestScene scene;
+  std::string dir = scene.TempDir() + "/gone";
+  fs::create_directories(dir);
+  Preferences p(dir);
+  fs::remove_all(dir);  // the directory vanished under the game
+  p.SetInt("HS", 9);
+  EXPECT_FALSE(p.Flush());
+  EXPECT_FALSE(p.Flush());
+  EXPECT_EQ(scene.LogCount("Preferences: cannot"), 1);
+  EXPECT_TRUE(p.Dirty());
+  fs::create_directories(dir);
+  EXPECT_TRUE(p.Flush());
+  EXPECT_EQ(Preferences(dir).GetInt("HS"), 9);
+}
+
+}  // namespace
+}  // namespace br::test
