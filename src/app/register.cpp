@@ -5,6 +5,10 @@
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
 #include "platform/schema.h"
+#if __has_include("platform/ui.h")  // the knob is a pointer handler of the UI layer
+#include "input/joy_button_behaviour.h"
+#define BR_HAVE_JOY_BUTTON 1
+#endif
 
 namespace br {
 
@@ -15,6 +19,10 @@ void RegisterAllComponents(Registry& registry) {
   RegisterPhysics(registry);
   RegisterRender(registry);
   RegisterUi(registry);
+  (void)registry;
+#ifdef BR_HAVE_JOY_BUTTON
+  RegisterJoyButton(registry);
+#endif
 }
 
 }  // namespace br

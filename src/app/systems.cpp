@@ -9,6 +9,11 @@
 #include "engine/ui/ui_system.h"
 #include "engine/services/ads_service.h"
 #include "engine/services/preferences.h"
+#include "engine/input/actions/action_input.h"
+#if __has_include("engine/input/input_system.h")
+#include "engine/input/input_system.h"
+#define BR_HAVE_INPUT_SYSTEM 1
+#endif
 
 namespace br {
 
@@ -31,6 +36,26 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
   engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
   if (settings.cli.autoplay) engine.AddSystem(std::make_unique<AutoplaySystem>(settings.cli.seed.value_or(1)));
+  // After the input system, whose hooks it listens to.
+  auto& actions = engine.AddSystem(std::make_unique<ActionInputSystem>());
+  (void)actions;
+#ifdef BR_HAVE_INPUT_SYSTEM
+  // The action layer hears what the input system hears: raw events for keys, mouse and pads, and
+  // its pointer stream for touches (real or injected), which it already turned into screen points.
+  if (auto* in = engine.System<InputSystem>()) {
+    actions.SetFingerEventsIgnored(true);
+    in->AddEventListener([&actions](const SDL_Event& e) { actions.Feed(e); });
+    in->AddPointerListener([&actions](const PointerSample& s) {
+      if (s.id == -1) return;  // the mouse, which the action layer reads as a mouse
+      using P = ActionInputSystem::TouchPhase;
+      P phase = P::Moved;
+      if (s.phase == TouchPhase::Began) phase = P::Began;
+      if (s.phase == TouchPhase::Ended) phase = P::Ended;
+      if (s.phase == TouchPhase::Cancelled) phase = P::Canceled;
+      actions.FeedTouch(s.id, phase, s.position);
+    });
+  }
+#endif
 }
 
 }  // namespace br

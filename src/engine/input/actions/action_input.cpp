@@ -342,9 +342,11 @@ void ActionInputSystem::FeedKey(std::string_view key, bool down) {
 
 void ActionInputSystem::FeedMouseMove(Vec2 screen) {
   Device& m = Obtain("Mouse", 0);
-  ActionValue last = m.controls[m.Find("position")].stored;
-  Add(m, "delta", screen - last.AsVec2());
-  Set(m, "position", V(screen));
+  int at = m.Find("position");
+  // The first position seen is where the mouse is, not a jump from the corner.
+  if (m.controls[at].raw.x > 0) Add(m, "delta", screen - m.controls[at].stored.AsVec2());
+  m.controls[at].raw.x = 1;
+  Set(m, at, V(screen));
 }
 
 void ActionInputSystem::FeedMouseButton(int button, bool down) {
@@ -482,6 +484,7 @@ void ActionInputSystem::Feed(const SDL_Event& e) {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+      if (ignoreFingerEvents_) return;
       // Fingers come normalised from the top left; the window (or the screen size) gives pixels.
       Vec2 size = screen_;
       if (SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID)) {

@@ -43,6 +43,9 @@ class ActionInputSystem : public EngineSystem {
   void FeedScroll(Vec2 amount);
   /// A key by control name ("w", "upArrow", "enter").
   void FeedKey(std::string_view key, bool down);
+  /// When touches arrive through `FeedTouch` (from an input system that already tracks fingers),
+  /// `Feed` leaves SDL finger events alone so that no touch is counted twice.
+  void SetFingerEventsIgnored(bool ignored) { ignoreFingerEvents_ = ignored; }
   /// Size of the screen in pixels, for events whose window gives none (fingers come normalised).
   void SetScreenSize(Vec2 pixels) { screen_ = pixels; }
 
@@ -101,6 +104,7 @@ class ActionInputSystem : public EngineSystem {
   std::vector<void*> openControllers_;
   int deviceRevision_ = 0;
   Vec2 screen_{};
+  bool ignoreFingerEvents_ = false;
 };
 
 }  // namespace br

@@ -158,6 +158,7 @@ struct Action::Runtime {
   double holdDue = -1;
   bool initialCheckDue = false;
   std::optional<Hold> hold;  // the hold being waited out, or that performed
+  std::string lastControl;   // what drove it last, named again when it comes to rest
 };
 
 float ActionValue::Magnitude() const {
@@ -361,7 +362,10 @@ bool ActionEngine::Emit(Action& a, ActionPhase phase, const ActionPick& p) {
   s.action = &a;
   s.phase = phase;
   s.value = p.value;
-  s.control = p.control;
+  if (phase == ActionPhase::Canceled && (p.magnitude <= 0 || p.control.empty()))
+    s.control = a.rt_->lastControl;
+  else
+    s.control = a.rt_->lastControl = p.control;
   s.time = now;
   s.startTime = a.rt_->startTime;
   Event<const ActionSignal&>& ev = phase == ActionPhase::Started     ? a.onStarted

@@ -421,10 +421,14 @@ std::vector<int> MatchControls(const PathPattern& pattern, const Device& device)
 void CheckPathResolvable(std::string_view path) {
   PathPattern p = ParsePath(path);
   if (p.segments.empty()) throw ActionSetError("control path \"" + std::string(path) + "\" names no control");
-  for (auto& layout : ConcreteLayouts()) {
-    auto d = MakeDevice(layout);
+  // One device of each layout, built once: sets are checked binding by binding.
+  static const std::vector<std::unique_ptr<Device>> prototypes = [] {
+    std::vector<std::unique_ptr<Device>> v;
+    for (auto& layout : ConcreteLayouts()) v.push_back(MakeDevice(layout));
+    return v;
+  }();
+  for (auto& d : prototypes)
     if (!MatchControls(p, *d).empty()) return;
-  }
   throw ActionSetError("control path \"" + std::string(path) + "\" matches no control of any device layout");
 }
 
