@@ -31,6 +31,8 @@ void GameManager::Init() {
   Audio::Post("Stop_Themes", &Object());
   if (Prefs::HasKey(PrefKeys::kHighScore)) highScore = Prefs::GetInt(PrefKeys::kHighScore);
   if (Prefs::HasKey(PrefKeys::kStartLevel)) currentLevel = Prefs::GetInt(PrefKeys::kStartLevel);
+  // A run may start at a chosen level (`--level N`) without touching the stored start level.
+  if (std::string forced = ConfigValue("game.level"); !forced.empty()) currentLevel = std::atoi(forced.c_str());
   if (currentLevel < 0 || currentLevel >= static_cast<int>(Level.size())) {
     Log("Stored start level " + std::to_string(currentLevel) + " is outside the " + std::to_string(Level.size()) +
         " levels; starting at level 0");
