@@ -3,6 +3,7 @@
 #include "engine/audio/sound_tour.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
+#include "game/register_game.h"
 #include "input/joy_button_behaviour.h"
 #include "platform/physics.h"
 #include "platform/schema.h"
@@ -15,6 +16,9 @@ void RegisterAllComponents(Registry& registry) {
   RegisterUi(registry);
   RegisterAudioComponents(registry);
   RegisterJoyButton(registry);
+  RegisterGame(registry);
+  RegisterPlay(registry);
+  RegisterTouchControls(registry);
 }
 
 }  // namespace br

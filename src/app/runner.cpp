@@ -55,6 +55,7 @@ int RunGame(const CliOptions& cli) {
     std::fprintf(stderr, "brick-rescue: %s\n", e.what());
     return 1;
   }
+  if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
   Random::Seed(cli.seed ? *cli.seed
                         : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 

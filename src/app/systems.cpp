@@ -1,6 +1,7 @@
 // Which engine systems a run gets, in the order the frame calls them.
 #include <SDL2/SDL_events.h>
 
+#include "app/autoplay.h"
 #include "app/runner.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
@@ -46,6 +47,9 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
     if (s.phase == TouchPhase::Cancelled) phase = P::Canceled;
     actions.FeedTouch(s.id, phase, s.position);
   });
+
+  // The built-in player goes last: it reads the finished frame and queues the next frame's input.
+  if (settings.cli.autoplay) engine.AddSystem(std::make_unique<AutoplaySystem>(settings.cli.seed.value_or(1)));
 }
 
 }  // namespace br

@@ -226,12 +226,14 @@ class SceneObject final : public Tracked {
   Component& AddComponent(const std::type_info& type);
   Component& AddComponent(const Schema& schema);
 
+  /// Visits this object and everything below it, depth first (inactive ones only when asked).
+  void ForEachInTree(const std::function<void(SceneObject&)>& fn, bool includeInactive = false);
+
  private:
   friend class Engine;
   friend class SceneLoader;
   friend class Component;
   friend class Transform;
-  void ForEachInTree(const std::function<void(SceneObject&)>& fn, bool includeInactive);
   void RefreshActive(bool parentActive);
 
   std::string name_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/schema.h"
 
@@ -255,6 +256,15 @@ class ListLayout : public Component {
 
   /// Positions the rows now (the engine also does it every frame before drawing).
   void Arrange();
+};
+
+/// A sprite drawn in its rectangle (icons, life counters), fitted inside it with its own aspect
+/// unless told to stretch.
+class UiImage : public Component {
+ public:
+  Sprite sprite;
+  Color color = Color::White();
+  bool preserveAspect = true;
 };
 
 /// Presses and widget clicks go through here too, for code that drives the UI like a player.

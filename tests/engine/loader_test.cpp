@@ -47,7 +47,7 @@ void Register() {
 TEST(LoaderTest, BuildsObjectsFieldsReferencesAndGrids) {
   Register();
   test::TestScene scene(test::TestScene::OwnScenes());
-  scene.WriteSceneFile("templates/Brick", R"({"name": "Brick", "tag": "Bricks", "layer": "Bricks",
+  scene.WriteSceneFile("templates/Brick", R"({"name": "Brick", "tag": "Tiles", "layer": "Bricks",
       "components": [{"type": "Holder", "count": 1}]})");
   scene.WriteSceneFile("levels/L1", R"({"name": "L1", "tag": "Levels", "grid": {
       "origin": [-1, 2], "step": [1, 0.5], "rows": ["AB", ".A"],
@@ -87,11 +87,11 @@ TEST(LoaderTest, BuildsObjectsFieldsReferencesAndGrids) {
   EXPECT_EQ(level.Child(2)->transform.LocalPosition(), (Vec2{0, 1.5f}));
   EXPECT_EQ(level.Child(2)->Get<Holder>()->count, 1);
   EXPECT_EQ(level.Child(2)->Layer(), LayerNumber("Bricks"));
-  EXPECT_EQ(level.Child(2)->Tag(), "Bricks");
+  EXPECT_EQ(level.Child(2)->Tag(), "Tiles");
 
   SceneObject& copy = Spawn(level);
   EXPECT_EQ(copy.ChildCount(), 3);
-  EXPECT_EQ(FindAllWithTag("Bricks").size(), 3u);
+  EXPECT_EQ(FindAllWithTag("Tiles").size(), 3u);
 }
 
 struct BadCase {

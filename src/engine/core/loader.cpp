@@ -306,13 +306,26 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
   // A compact layout: rows of characters, each character a brick template from the legend.
   if (!grid.is_object()) Expected("a grid {origin, step, rows, legend}", grid);
   for (auto& [k, v] : grid.items())
-    if (k != "origin" && k != "step" && k != "rows" && k != "legend" && k != "comment")
+    if (k != "origin" && k != "step" && k != "rows" && k != "legend" && k != "palette" && k != "comment")
       throw DataError("unknown key \"" + k + "\"");
   if (!grid.contains("rows") || !grid["rows"].is_array()) throw DataError("\"rows\" must be a list of texts");
-  if (!grid.contains("legend") || !grid["legend"].is_object()) throw DataError("\"legend\" must map characters to bricks");
+  if (grid.contains("legend") && !grid["legend"].is_object()) throw DataError("\"legend\" must map characters to bricks");
   Vec2 origin = grid.contains("origin") ? ReadVec2(grid["origin"]) : Vec2{};
   Vec2 step = grid.contains("step") ? ReadVec2(grid["step"]) : Vec2{1.05f, 0.45f};
-  const json& legend = grid["legend"];
+  // A palette is a legend shared by many levels (scenes/palettes/NAME.json); the level's own
+  // legend adds to it and wins where both name a character.
+  json legend = json::object();
+  if (grid.contains("palette")) {
+    if (!grid["palette"].is_string()) Expected("a palette name", grid["palette"]);
+    std::string name = grid["palette"].get<std::string>();
+    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+      throw DataError("palette name \"" + name + "\" must be a plain name");
+    json palette = ParseFile(engine_.ScenesDir() + "/palettes/" + name + ".json");
+    if (!palette.is_object()) throw DataError("palette \"" + name + "\" must map characters to bricks");
+    legend = std::move(palette);
+  }
+  if (grid.contains("legend"))
+    for (auto& [k, v] : grid["legend"].items()) legend[k] = v;
   int row = 0;
   for (auto& r : grid["rows"]) {
     if (!r.is_string()) Expected("a row text", r);

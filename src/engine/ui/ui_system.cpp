@@ -229,6 +229,22 @@ void UiSystem::DrawWorldLabels(Canvas& c) {
   }
 }
 
+namespace {
+// An image sits over its rectangle's panel (when it has one) and under the widget's own parts.
+void DrawImage(Canvas& c, SceneObject& o, const Rect& s) {
+  UiImage* img = o.Get<UiImage>();
+  if (!img || !img->Enabled() || !img->sprite) return;
+  Vec2 box = s.Size();
+  Vec2 size = box;
+  Vec2 native = img->sprite.NativeSize();
+  if (img->preserveAspect && native.x > 0 && native.y > 0) {
+    float k = std::min(box.x / native.x, box.y / native.y);
+    size = native * k;
+  }
+  c.DrawSprite(*img->sprite.Asset(), s.Center(), size, 0, false, false, img->color);
+}
+}  // namespace
+
 void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
   float k = UiScale();
   Rect s = r.ScreenRect();
@@ -237,6 +253,7 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
   Button* button = o.Get<Button>();
   if (!on(button)) button = nullptr;
 
+  if (!on(o.Get<Panel>())) DrawImage(c, o, s);
   if (auto* p = o.Get<Panel>(); on(p)) {
     Color col = p->color;
     if (button && !button->interactable)
@@ -244,6 +261,7 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
     else if (button && button->IsPressed())
       col = Scaled(col, 0.82f);
     c.FillRoundRect(s, p->radius * k, col);
+    DrawImage(c, o, s);
     if (p->outlineWidth > 0) c.StrokeRoundRect(s, p->radius * k, p->outlineWidth * k, p->outlineColor);
   }
 

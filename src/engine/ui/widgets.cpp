@@ -258,6 +258,10 @@ TextInput* FocusedInput() {
 // ---- Schemas -----------------------------------------------------------------------------
 
 void RegisterUi(Registry& r) {
+  r.Add<UiImage>("UiImage")
+      .Field("sprite", &UiImage::sprite)
+      .Field("color", &UiImage::color)
+      .Field("preserveAspect", &UiImage::preserveAspect);
   r.Add<UiRect>("UiRect")
       .Field("position", &UiRect::position)
       .Field("size", &UiRect::size)

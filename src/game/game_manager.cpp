@@ -1,0 +1,292 @@
+#include "game/game_manager.h"
+
+#include "game/records.h"
+#include "platform/audio.h"
+#include "platform/config.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/report.h"
+#include "platform/ui.h"
+#include "play/ball_behaviour.h"
+#include "play/field_bounds.h"
+#include "play/player_behaviour.h"
+
+namespace br {
+
+Ref<GameManager> GameManager::Instance;
+
+// ---- Start ------------------------------------------------------------------------------------
+
+void GameManager::OnCreate() {
+  gameId = ConfigValue("ads.gameId");
+  if (Instance && Instance.Get() != this) Destroy(&Object());
+  else Instance = this;
+  Init();
+}
+
+void GameManager::Init() {
+  Audio::Post("Music_Stop", &Object());
+  Audio::Post("Stop_Themes", &Object());
+  if (Prefs::HasKey(PrefKeys::kHighScore)) highScore = Prefs::GetInt(PrefKeys::kHighScore);
+  if (Prefs::HasKey(PrefKeys::kStartLevel)) currentLevel = Prefs::GetInt(PrefKeys::kStartLevel);
+  // A run may start at a chosen level (`--level N`) without touching the stored start level.
+  if (std::string forced = ConfigValue("game.level"); !forced.empty()) currentLevel = std::atoi(forced.c_str());
+  if (currentLevel < 0 || currentLevel >= static_cast<int>(Level.size())) {
+    Log("Stored start level " + std::to_string(currentLevel) + " is outside the " + std::to_string(Level.size()) +
+        " levels; starting at level 0");
+    currentLevel = 0;
+  }
+  BallInstances = 0;
+  CurrentLives = MaxLives;
+  if (levelLimiter)
+    if (auto* limit = levelLimiter->Get<LevelLimitScript>()) limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
+}
+
+void GameManager::OnBegin() {
+  Ads::Initialize(gameId, testMode, this);
+  InitLifeDisplay();
+  if (highScoreField) highScoreField->SetText(FormatScore(highScore));
+  LoadLevel(currentLevel);
+  CreateFirstBall();
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) {
+    try {
+      Audio::Post("Play_Themes", &Object());
+    } catch (...) {
+    }
+  }
+  if ((!Prefs::HasKey(PrefKeys::kInstructions) || Prefs::GetInt(PrefKeys::kInstructions) == 0) && currentLevel <= 0 &&
+      intro)
+    intro->SetActive(true);
+  UpdateScore();
+}
+
+void GameManager::CreateFirstBall() {
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (!paddle || !paddle->ballPrefab || !Paddle) return;
+  Vec2 p = Paddle->transform.Position();
+  SceneObject& ball = Spawn(*paddle->ballPrefab, Vec2{p.x, p.y + 0.2f}, 0);
+  paddle->selectedBall = &ball;
+  if (auto* b = ball.Get<BallBehaviour>()) b->player = Paddle;
+  if (auto* clamp = ball.Get<ClampToScreen>()) clamp->mainCam = mainCam;
+  BallInstances += 1;
+}
+
+void GameManager::OnFrame() { PublishReport(); }
+
+void GameManager::PublishReport() const {
+  Report::Set("score", int64_t{Score});
+  Report::Set("level", int64_t{currentLevel});
+  Report::Set("lives", int64_t{CurrentLives});
+  Report::Add("levels_cleared", 0);
+  Report::Add("games_over", 0);
+}
+
+void GameManager::OnDestroy() {
+  Audio::Post("Stop_Themes", &Object());
+  if (Instance.Get() == this) Instance = nullptr;
+}
+
+void GameManager::OnQuit() { Prefs::SetInt(PrefKeys::kHighScore, highScore); }
+
+// ---- Lives and score --------------------------------------------------------------------------
+
+Vec2 GameManager::UiPoint(SceneObject& obj) const {
+  UiRect* rect = obj.Get<UiRect>();
+  if (!rect) return obj.transform.Position();
+  Rect r = rect->ReferenceRect();
+  return r.min + Vec2{r.Size().x * rect->pivot.x, r.Size().y * rect->pivot.y};
+}
+
+void GameManager::PlaceLifeIcon(SceneObject& icon, Vec2 point) const {
+  UiRect* rect = icon.Get<UiRect>();
+  if (!rect) {
+    icon.transform.SetPosition(point);
+    return;
+  }
+  // The icon's pivot goes to the point: position is measured from the anchor in the parent.
+  Rect parent = rect->ParentRect() ? rect->ParentRect()->ReferenceRect() : Rect{{0, 0}, kUiReference};
+  Vec2 anchorPoint = parent.min + Vec2{parent.Size().x * rect->anchor.x, parent.Size().y * rect->anchor.y};
+  rect->SetAnchoredPosition(point - anchorPoint);
+}
+
+void GameManager::InitLifeDisplay() {
+  if (!lifeCounterDisplay || !lifePrefab) return;
+  SceneObject& box = *lifeCounterDisplay;
+  if (box.ChildCount() > 0) {
+    std::vector<SceneObject*> icons;
+    box.ForEachInTree([&](SceneObject& o) {
+      if (o.Name().find("lifePrefab") != std::string::npos) icons.push_back(&o);
+    });
+    for (SceneObject* icon : icons) Destroy(icon);
+  }
+  Vec2 d = UiPoint(box);
+  float previousX = d.x;
+  for (int k = 1; k <= CurrentLives - 1; ++k) {
+    SceneObject& icon = Spawn(*lifePrefab, &box.transform);
+    float x = d.x + previousX + 44;
+    PlaceLifeIcon(icon, {x, d.y});
+    previousX = x;
+  }
+}
+
+void GameManager::UpdateLife() {
+  if (!lifeCounterDisplay || lifeCounterDisplay->ChildCount() == 0) return;
+  Destroy(lifeCounterDisplay->Child(lifeCounterDisplay->ChildCount() - 1));
+}
+
+void GameManager::IncreaseLife() {
+  if (!lifeCounterDisplay || !lifePrefab || lifeCounterDisplay->ChildCount() == 0) return;
+  Vec2 d = UiPoint(*lifeCounterDisplay);
+  SceneObject& icon = Spawn(*lifePrefab, &lifeCounterDisplay->transform);
+  PlaceLifeIcon(icon, {d.x + 32, d.y});
+}
+
+void GameManager::UpdateScore() {
+  if (scoreField) scoreField->SetText(FormatScore(Score));
+  PublishReport();
+}
+
+void GameManager::SaveHighScore() {
+  if (Prefs::GetInt(PrefKeys::kHighScore) >= Score) return;
+  highScore = Score;
+  if (highScoreField) highScoreField->SetText(FormatScore(highScore));
+  Prefs::SetInt(PrefKeys::kHighScore, highScore);
+  Prefs::SetString(PrefKeys::kHighScoreName, highScoreName ? highScoreName->text : std::string());
+}
+
+void GameManager::CancelGuns() {
+  if (Paddle) {
+    for (const char* gun : {"Gun Left", "Gun Right"})
+      if (SceneObject* g = Paddle->FindChild(gun)) g->SetActive(false);
+    if (PlayerBehaviour* p = Paddle->Get<PlayerBehaviour>()) p->CancelCalls();
+  }
+  isShooting = false;
+}
+
+void GameManager::StopAllBalls() {
+  for (SceneObject* ball : FindAllWithTag("Ball")) {
+    if (auto* b = ball->Get<BallBehaviour>()) b->isInPlay = false;
+    if (auto* body = ball->Get<Body>()) body->SetVelocity({0, 0});
+    IsPlaying = false;
+  }
+}
+
+// ---- Levels -------------------------------------------------------------------------------------
+
+void GameManager::LoadLevel(int index) {
+  if (PlayerBehaviour* p = PlayerBehaviour::Instance.Get(); p && p->animator) p->animator->SetBool("Shrunk", false);
+  if (index < 0 || index >= static_cast<int>(Level.size()) || !Level[index]) {
+    Log("No level " + std::to_string(index) + " in the level list");
+    return;
+  }
+  SceneObject& level = Spawn(*Level[index]);
+  if (auto* l = level.Get<br::Level>()) l->levelCleared.Subscribe(this, &GameManager::ClearedLevel);
+  for (auto& subscribe : HazardSubscribers()) subscribe(level, *this);
+}
+
+Routine GameManager::LoadLevelAfter() {
+  co_await Wait(0.5);
+  LoadLevel(currentLevel);
+}
+
+void GameManager::ClearedLevel(br::Level* level) {
+  SaveHighScore();
+  CancelGuns();
+  StopAllBalls();
+  if (level) level->levelCleared.Unsubscribe(this, &GameManager::ClearedLevel);
+  DestroyLevels();
+  currentLevel += 1;
+  if (currentLevel > static_cast<int>(Level.size()) - 1) currentLevel = 0;
+  Report::Add("levels_cleared", 1);
+  StartRoutine(LoadLevelAfter());
+  if (currentLevel == 5) ShowAd();
+}
+
+void GameManager::LevelPlayerCollide(br::Level* level) {
+  try {
+    if (!level) throw std::runtime_error("no level");
+    level->CancelCalls();
+  } catch (const std::exception&) {
+    Log("ERROR cancel invoke in LevelPlayerCollide");
+  }
+  if (isShooting) CancelGuns();
+  CurrentLives -= 1;
+  Log("Current lives from Level collide " + std::to_string(CurrentLives));
+  InitLifeDisplay();
+  if (CurrentLives <= 0) {
+    EndGame();
+    return;
+  }
+  DestroyLevels();
+  StopAllBalls();
+  LoadLevel(currentLevel);
+}
+
+void GameManager::CatCrushed(br::Level* level) {
+  if (level) level->CancelCalls();
+  CurrentLives -= 1;
+  InitLifeDisplay();
+  if (CurrentLives <= 0) {
+    EndGame();
+    return;
+  }
+  DestroyLevels();
+  Time::SetScale(0);
+  if (startAgain) startAgain->SetActive(true);
+  StopAllBalls();
+  ShowAd();
+  StartRoutine(LoadLevelAfter());
+}
+
+void GameManager::EndGame() {
+  Audio::Post("Game_Over", &Object());
+  SaveHighScore();
+  DestroyLevels();
+  DestroyBalls();
+  if (HSPanel) HSPanel->SetActive(Prefs::GetInt(PrefKeys::kHighScore) <= Score);
+  if (gameOver) gameOver->SetActive(true);
+  RecordLevelReached(currentLevel, saveInterval);
+  Report::Add("games_over", 1);
+  PublishReport();
+  ShowAd();
+}
+
+void GameManager::DestroyLevels() {
+  for (const char* tag : {"Bricks", "Levels", "Collectible"})
+    for (SceneObject* o : FindAllWithTag(tag)) Destroy(o);
+}
+
+void GameManager::DestroyBalls() {
+  for (SceneObject* o : FindAllWithTag("Ball")) Destroy(o);
+}
+
+// ---- Advertising ----------------------------------------------------------------------------------
+
+void GameManager::ShowAd() {
+  Log("Showing Ad: " + gameId);
+  Ads::Show(gameId, this);
+}
+
+void GameManager::LoadAd() {
+  Log("Loading Ad: " + gameId);
+  Ads::Load(gameId, this);
+}
+
+void GameManager::OnAdLoadFailed(std::string_view adUnitId, AdLoadError error, std::string_view message) {
+  Log("Error loading Ad Unit: " + std::string(adUnitId) + " - " + ErrorName(error) + " - " + std::string(message));
+}
+
+void GameManager::OnAdShowFailed(std::string_view adUnitId, AdShowError error, std::string_view message) {
+  Log("Error showing Ad Unit " + std::string(adUnitId) + ": " + ErrorName(error) + " - " + std::string(message));
+}
+
+// ---- Hazard hooks -------------------------------------------------------------------------------------
+
+std::vector<GameManager::HazardSubscriber>& GameManager::HazardSubscribers() {
+  static std::vector<HazardSubscriber> subscribers;
+  return subscribers;
+}
+
+}  // namespace br

@@ -1,0 +1,104 @@
+// The single-player game: lives, score and best score, the balls in play, the level sequence,
+// the four ways a level ends, the end of the game with its stored records, advertisements and
+// the theme music. Everything else in the game scene reaches it through `Instance`.
+#pragma once
+
+#include <vector>
+
+#include "game/level.h"
+#include "platform/ads.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+namespace br {
+
+class Label;
+class TextInput;
+class Camera;
+
+class GameManager : public Behaviour, public AdsInitListener, public AdLoadListener, public AdShowListener {
+ public:
+  /// The live manager; empty outside the game scene.
+  static Ref<GameManager> Instance;
+
+  /// Balls are in flight (false while they wait above the paddle).
+  bool IsPlaying = false;
+  /// The paddle guns are on.
+  bool isShooting = false;
+  /// Balls counted as in play.
+  int BallInstances = 0;
+  int MaxLives = 3;
+  int CurrentLives = 0;
+  Ref<Label> scoreField;
+  Ref<Label> highScoreField;
+  Ref<TextInput> highScoreName;
+  Ref<Camera> mainCam;
+  Ref<SceneObject> Paddle;
+  /// Templates: one life icon, a falling bonus, a gun projectile.
+  Ref<SceneObject> lifePrefab;
+  Ref<SceneObject> collectible;
+  Ref<SceneObject> Bullet;
+  /// The ordered level list (templates); index 0 is the first level.
+  std::vector<Ref<SceneObject>> Level;
+  /// Carries the limit line's `LevelLimitScript`.
+  Ref<SceneObject> levelLimiter;
+  /// Panels: try again, game over, high-score entry, instructions.
+  Ref<SceneObject> startAgain;
+  Ref<SceneObject> gameOver;
+  Ref<SceneObject> HSPanel;
+  Ref<SceneObject> intro;
+  /// Index into `Level` of the level in play.
+  int currentLevel = 0;
+  /// Advertising identifier (configuration), also the ad unit.
+  std::string gameId;
+  bool testMode = false;
+  /// How far a game must pass the stored highest level before it is rewritten.
+  static constexpr int saveInterval = 5;
+  /// Container whose children are the life icons.
+  Ref<SceneObject> lifeCounterDisplay;
+  int Score = 0;
+  int highScore = 0;
+
+  void OnCreate() override;
+  void OnBegin() override;
+  void OnFrame() override;
+  void OnDestroy() override;
+  void OnQuit() override;
+
+  void InitLifeDisplay();
+  void UpdateLife();
+  void IncreaseLife();
+  void UpdateScore();
+  void CancelGuns();
+  void ClearedLevel(br::Level* level);
+  void LevelPlayerCollide(br::Level* level);
+  void CatCrushed(br::Level* level);
+  void EndGame();
+  void SaveHighScore();
+  void LoadLevel(int index);
+  Routine LoadLevelAfter();
+  static void DestroyLevels();
+  static void DestroyBalls();
+  void ShowAd();
+  void LoadAd();
+
+  /// Level kinds that raise hazard events (crusher, fire, ocean) add a subscriber here; each is
+  /// called with every new level so it can hook `CatCrushed` to the hazard below it.
+  using HazardSubscriber = std::function<void(SceneObject& level, GameManager& manager)>;
+  static std::vector<HazardSubscriber>& HazardSubscribers();
+
+  // Advertising listener callbacks: only failures are logged.
+  void OnAdLoadFailed(std::string_view adUnitId, AdLoadError error, std::string_view message) override;
+  void OnAdShowFailed(std::string_view adUnitId, AdShowError error, std::string_view message) override;
+
+ private:
+  void Init();
+  void StopAllBalls();
+  void CreateFirstBall();
+  /// The reference-unit point of a UI object's pivot (the container and icons live in the UI).
+  Vec2 UiPoint(SceneObject& obj) const;
+  void PlaceLifeIcon(SceneObject& icon, Vec2 referencePoint) const;
+  void PublishReport() const;
+};
+
+}  // namespace br

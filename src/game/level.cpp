@@ -1,0 +1,67 @@
+#include "game/level.h"
+
+#include "platform/audio.h"
+#include "platform/physics.h"
+
+namespace br {
+
+void Level::OnBegin() {
+  timerSpeed = 1.5f;
+  if (isTimed) {
+    CallRepeating("Move", 10.f, static_cast<float>(timer));
+    StartRoutine(TickTock());
+  }
+  if (isCrush) {
+    timerSpeed = 1.3f;
+    crusher = Object().FindChild("Crusher");
+    CallRepeating("MoveCrush", 10.f, 0.5f);
+    Audio::Post("Play_Crusher", &Object());
+  }
+}
+
+void Level::OnFrame() {
+  if (!levelCleared.HasSubscribers()) return;
+  if (Object().ChildCount() == 0 || FindAllWithTag("Bricks").empty()) levelCleared.Raise(this);
+}
+
+void Level::Move() {
+  Vec2 p = transform().Position();
+  transform().SetPosition({p.x, p.y - 0.25f});
+  timerSpeed -= 0.05f;
+  Audio::SetParameter("Timer_Speed", timerSpeed);
+  if (delay > 0.1f) delay -= 0.035f;
+}
+
+void Level::MoveCrush() {
+  if (crusher) {
+    Vec2 p = crusher->transform.Position();
+    crusher->transform.SetPosition({p.x, p.y - 0.01f});
+  }
+  timerSpeed -= 0.005f;
+  Audio::SetParameter("Timer_Speed", timerSpeed);
+}
+
+Routine Level::TickTock() {
+  co_await Wait(10);
+  for (;;) {
+    Audio::Post(tick ? "Play_Tock" : "Play_Tick", &Object());
+    tick = !tick;
+    co_await Wait(delay);
+  }
+}
+
+void Level::OnDestroy() {
+  if (isCrush) {
+    Audio::SetParameter("Timer_Speed", 1.3f);
+    Audio::Post("Stop_Crusher", &Object());
+  }
+  CancelCalls();
+}
+
+void LevelLimitScript::OnAreaEnter(Collider& other) {
+  if (!levelCollide.HasSubscribers() || !other.Object().HasTag("Bricks")) return;
+  Audio::Post("Play_Lose_Ball", &Object());
+  levelCollide.Raise(other.Object().FindInAncestors<Level>());
+}
+
+}  // namespace br

@@ -1,0 +1,31 @@
+#include "game/records.h"
+
+#include "platform/prefs.h"
+
+namespace br {
+
+std::string FormatScore(int score) {
+  // Zeros go after a minus sign (a two-player score can drop below zero): -5 shows as "-0005".
+  long long v = score;
+  std::string sign = v < 0 ? "-" : "";
+  std::string digits = std::to_string(v < 0 ? -v : v);
+  size_t width = 5 - sign.size();
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return sign + digits;
+}
+
+void RecordLevelReached(int currentLevel, int saveInterval) {
+  if (Prefs::HasKey(PrefKeys::kHighestLevel)) {
+    if (Prefs::GetInt(PrefKeys::kHighestLevel) + saveInterval < currentLevel)
+      Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel);
+  } else {
+    Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel >= 5 ? 5 : 0);
+  }
+  Prefs::SetInt(PrefKeys::kStartLevel, Prefs::GetInt(PrefKeys::kHighestLevel));
+}
+
+int StartLevelChoiceMaximum() {
+  return Prefs::HasKey(PrefKeys::kHighestLevel) ? Prefs::GetInt(PrefKeys::kHighestLevel) : 1;
+}
+
+}  // namespace br

@@ -1,0 +1,12 @@
+// Registration of the single-player game's component types with the engine.
+#pragma once
+
+namespace br {
+class Registry;
+/// Game manager, level and limit line.
+void RegisterGame(Registry& registry);
+/// Ball, paddle and projectile, bricks, bonuses, field bounds.
+void RegisterPlay(Registry& registry);
+/// The touch pad and the action button.
+void RegisterTouchControls(Registry& registry);
+}  // namespace br

@@ -1,0 +1,89 @@
+#include "input/touch_controls.h"
+
+#include <cmath>
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "play/ball_behaviour.h"
+#include "play/player_behaviour.h"
+
+namespace br {
+
+void LaunchBalls() {
+  GameManager* gm = GameManager::Instance.Get();
+  if (!gm || gm->IsPlaying) return;
+  gm->IsPlaying = true;
+  float x = 0;
+  for (SceneObject* ball : FindAllWithTag("Ball")) {
+    BallBehaviour* b = ball->Get<BallBehaviour>();
+    if (!b || b->isInPlay || ball->IsDestroying()) continue;
+    if (Body* body = ball->Get<Body>()) body->AddForce({x, 200});
+    b->isInPlay = true;
+    x += 0.2f;
+  }
+}
+
+namespace {
+Vec2 ScreenToWorld(Vec2 screen) {
+  Camera* cam = Camera::Main();
+  return cam ? cam->ScreenToWorld(screen) : screen;
+}
+void SetMoving(bool moving) {
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (paddle && paddle->animator) paddle->animator->SetBool("Moving", moving);
+}
+}  // namespace
+
+void TouchpadBehaviour::OnPointerDown(const PointerEvent& e) {
+  m_PointerDownPos = ScreenToWorld({e.position.x, 0});
+  newPos = {m_PointerDownPos.x, 0};
+  isMoving = true;
+  if (PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get()) paddle->StartMotor();
+  LaunchBalls();
+}
+
+void TouchpadBehaviour::OnPointerDrag(const PointerEvent& e) {
+  float wx = ScreenToWorld(e.position).x;
+  Audio::SetParameter("Motor_Speed", std::fabs(wx) * 30 + 10);
+  newPos = {wx, 0};
+  isMoving = true;
+  SetMoving(true);
+}
+
+void TouchpadBehaviour::OnPointerUp(const PointerEvent&) {
+  isMoving = false;
+  Audio::SetParameter("Motor_Speed", 10);
+  SetMoving(false);
+}
+
+void TouchpadBehaviour::OnFrame() {
+  if (!isMoving || !obj) return;
+  Vec2 p = obj->transform.Position();
+  Vec2 target{newPos.x, p.y};
+  float step = speed * Time::Delta();
+  Vec2 to = target - p;
+  float distance = to.Length();
+  Vec2 next = (distance <= step && step >= 0) || distance == 0 ? target : p + to * (step / distance);
+  obj->transform.SetPosition(next);
+}
+
+void ActionButtonBehaviour::OnPointerDown(const PointerEvent&) { LaunchBalls(); }
+
+}  // namespace br
+
+#include "game/register_game.h"
+#include "platform/schema.h"
+
+namespace br {
+
+void RegisterTouchControls(Registry& r) {
+  r.Add<TouchpadBehaviour>("TouchpadBehaviour")
+      .Field("obj", &TouchpadBehaviour::obj)
+      .Field("speed", &TouchpadBehaviour::speed)
+      .Requires("UiRect");
+  r.Add<ActionButtonBehaviour>("ActionButtonBehaviour").Requires("UiRect");
+}
+
+}  // namespace br

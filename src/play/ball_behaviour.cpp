@@ -1,0 +1,89 @@
+#include "play/ball_behaviour.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/game_manager.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+
+namespace br {
+
+float BallBehaviour::Pulse(double t) {
+  double r = std::clamp(t - 2 * std::floor(t / 2), 0.0, 2.0);
+  return static_cast<float>(std::clamp(1 - std::fabs(r - 1), 0.0, 1.0));
+}
+
+void BallBehaviour::OnBegin() {
+  rb = Get<Body>();
+  collider = Get<Collider>();
+}
+
+Vec2 BallBehaviour::HeldPosition() const {
+  Vec2 paddle = player ? player->transform.Position() : transform().Position();
+  float height = collider ? collider->Bounds().Size().y : 0.2f;
+  return {paddle.x, paddle.y + 1.5f * height};
+}
+
+void BallBehaviour::OnFrame() {
+  GameManager* gm = GameManager::Instance.Get();
+  if (gm && !gm->IsPlaying && !isInPlay) transform().SetPosition(HeldPosition());
+  if (!isSpiked && !isGhost) return;
+  SpriteView* sprite = Get<SpriteView>();
+  if (!sprite) return;
+  float p = Pulse(Time::Now());
+  if (isSpiked) sprite->SetColor({1, 1 - p, 1 - p, 1});
+  if (isGhost) sprite->SetColor({1 - p, 1 - p, 1 - p, 1});
+}
+
+void BallBehaviour::OnStep() {
+  GameManager* gm = GameManager::Instance.Get();
+  if (!gm || !gm->IsPlaying || !isInPlay || !rb) return;
+  Vec2 v = rb->Velocity();
+  float speed = v.Length();
+  if (speed > maxVelocity) rb->SetVelocity(v * (maxVelocity / speed));
+  else if (speed < minVelocity) rb->AddForce({0, 100});
+}
+
+void BallBehaviour::OnContact(const Contact& c) {
+  if (!isInPlay) return;
+  const SceneObject& other = *c.other;
+  const std::string& tag = other.Tag();
+  const char* material = nullptr;
+  if (tag == "Propeller") material = "Propeller";
+  else if (tag == "Top" || tag == "Walls") material = "Wall";
+  else if (tag == "Player") material = "Paddle";
+  else if (tag == "Cogs" || tag == "Bucket") material = "Cogs";
+  else if (tag == "Bricks") material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
+  if (material) Audio::SetSwitch("Material", material, &Object());
+  collision_sound.Post(&Object());
+}
+
+void BallBehaviour::OnAreaEnter(Collider& other) {
+  if (!other.Object().HasTag("Bottom")) return;
+  Audio::Post("Play_Lose_Ball", &Object());
+  GameManager* gm = GameManager::Instance.Get();
+  if (!gm) return;
+  if (gm->BallInstances < 2) {
+    gm->CancelGuns();
+    isGhost = false;
+    isSpiked = false;
+    if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor(Color::White());
+    Audio::SetState("Ball_State", "Regular");
+    gm->CurrentLives -= 1;
+    gm->UpdateLife();
+    if (gm->CurrentLives <= 0) gm->EndGame();
+    ResetBall();
+  } else {
+    Destroy(&Object());
+    gm->BallInstances -= 1;
+  }
+}
+
+void BallBehaviour::ResetBall() {
+  isInPlay = false;
+  if (GameManager* gm = GameManager::Instance.Get()) gm->IsPlaying = false;
+  if (rb) rb->SetVelocity({0, 0});
+}
+
+}  // namespace br

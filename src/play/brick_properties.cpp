@@ -1,0 +1,140 @@
+#include "play/brick_properties.h"
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "play/ball_behaviour.h"
+#include "play/collectible.h"
+#include "play/field_bounds.h"
+#include "play/player_behaviour.h"
+
+namespace br {
+
+void BrickProperties::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
+  if (sprites.size() < 3) fail("sprites", "a brick needs three damage stages (intact, damaged, nearly broken)");
+  if (collectibles.size() < 4) fail("collectibles", "a brick needs four bonus looks (life, bomb, gun, spike)");
+  if (!explosion) fail("explosion", "a brick needs an explosion template");
+  else if (!explosion->Get<Particles>()) fail("explosion", "the explosion template needs a Particles component");
+  if ((isDouble || dropGhost) && !ballPrefab) fail("ballPrefab", "a brick that releases balls needs a ball template");
+}
+
+void AddBrickChecks(Registry& registry) {
+  registry.AddObjectCheck([](const SceneObject& obj, const auto& fail) {
+    if (obj.HasTag("Bricks") && !obj.Get<BrickProperties>()) fail("", "an object tagged \"Bricks\" needs BrickProperties");
+  });
+}
+
+void BrickProperties::OnContact(const Contact& c) {
+  SceneObject& other = *c.other;
+  bool isBall = other.HasTag("Ball");
+  if (!isBall && !other.HasTag("projectiles")) return;
+  BallBehaviour* ball = isBall ? other.Get<BallBehaviour>() : nullptr;
+  GameManager* gm = GameManager::Instance.Get();
+
+  if (ball && isSticky) ball->isSticky = true;
+  if (ball && isEntry) Teleport(other);
+  if (ball && ball->isSpiked && Object().Name() != "PLatform") ExplodeSpiked();
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (isShrink && paddle && paddle->animator) paddle->animator->SetBool("Shrunk", true);
+  if (isExpand && paddle && paddle->animator) paddle->animator->SetBool("Shrunk", false);
+  if (dropGun) ReleaseBonus(BonusKind::Gun);
+  if (dropLife) ReleaseBonus(BonusKind::Life);
+  if (dropBomb) ReleaseBonus(BonusKind::Bomb);
+  if (dropSpike) ReleaseBonus(BonusKind::Spike);
+  if (dropRandom) {
+    static constexpr BonusKind kDraw[] = {BonusKind::Life, BonusKind::Bomb, BonusKind::Gun, BonusKind::Spike};
+    ReleaseBonus(kDraw[Random::Fresh().Range(0, 4)]);
+  }
+  if (dropGhost) ReleaseBall(true);
+
+  hitpoints += ball ? ball->damage : 1;
+  if (SpriteView* view = Get<SpriteView>(); view && sprites.size() >= 3)
+    view->SetSprite(maxDamage - hitpoints == 1 ? sprites[2] : sprites[1]);
+  if (isDouble) ReleaseBall(false);
+
+  if (hitpoints >= maxDamage) {
+    if (explosion) {
+      SpriteView* view = Get<SpriteView>();
+      // The template keeps the colour: later copies (blasts included) start with the last broken brick's.
+      if (Particles* burst = explosion->Get<Particles>(); burst && view) burst->startColor = view->color;
+      Spawn(*explosion, other.transform.Position(), other.transform.Rotation());
+    }
+    Destroy(&Object());
+    if (ball && !isSticky) ball->isSticky = false;
+    if (isBomb) Explode();
+    if (gm) {
+      gm->Score += points;
+      gm->UpdateScore();
+    }
+  }
+  if (other.HasTag("projectiles")) Destroy(&other);
+}
+
+void BrickProperties::Teleport(SceneObject& ball) {
+  Body* body = ball.Get<Body>();
+  for (SceneObject* brick : FindAllWithTag("Bricks")) {
+    BrickProperties* props = brick->Get<BrickProperties>();
+    if (!props || !props->isExit) continue;
+    Vec2 exit = brick->transform.Position();
+    ball.transform.SetPosition({exit.x, exit.y + 0.3f});
+    if (body) body->AddForce({-20, 20});
+  }
+}
+
+void BrickProperties::BlastAt(SceneObject& target) {
+  if (explosion) Spawn(*explosion, target.transform.Position(), target.transform.Rotation());
+  Destroy(&target);
+}
+
+void BrickProperties::ExplodeSpiked() {
+  Audio::Post("Play_Explosion", &Object());
+  GameManager* gm = GameManager::Instance.Get();
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
+    BlastAt(hit->Object());
+    if (gm) gm->Score += points;
+  }
+}
+
+void BrickProperties::Explode() {
+  Audio::Post("Play_Explosion", &Object());
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber("Bricks")))) BlastAt(hit->Object());
+}
+
+void BrickProperties::ReleaseBonus(BonusKind kind) {
+  GameManager* gm = GameManager::Instance.Get();
+  if (!gm || !gm->collectible) return;
+  Vec2 at = transform().Position();
+  SceneObject& bonus = Spawn(*gm->collectible, Vec2{at.x, at.y - 1.0f}, 0);
+  int index = 0;
+  if (Collectible* c = bonus.Get<Collectible>()) {
+    switch (kind) {
+      case BonusKind::Life: c->isLife = true, index = 0; break;
+      case BonusKind::Bomb: c->isBomb = true, index = 1; break;
+      case BonusKind::Gun: c->isGun = true, index = 2; break;
+      case BonusKind::Spike: c->isSpike = true, index = 3; break;
+    }
+  }
+  if (SpriteView* view = bonus.Get<SpriteView>(); view && index < static_cast<int>(collectibles.size()))
+    view->SetSprite(collectibles[index]);
+}
+
+void BrickProperties::ReleaseBall(bool ghost) {
+  GameManager* gm = GameManager::Instance.Get();
+  if (!gm || gm->BallInstances > 1 || !ballPrefab) return;
+  gm->BallInstances += 1;
+  Vec2 at = transform().Position();
+  SceneObject& extra = Spawn(*ballPrefab, Vec2{at.x, at.y - 1.0f}, 0);
+  BallBehaviour* b = extra.Get<BallBehaviour>();
+  if (b) b->player = gm->Paddle;
+  if (ClampToScreen* clamp = extra.Get<ClampToScreen>()) clamp->mainCam = gm->mainCam;
+  if (b) b->isInPlay = true;
+  if (Body* body = extra.Get<Body>()) body->AddRelativeForce({0, -200});
+  if (b && ghost) b->isGhost = true;
+}
+
+void DroppedBrick::OnAreaEnter(Collider& other) {
+  if (other.Object().HasTag("Bottom")) Audio::Post("Play_Lose_Ball", &Object());
+}
+
+}  // namespace br

@@ -1,0 +1,39 @@
+#include "play/collectible.h"
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "play/ball_behaviour.h"
+
+namespace br {
+
+void Collectible::OnBegin() { Audio::Post("Collect_Item", &Object()); }
+
+void Collectible::OnAreaEnter(Collider& other) {
+  if (other.Object().HasTag("Bottom")) Destroy(&Object());
+}
+
+void Collectible::OnContact(const Contact& c) {
+  if (!c.other->HasTag("Player")) return;
+  Audio::Post("Stop_Collect", &Object());
+  GameManager* gm = GameManager::Instance.Get();
+  if (isLife && gm) {
+    gm->CurrentLives += 1;
+    gm->InitLifeDisplay();
+    Log("Increased life!");
+  }
+  if (isBomb && gm) {
+    Audio::Post("Play_Lose_Ball", &Object());
+    gm->CurrentLives -= 1;
+    gm->InitLifeDisplay();
+  }
+  if (isSpike) {
+    for (SceneObject* ball : FindAllWithTag("Ball"))
+      if (BallBehaviour* b = ball->Get<BallBehaviour>()) b->isSpiked = true;
+    Audio::SetState("Ball_State", "Super");
+  }
+  Destroy(&Object());
+}
+
+}  // namespace br

@@ -1,0 +1,96 @@
+#include "play/player_behaviour.h"
+
+#include <cmath>
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "play/ball_behaviour.h"
+#include "play/collectible.h"
+#include "play/field_bounds.h"
+
+namespace br {
+
+Ref<PlayerBehaviour> PlayerBehaviour::Instance;
+
+void PlayerBehaviour::OnCreate() {
+  animator = Get<Animator>();
+  if (Instance && Instance.Get() != this) {
+    Destroy(&Object());
+    return;
+  }
+  Instance = this;
+}
+
+void PlayerBehaviour::OnContact(const Contact& c) {
+  SceneObject& other = *c.other;
+  GameManager* gm = GameManager::Instance.Get();
+  if (other.HasTag("Collectible")) {
+    Audio::Post("Play_Gain_Bonus", &Object());
+    Collectible* bonus = other.Get<Collectible>();
+    if (bonus && bonus->isGun) {
+      for (const char* gun : {"Gun Left", "Gun Right"})
+        if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
+      if (gm) gm->isShooting = true;
+      CallRepeating("Shoot", 0, 0.2f);
+    }
+  }
+  selectedBall = &other;
+  if (!other.HasTag("Ball")) return;
+  BallBehaviour* ball = other.Get<BallBehaviour>();
+  Body* body = other.Get<Body>();
+  if (!ball || !body) return;
+  if (ball->isSticky && gm && !gm->isShooting) {
+    body->SetVelocity({0, 0});
+    gm->IsPlaying = false;
+    ball->isInPlay = false;
+    return;
+  }
+  if (!ball->isInPlay || c.points.empty()) return;
+  float px = c.points.front().x;
+  float centre = c.collider ? c.collider->Bounds().Center().x : transform().Position().x;
+  thrust = body->Velocity().Length();
+  float fx = 300 * std::fabs(centre - px);
+  if (px < centre) fx = -fx;
+  body->AddForce({fx, thrust});
+}
+
+void PlayerBehaviour::StartMotor() { Audio::Post("Move_Paddle", &Object()); }
+
+void PlayerBehaviour::StopMotor() { Audio::Post("Stop_Paddle", &Object()); }
+
+void PlayerBehaviour::ResizeBounds() {
+  ClampToScreen* clamp = Get<ClampToScreen>();
+  SpriteView* sprite = Get<SpriteView>();
+  if (!clamp || !sprite) return;
+  Vec2 size = sprite->Bounds().Size();
+  clamp->objectWidth = size.x / 2;
+  clamp->objectHeight = size.y / 2;
+}
+
+void PlayerBehaviour::Shoot() {
+  Audio::Post("Fire_Gun", &Object());
+  GameManager* gm = GameManager::Instance.Get();
+  SceneObject* gun = Object().FindChild("Gun Left");
+  if (!gm || !gm->Bullet || !gun) return;
+  Vec2 at = gun->transform.Position();
+  SceneObject& shot = Spawn(*gm->Bullet, Vec2{at.x, at.y + 1}, 0);
+  if (Body* body = shot.Get<Body>()) body->AddForce({0, 300});
+}
+
+void Bullet::OnContact(const Contact& c) {
+  const SceneObject& other = *c.other;
+  if (other.HasTag("Top") || other.HasTag("Propeller")) {
+    Destroy(&Object());
+  } else if (other.HasTag("Bricks")) {
+    // The projectile's sound is a nicety; nothing may stop the hit because of it.
+    try {
+      Audio::SetSwitch("Material", "Brick", &Object());
+      Audio::Post("Ball_Hit", &Object());
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace br

@@ -1,0 +1,44 @@
+// The single-player paddle: steers each ball by where it hits, catches sticky balls, arms its two
+// guns when it catches a gun bonus and fires projectiles while they are on. `Bullet` is the
+// projectile.
+#pragma once
+
+#include "platform/scene.h"
+
+namespace br {
+
+class Animator;
+
+class PlayerBehaviour : public Behaviour {
+ public:
+  /// The live paddle.
+  static Ref<PlayerBehaviour> Instance;
+
+  /// Speed of the last ball steered, the upward part of the steering force.
+  float thrust = 0;
+  /// Bool parameters "Shrunk" and "Moving".
+  Ref<Animator> animator;
+  /// The ball template the game manager makes the first ball from.
+  Ref<SceneObject> ballPrefab;
+  /// The first ball, afterwards whatever touched the paddle last.
+  Ref<SceneObject> selectedBall;
+
+  void OnCreate() override;
+  void OnContact(const Contact& c) override;
+
+  /// The motor sound starts (the touch pad calls it on a press).
+  void StartMotor();
+  /// The motor sound stops.
+  void StopMotor();
+  /// Brings the screen clamp in line with the paddle's current size.
+  void ResizeBounds();
+  /// Fires one projectile (a repeating delayed call while the guns are on).
+  void Shoot();
+};
+
+class Bullet : public Behaviour {
+ public:
+  void OnContact(const Contact& c) override;
+};
+
+}  // namespace br

@@ -1,0 +1,202 @@
+// The game manager with the real scene: start-up, level progression, the ways a level ends, the
+// end of a game and the records it stores.
+#include "game/records.h"
+#include "platform/ui.h"
+#include "game/game_fixture.h"
+
+namespace br::test {
+namespace {
+
+TEST_F(GameSceneTest, FreshStoreStartsAtLevelZeroWithMusicIntroAndAHeldBall) {
+  Start();
+  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().currentLevel, 0);
+  EXPECT_EQ(gm().BallInstances, 1);
+  EXPECT_EQ(LifeIcons(), 2);  // the life in use has no icon
+  EXPECT_EQ(gm().highScoreField->text, "00000");
+  ASSERT_NE(CurrentLevel(), nullptr);
+  EXPECT_EQ(CurrentLevel()->Name(), "Level01");
+  EXPECT_TRUE(gm().intro->IsActive());
+  auto posted = PostedNames(*scene);
+  ASSERT_GE(posted.size(), 3u);
+  EXPECT_EQ(posted[0], "Music_Stop");
+  EXPECT_EQ(posted[1], "Stop_Themes");
+  EXPECT_EQ(PostCount(*scene, "Play_Themes"), 1);
+
+  scene->Frames(1);
+  Vec2 paddle = gm().Paddle->transform.Position();
+  Vec2 ball = FirstBall().transform.Position();
+  EXPECT_NEAR(ball.x, paddle.x, 1e-4);
+  EXPECT_NEAR(ball.y, paddle.y + 0.3f, 1e-3);  // 1.5 ball heights
+}
+
+TEST_F(GameSceneTest, StoredChoicesSilenceTheMusicAndSkipTheIntro) {
+  Start([] {
+    Prefs::SetInt("Music", 1);
+    Prefs::SetInt("Instructions", 1);
+    Prefs::SetInt("HS", 4321);
+    Prefs::SetInt("StartLvl", 2);
+  });
+  EXPECT_EQ(PostCount(*scene, "Play_Themes"), 0);
+  EXPECT_FALSE(gm().intro->IsActive());
+  EXPECT_EQ(gm().highScoreField->text, "04321");
+  EXPECT_EQ(CurrentLevel()->Name(), "Level03");
+}
+
+TEST_F(GameSceneTest, StartLevelOutsideTheListStartsAtZeroWithALogLine) {
+  Start([] { Prefs::SetInt("StartLvl", 99); });
+  EXPECT_EQ(gm().currentLevel, 0);
+  EXPECT_EQ(CurrentLevel()->Name(), "Level01");
+  EXPECT_TRUE(scene->LogContains("Stored start level 99 is outside"));
+}
+
+struct Progression {
+  int start, next;
+  bool advert;
+};
+
+TEST_F(GameSceneTest, ClearedLevelsAdvanceWrapAndAdvertiseBeforeIndexFive) {
+  for (Progression p : {Progression{4, 5, true}, Progression{15, 0, false}, Progression{0, 1, false}}) {
+    SCOPED_TRACE(p.start);
+    Start([&] { Prefs::SetInt("StartLvl", p.start); });
+    gm().Score = 1234;
+    gm().CurrentLives = 2;
+    scene->ClearLog();
+    RemoveBricks();
+    scene->Frames(2);
+    EXPECT_EQ(gm().currentLevel, p.next);
+    EXPECT_EQ(scene->LogCount("Showing Ad: "), p.advert ? 1 : 0);
+    EXPECT_EQ(CurrentLevel(), nullptr);  // the next level comes half a second later
+    EXPECT_EQ(Prefs::GetInt("HS"), 1234);
+    scene->Seconds(0.55);
+    ASSERT_NE(CurrentLevel(), nullptr);
+    char name[32];
+    std::snprintf(name, sizeof name, "Level%02d", p.next + 1);
+    EXPECT_EQ(CurrentLevel()->Name(), name);
+    EXPECT_EQ(gm().Score, 1234);
+    EXPECT_EQ(gm().CurrentLives, 2);
+    EXPECT_FALSE(gm().IsPlaying);
+  }
+}
+
+TEST_F(GameSceneTest, EveryBrickReachingTheLimitLineCostsALifeAndReloadsAtOnce) {
+  Start();
+  SceneObject* level = CurrentLevel();
+  // Keep two bricks of the bottom row, then lower the level so both enter the line in one step.
+  auto bricks = FindAllWithTag("Bricks");
+  for (size_t i = 0; i + 2 < bricks.size(); ++i) Destroy(bricks[i]);
+  scene->Frames(1);
+  float bottom = bricks.back()->transform.Position().y;
+  level->transform.Translate({0, -2.9f - bottom});
+  scene->ClearLog();
+  scene->Frames(3);
+  EXPECT_EQ(gm().CurrentLives, 1);
+  EXPECT_TRUE(scene->LogContains("Current lives from Level collide 2"));
+  EXPECT_TRUE(scene->LogContains("Current lives from Level collide 1"));
+  EXPECT_EQ(scene->LogCount("Showing Ad: "), 0);
+  ASSERT_EQ(FindAllWithTag("Levels").size(), 1u);
+  EXPECT_EQ(FindAllWithTag("Bricks").size(), 15u);  // the same level again, whole
+  EXPECT_EQ(LifeIcons(), 0);
+  EXPECT_FALSE(gm().gameOver->IsActive());
+}
+
+struct EndCase {
+  int storedHighest;  // -1: no "HLVL" yet
+  int level;
+  int highest, start;
+};
+
+TEST_F(GameSceneTest, LosingTheLastBallEndsTheGameAndRecordsTheLevel) {
+  for (EndCase c : {EndCase{-1, 7, 5, 5}, EndCase{5, 10, 5, 5}, EndCase{5, 11, 11, 11}, EndCase{-1, 3, 0, 0}}) {
+    SCOPED_TRACE(c.level);
+    Start([&] {
+      Prefs::SetInt("StartLvl", c.level);
+      if (c.storedHighest >= 0) Prefs::SetInt("HLVL", c.storedHighest);
+    });
+    gm().CurrentLives = 1;
+    scene->ClearLog();
+    DropBall(FirstBall());
+    scene->Frames(3);
+    EXPECT_EQ(gm().CurrentLives, 0);
+    EXPECT_EQ(PostCount(*scene, "Game_Over"), 1);
+    EXPECT_TRUE(gm().gameOver->IsActive());
+    EXPECT_TRUE(gm().HSPanel->IsActive());  // 0 ties the empty store
+    EXPECT_EQ(FindWithTag("Ball"), nullptr);
+    EXPECT_EQ(CurrentLevel(), nullptr);
+    EXPECT_EQ(Prefs::GetInt("HLVL"), c.highest);
+    EXPECT_EQ(Prefs::GetInt("StartLvl"), c.start);
+    EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
+  }
+}
+
+TEST_F(GameSceneTest, GameEndBelowTheStoredBestOpensNoNameEntry) {
+  Start([] { Prefs::SetInt("HS", 500); });
+  gm().Score = 300;
+  gm().EndGame();
+  scene->Frames(1);
+  EXPECT_FALSE(gm().HSPanel->IsActive());
+  EXPECT_EQ(Prefs::GetInt("HS"), 500);
+  gm().Score = 800;
+  gm().highScoreName->SetText("Ada");
+  gm().EndGame();
+  EXPECT_TRUE(gm().HSPanel->IsActive());
+  EXPECT_EQ(Prefs::GetInt("HS"), 800);
+  EXPECT_EQ(Prefs::GetString("HSName"), "Ada");
+}
+
+TEST_F(GameSceneTest, LifeIconsAreOneFewerThanTheLives) {
+  Start();
+  for (int lives : {1, 2, 5, 3}) {
+    gm().CurrentLives = lives;
+    gm().InitLifeDisplay();
+    scene->Frames(1);
+    EXPECT_EQ(LifeIcons(), lives - 1) << lives;
+  }
+  gm().UpdateLife();
+  scene->Frames(1);
+  EXPECT_EQ(LifeIcons(), 1);
+  // Icons sit in a row: the k-th at D.x + k (D.x + 44) in reference units.
+  auto* box = gm().lifeCounterDisplay->Get<UiRect>();
+  float dx = box->ReferenceRect().Center().x;
+  EXPECT_NEAR(gm().lifeCounterDisplay->Child(0)->Get<UiRect>()->ReferenceRect().Center().x, dx + (dx + 44), 0.01);
+}
+
+TEST_F(GameSceneTest, HazardLossPausesOnTryAgainAndReloadsAfterContinue) {
+  Start();
+  gm().isShooting = true;
+  scene->ClearLog();
+  gm().CatCrushed(CurrentLevel()->Get<Level>());
+  scene->Frames(1);
+  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_TRUE(gm().startAgain->IsActive());
+  EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
+  EXPECT_TRUE(gm().isShooting);  // the guns carry on into the restarted level
+  scene->Seconds(2);
+  EXPECT_EQ(CurrentLevel(), nullptr);  // paused: the reload waits for the player
+  Time::SetScale(1);
+  gm().startAgain->SetActive(false);
+  scene->Seconds(0.4);
+  EXPECT_EQ(CurrentLevel(), nullptr);
+  scene->Seconds(0.2);
+  ASSERT_NE(CurrentLevel(), nullptr);
+  EXPECT_EQ(CurrentLevel()->Name(), "Level01");
+
+  gm().CurrentLives = 1;
+  scene->ClearLog();
+  gm().CatCrushed(CurrentLevel()->Get<Level>());
+  EXPECT_TRUE(gm().gameOver->IsActive());
+  EXPECT_EQ(Time::Scale(), 1);  // the last life ends the game without pausing
+  EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
+}
+
+TEST(RecordsTest, ScoresShowAtLeastFiveDigits) {
+  EXPECT_EQ(FormatScore(0), "00000");
+  EXPECT_EQ(FormatScore(7), "00007");
+  EXPECT_EQ(FormatScore(12345), "12345");
+  EXPECT_EQ(FormatScore(123456), "123456");
+  EXPECT_EQ(FormatScore(-5), "-0005");
+}
+
+}  // namespace
+}  // namespace br::test
