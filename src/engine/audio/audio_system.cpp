@@ -279,6 +279,10 @@ void AudioSystem::AfterFrameEnd(float) {
   auto frames = static_cast<size_t>(owed_);
   owed_ -= static_cast<double>(frames);
   if (frames == 0) return;
+  if (!wav_.IsOpen() && !capturing_) {
+    mixer_->Advance(frames);
+    return;
+  }
   block_.resize(frames * 2);
   mixer_->Render(block_.data(), frames);
   if (wav_.IsOpen()) wav_.Write(block_.data(), frames);

@@ -96,6 +96,41 @@ void Mixer::Apply(const Command& c) {
   }
 }
 
+void Mixer::Advance(size_t frames) {
+  {
+    std::lock_guard lock(mutex_);
+    work_.swap(pending_);
+  }
+  for (const Command& c : work_) Apply(c);
+  work_.clear();
+  // The voices move on exactly as Render would move them, without making their samples.
+  int playing = 0;
+  const double n = static_cast<double>(frames);
+  for (auto& v : voices_) {
+    if (!v.alive) continue;
+    const Sound& s = bank_->sounds[v.sound];
+    double rate = v.pitch;
+    if (s.pitch.param >= 0) rate *= std::max(0.05f, s.pitch.curve.Eval(params_[s.pitch.param]));
+    float target = s.gain * (s.bus == Bus::Music ? kMusicGain : kEffectsGain);
+    if (s.volume.param >= 0) target *= std::max(0.f, s.volume.curve.Eval(params_[s.volume.param]));
+    v.level = target;
+    const double len = static_cast<double>(s.samples.size());
+    bool ended = false;
+    if (v.fadeStep > 0) {
+      v.fade -= v.fadeStep * static_cast<float>(n);
+      ended = v.fade <= 0;
+    }
+    v.pos += rate * n;
+    if (v.pos >= len) {
+      if (s.loop) v.pos = std::fmod(v.pos, len);
+      else ended = true;
+    }
+    if (ended) v.alive = false;
+    else ++playing;
+  }
+  playing_.store(playing, std::memory_order_relaxed);
+}
+
 void Mixer::Render(float* out, size_t frames) {
   {
     // Only a swap under the lock: the main loop never waits on mixing.

@@ -36,6 +36,9 @@ class Mixer {
   void Push(const Command& c);
   /// Applies queued commands, then mixes `frames` stereo frames into `out` (interleaved L R).
   void Render(float* out, size_t frames);
+  /// Moves every voice on by `frames` as `Render` would, without mixing (a headless run that
+  /// nobody listens to).
+  void Advance(size_t frames);
   /// Voices playing after the last render.
   int PlayingVoices() const { return playing_.load(std::memory_order_relaxed); }
   /// Frames the limiter has turned down so far (diagnostics: a single sound should never need it).
