@@ -157,6 +157,12 @@ void RenderSystem::AfterFrameEnd(float dt) {
 
 void RenderSystem::Draw() {
   if (!renderer_) return;
+  // A headless run asked for a picture of its last frame draws that frame only, at quit: drawing
+  // every frame of a long run into a full-size surface would slow it a hundredfold.
+  if (!window_ && !options_.screenshot.empty()) {
+    ++skipped_;
+    return;
+  }
   DrawFrame();
   if (window_) SDL_RenderPresent(renderer_);
 }
@@ -258,9 +264,10 @@ Color RenderSystem::ReadPixel(int x, int y) {
 void RenderSystem::Quit() {
   if (quitDone_) return;
   quitDone_ = true;
-  if (options_.screenshot.empty() || !renderer_ || frame_ == 0) return;  // nothing was drawn
-  // A window's back buffer is undefined after presenting: draw the last frame again to read it.
-  if (window_) DrawFrame();
+  if (options_.screenshot.empty() || !renderer_ || frame_ + skipped_ == 0) return;  // nothing was drawn
+  // A window's back buffer is undefined after presenting, and a headless run has not drawn yet:
+  // draw the last frame (again) to read it.
+  DrawFrame();
   if (SaveScreenshot(options_.screenshot)) Log("screenshot written to " + options_.screenshot);
 }
 

@@ -97,6 +97,7 @@ class RenderSystem : public EngineSystem {
   std::vector<std::function<void(Canvas&)>> overlays_;
   int outW_ = 1080, outH_ = 1920;
   Rect view_{};
+  uint64_t skipped_ = 0;  // headless frames left undrawn until the screenshot at quit
   uint64_t frame_ = 0;
   bool videoInit_ = false;
   bool quitDone_ = false;
