@@ -138,28 +138,38 @@ class Task {
   std::shared_ptr<State> state_;
 };
 
-/// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the main loop
-/// with its result.
-template <class R>
-struct OffMainLoop {
-  std::function<R()> work;
-  std::shared_ptr<std::optional<R>> result = std::make_shared<std::optional<R>>();
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h);
-  R await_resume() { return std::move(**result); }
-};
-
 /// Starts a detached worker thread (the engine's thread helper, so tests can count them).
 void RunOnWorker(std::function<void()> fn);
 
+/// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the main loop
+/// with its result: `int n = co_await OffMainLoop<int>([] { return Fetch(); });`.
+///
+/// It holds its state by a plain pointer and is trivially destructible on purpose: g++ 12 may
+/// destroy the temporary operand of a `co_await` twice, which a shared pointer or a function
+/// member would not survive. The state is freed when the result is taken.
 template <class R>
-void OffMainLoop<R>::await_suspend(std::coroutine_handle<> h) {
-  auto res = result;
-  auto w = std::move(work);
-  RunOnWorker([res, w = std::move(w), h]() mutable {
-    res->emplace(w());
-    PostToMainLoop([h] { h.resume(); });
-  });
-}
+class OffMainLoop {
+ public:
+  explicit OffMainLoop(std::function<R()> work) : s_(new State{std::move(work), {}}) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    State* s = s_;
+    RunOnWorker([s, h] {
+      s->result.emplace(s->work());
+      PostToMainLoop([h] { h.resume(); });
+    });
+  }
+  R await_resume() {
+    std::unique_ptr<State> own(s_);
+    return std::move(*own->result);
+  }
+
+ private:
+  struct State {
+    std::function<R()> work;
+    std::optional<R> result;
+  };
+  State* s_;
+};
 
 }  // namespace br

@@ -321,10 +321,29 @@ namespace br {
 namespace {
 
 Task<int> Twice(std::thread::id* resumedOn, bool* finished) {
-  int v = co_await OffMainLoop<int>{[] { return 21; }};
+  int v = co_await OffMainLoop<int>([] { return 21; });
   *resumedOn = std::this_thread::get_id();
   *finished = true;
   co_return v * 2;
+}
+
+Task<int> Inner() { co_return co_await OffMainLoop<int>([] { return 5; }); }
+Task<int> Outer(bool* finished) {
+  int a = co_await Inner();
+  *finished = true;
+  co_return a + 1;
+}
+
+TEST(TaskTest, ATaskAwaitsAnotherTask) {
+  test::TestScene scene;
+  bool finished = false;
+  Task<int> t = Outer(&finished);
+  for (int i = 0; i < 500 && !finished; ++i) {
+    scene.Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(t.Result(), 6);
 }
 
 TEST(TaskTest, ContinuationsResumeOnTheMainLoop) {
