@@ -18,6 +18,8 @@ namespace br {
 namespace {
 constexpr long long kPadFinger = 7;
 constexpr long long kTapFinger = 8;
+// Height of the finger on the touch pad: above the action button, which would take the press.
+constexpr float kFingerY = -3.3f;
 }  // namespace
 
 struct AutoplaySystem::State {
@@ -26,6 +28,7 @@ struct AutoplaySystem::State {
   bool padDown = false;
   float aimError = 0;         // this approach's misjudgement, world units
   float reaction = 0;         // seconds before the player reacts to a new approach
+  float aimAt = 0;            // world x of the brick this approach is meant for
   Ref<SceneObject> tracked;   // the ball being played
   bool trackedFalling = false;
   double idleSince = -1;      // unscaled time at which the balls came to rest
@@ -122,7 +125,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
     }
     if (!s.padDown && now - s.idleSince > 0.6 + s.rng.Value() * 0.4) {
       // Launch a little off centre so the first bounce is not the same every time.
-      Vec2 at = ToScreen({paddle.x + s.rng.Range(-0.4f, 0.4f), -4.6f});
+      Vec2 at = ToScreen({paddle.x + s.rng.Range(-0.4f, 0.4f), kFingerY});
       input->InjectPointer(kPadFinger, TouchPhase::Began, at);
       s.padDown = true;
       s.idleSince = -1;
@@ -152,11 +155,16 @@ void AutoplaySystem::AfterFrameEnd(float) {
     // A new approach: misjudge it a little, and react a little late.
     s.tracked = best;
     s.trackedFalling = falling;
-    s.aimError = s.rng.Range(-0.42f, 0.42f);
+    s.aimError = s.rng.Range(-0.35f, 0.35f);
     s.reaction = s.rng.Range(0.05f, 0.2f);
+    // Pick a brick to aim for this time: where the paddle meets the ball steers it sideways.
+    auto bricks = FindAllWithTag("Bricks");
+    s.aimAt = bricks.empty() ? 0 : bricks[s.rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
   }
   s.reaction -= Time::UnscaledDelta();
-  float target = bestX + (falling ? s.aimError : 0);
+  // Meeting the ball right of the paddle's centre sends it left, and the other way round.
+  float steer = std::clamp((bestX - s.aimAt) * 0.22f, -0.42f, 0.42f);
+  float target = bestX + (falling ? steer + s.aimError : 0);
 
   // A good bonus close to the paddle is worth a detour when the ball is far away; bombs are not.
   for (SceneObject* bonus : FindAllWithTag("Collectible")) {
@@ -172,7 +180,8 @@ void AutoplaySystem::AfterFrameEnd(float) {
   }
   if (s.reaction > 0 && s.padDown) return;
   target = std::clamp(target, -halfWidth, halfWidth);
-  Vec2 at = ToScreen({target, -4.6f});
+
+  Vec2 at = ToScreen({target, kFingerY});
   input->InjectPointer(kPadFinger, s.padDown ? TouchPhase::Moved : TouchPhase::Began, at);
   s.padDown = true;
 }
