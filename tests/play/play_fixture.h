@@ -38,14 +38,15 @@ class ContactProbe : public Behaviour {
     std::string sprite;  ///< own sprite when the contact was handled
     Vec2 velocity;       ///< own velocity as reported
   };
-  std::vector<Hit> hits;
+  /// Shared, so that a test can still read it once the object is gone.
+  std::shared_ptr<std::vector<Hit>> hits = std::make_shared<std::vector<Hit>>();
   void OnContact(const Contact& c) override {
     Hit h{c.other->Name(), "", c.velocity};
     if (auto* view = Get<SpriteView>()) h.sprite = view->sprite.Name();
-    hits.push_back(h);
+    hits->push_back(h);
   }
   bool Touched(const std::string& name) const {
-    for (auto& h : hits)
+    for (auto& h : *hits)
       if (h.other == name) return true;
     return false;
   }
