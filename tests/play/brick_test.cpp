@@ -7,7 +7,9 @@
 namespace br::test {
 namespace {
 
-std::vector<SceneObject*> Bonuses() { return FindAllWithTag("Collectible"); }
+std::vector<SceneObject*> Bonuses() {
+  return FindAllWithTag("Collectible");
+}
 
 struct StageCase {
   int maxDamage, hitpoints, damage;
@@ -110,7 +112,10 @@ TEST_F(PlayField, RandomDropGivesTheFourKindsEvenly) {
     ASSERT_EQ(k->isGun + k->isLife + k->isBomb + k->isSpike, 1);
     std::string look = SpriteOf(*bonuses[0]);
     // The look matches the kind drawn.
-    EXPECT_EQ(look, k->isLife ? "bonus_life.svg" : k->isBomb ? "bonus_bomb.svg" : k->isGun ? "bonus_gun.svg" : "bonus_spike.svg");
+    EXPECT_EQ(look, k->isLife   ? "bonus_life.svg"
+                    : k->isBomb ? "bonus_bomb.svg"
+                    : k->isGun  ? "bonus_gun.svg"
+                                : "bonus_spike.svg");
     ++seen[look];
     Destroy(bonuses[0]);
   }
@@ -229,7 +234,7 @@ TEST_F(PlayField, BombBlastRemovesNeighboursWithoutPointsAndDoesNotChain) {
   gm().Score = 0;
   SceneObject& bomb = Brick({0, 0}, "BrickBomb");
   SceneObject& bombInBlast = Brick({0, 0.45f}, "BrickBomb");
-  SceneObject& plainInBlast = Brick({0, 0.9f});  // 0.7 away: in the 0.8 circle
+  SceneObject& plainInBlast = Brick({0, 0.9f});        // 0.7 away: in the 0.8 circle
   SceneObject& onlyNearTheSecond = Brick({0, 1.35f});  // 1.15 from the first, 0.7 from the second
   Ref<SceneObject> second(bombInBlast), plain(plainInBlast), far(onlyNearTheSecond);
   uint64_t firstId = bomb.Id(), secondId = bombInBlast.Id();
@@ -250,7 +255,8 @@ struct TeleportCase {
 
 TEST_F(PlayField, EntryBrickMovesTheBallToTheLastExit) {
   gm().IsPlaying = true;
-  for (const TeleportCase& c : {TeleportCase{{{1.5f, 2}}}, TeleportCase{{}}, TeleportCase{{{-1.5f, 2.5f}, {1.2f, 1.8f}}}}) {
+  for (const TeleportCase& c :
+       {TeleportCase{{{1.5f, 2}}}, TeleportCase{{}}, TeleportCase{{{-1.5f, 2.5f}, {1.2f, 1.8f}}}}) {
     SCOPED_TRACE(c.exits.size());
     SceneObject& entry = Brick({0, 0}, "BrickEntry");
     for (Vec2 at : c.exits) Brick(at, "BrickExit");

@@ -6,9 +6,13 @@ namespace br::test {
 namespace {
 
 // World points on the pad (the bottom 40 % of the view), clear of the action button.
-Vec2 OnPad(float worldX) { return WorldToScreen({worldX, -2}); }
+Vec2 OnPad(float worldX) {
+  return WorldToScreen({worldX, -2});
+}
 
-TouchpadBehaviour& Pad() { return *FindByName("TouchPad")->Get<TouchpadBehaviour>(); }
+TouchpadBehaviour& Pad() {
+  return *FindByName("TouchPad")->Get<TouchpadBehaviour>();
+}
 
 TEST_F(PlayField, PressLaunchesTheRestingBallsFanningOutToTheRight) {
   SceneObject& a = Ball({0, 0}, {0, 0}, false);
