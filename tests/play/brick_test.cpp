@@ -249,6 +249,43 @@ TEST_F(PlayField, BombBlastRemovesNeighboursWithoutPointsAndDoesNotChain) {
   EXPECT_EQ(gm().Score, 200);  // the bomb's own points only
 }
 
+struct EffectCase {
+  const char* what;
+  bool sticky, shrink, expand, breaks;
+  bool ballSticky;  // before the hit
+  bool stickyAfter, shrunkAfter;
+};
+
+TEST_F(PlayField, BrickEffectsOnTheBallAndThePaddle) {
+  const EffectCase cases[] = {
+      {"sticky brick makes the ball sticky", true, false, false, false, false, true, false},
+      {"breaking a plain brick ends the stickiness", false, false, false, true, true, false, false},
+      {"a plain hit that does not break keeps it", false, false, false, false, true, true, false},
+      {"shrink", false, true, false, false, false, false, true},
+      {"shrink and expand: unshrunk", false, true, true, false, false, false, false},
+  };
+  gm().IsPlaying = true;
+  for (const EffectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player().animator->SetBool("Shrunk", false);
+    SceneObject& brick = Brick({0, 1});
+    auto* props = brick.Get<BrickProperties>();
+    props->isSticky = c.sticky;
+    props->isShrink = c.shrink;
+    props->isExpand = c.expand;
+    props->maxDamage = c.breaks ? 1 : 10;
+    SceneObject& ball = Ball({0, 0.65f}, {0, 6});
+    B(ball).isSticky = c.ballSticky;
+    auto& probe = ball.Add<ContactProbe>();
+    ASSERT_TRUE(StepUntil([&] { return probe.Touched("Brick"); }, 10));
+    EXPECT_EQ(B(ball).isSticky, c.stickyAfter);
+    EXPECT_EQ(Player().animator->GetBool("Shrunk"), c.shrunkAfter);
+    Destroy(&ball);
+    for (SceneObject* b : FindAllWithTag("Bricks")) Destroy(b);
+    Step();
+  }
+}
+
 struct TeleportCase {
   std::vector<Vec2> exits;
 };

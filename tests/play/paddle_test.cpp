@@ -112,17 +112,37 @@ TEST_F(PlayField, EachGunBonusAddsAStreamOfShotsUntilTheGunsAreCancelled) {
   EXPECT_FALSE(Paddle().FindChild("Gun Right")->IsActive());
 }
 
-TEST_F(PlayField, ProjectilesEndAtTheTopButNotAtTheWalls) {
-  SceneObject& toWall = Copy("Bullet", {-2.5f, 0});
-  toWall.Get<Body>()->SetVelocity({-6, 0});
-  auto& wallProbe = toWall.Add<ContactProbe>();
-  SceneObject& toTop = Copy("Bullet", {0, 3.8f});
-  toTop.Get<Body>()->SetVelocity({0, 6});
-  Ref<SceneObject> top(toTop);
-  ASSERT_TRUE(StepUntil([&] { return wallProbe.Touched("Left Wall") && !top; }, 20));
-  Step(5);
-  EXPECT_FALSE(toWall.IsDestroying());
-  EXPECT_EQ(FindAllWithTag("projectiles").size(), 1u);
+struct ShotCase {
+  const char* target;
+  Vec2 at, v;
+  bool ends;
+};
+
+TEST_F(PlayField, ProjectilesEndAtTheTopAndAtPropellersButNotAtTheWalls) {
+  Box("Fan", "Propeller", {1.5f, 0}, {0.4f, 0.4f});
+  const ShotCase cases[] = {
+      {"Left Wall", {-2.5f, 0}, {-6, 0}, false},
+      {"Ceiling", {0, 3.8f}, {0, 6}, true},
+      {"Fan", {1.5f, -0.5f}, {0, 6}, true},
+  };
+  for (const ShotCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    SceneObject& shot = Copy("Bullet", c.at);
+    shot.Get<Body>()->SetVelocity(c.v);
+    auto hits = shot.Add<ContactProbe>().hits;
+    Ref<SceneObject> alive(shot);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          for (auto& h : *hits)
+            if (h.other == c.target) return true;
+          return false;
+        },
+        20));
+    Step(3);
+    EXPECT_EQ(!alive, c.ends);
+    if (alive) Destroy(&shot);
+    Step();
+  }
 }
 
 }  // namespace
