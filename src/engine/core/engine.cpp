@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -681,9 +682,17 @@ void ForEachLiveObject(const std::function<void(SceneObject&)>& fn) {
 
 // ---- Behaviour's scheduling, forwarded to the engine ----------------------------------------
 
-void Behaviour::CallLater(std::string_view name, float delay) { Engine::Current().CallLater(*this, name, delay, -1); }
+namespace {
+// Delays arrive as float seconds: 0.2f is 0.2000000030, which put every repeat of a 0.2 s call a
+// frame late whenever frames land on the intended times. Take them to the microsecond instead.
+double CallSeconds(float seconds) { return std::round(static_cast<double>(seconds) * 1e6) / 1e6; }
+}  // namespace
+
+void Behaviour::CallLater(std::string_view name, float delay) {
+  Engine::Current().CallLater(*this, name, CallSeconds(delay), -1);
+}
 void Behaviour::CallRepeating(std::string_view name, float first, float period) {
-  Engine::Current().CallLater(*this, name, first, period);
+  Engine::Current().CallLater(*this, name, CallSeconds(first), CallSeconds(period));
 }
 void Behaviour::CancelCalls(std::string_view name) { Engine::Current().CancelCalls(*this, name); }
 void Behaviour::CancelCalls() { Engine::Current().CancelCalls(*this); }
