@@ -23,6 +23,10 @@ void PlayerBehaviour::OnCreate() {
   Instance = this;
 }
 
+// The paddle subscribes no handler of its own: the set is there for whoever reads it.
+void PlayerBehaviour::OnActivate() { controls.Enable(); }
+void PlayerBehaviour::OnDeactivate() { controls.Disable(); }
+
 void PlayerBehaviour::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
   GameManager* gm = GameManager::Instance.Get();

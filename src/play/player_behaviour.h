@@ -3,6 +3,7 @@
 // projectile.
 #pragma once
 
+#include "input/input_controls.h"
 #include "platform/scene.h"
 
 namespace br {
@@ -14,6 +15,8 @@ class PlayerBehaviour : public Behaviour {
   /// The live paddle.
   static Ref<PlayerBehaviour> Instance;
 
+  /// The input action set, enabled while the paddle is active.
+  InputControls controls;
   /// Speed of the last ball steered, the upward part of the steering force.
   float thrust = 0;
   /// Bool parameters "Shrunk" and "Moving".
@@ -24,6 +27,8 @@ class PlayerBehaviour : public Behaviour {
   Ref<SceneObject> selectedBall;
 
   void OnCreate() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
   void OnContact(const Contact& c) override;
 
   /// The motor sound starts (the touch pad calls it on a press).

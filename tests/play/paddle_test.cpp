@@ -147,3 +147,19 @@ TEST_F(PlayField, ProjectilesEndAtTheTopAndAtPropellersButNotAtTheWalls) {
 
 }  // namespace
 }  // namespace br::test
+
+namespace br::test {
+namespace {
+
+TEST_F(PlayField, ThePaddlesInputSetIsOnWhileThePaddleIsActive) {
+  EXPECT_TRUE(Player().controls.Player().enabled());
+  EXPECT_TRUE(Player().controls.UI().enabled());
+  Paddle().SetActive(false);
+  EXPECT_FALSE(Player().controls.Player().enabled());
+  EXPECT_FALSE(Player().controls.UI().enabled());
+  Paddle().SetActive(true);
+  EXPECT_TRUE(Player().controls.Player().enabled());
+}
+
+}  // namespace
+}  // namespace br::test
