@@ -1,6 +1,7 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
 #include "game/register_game.h"
+#include "hazards/register_hazards.h"
 #include "platform/physics.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
@@ -15,6 +16,7 @@ namespace br {
 void RegisterAllComponents(Registry& registry) {
   RegisterGame(registry);
   RegisterPlay(registry);
+  RegisterHazards(registry);
   RegisterTouchControls(registry);
   RegisterPhysics(registry);
   RegisterRender(registry);
