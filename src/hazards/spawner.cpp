@@ -19,8 +19,9 @@ void SpawnBricks::SpawnBrick() {
   BrickProperties* props = brick->Get<BrickProperties>();
   if (randomColour) {
     if (SpriteView* view = brick->Get<SpriteView>()) view->color = Random::ColorHSV(0, 1, 1, 1, 0.5f, 1);
-    // One copy in six, on average, starts carrying a life bonus; the template keeps the mark.
-    if (props && Random::Range(1, 7) == 6) props->dropLife = true;
+    // Now and then the copies start carrying a life bonus. The template keeps the mark, so every
+    // later copy carries one too: the roll is kept rare.
+    if (props && Random::Range(1, kLifeOdds + 1) == kLifeOdds) props->dropLife = true;
   }
   if (props) props->points = 50 * Random::Range(1, 3);
   Spawn(*brick, pos, 0);

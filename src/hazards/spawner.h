@@ -23,6 +23,8 @@ class SpawnBricks : public Behaviour {
   float delay = 1;
   /// Give each copy a random bright colour.
   bool randomColour = false;
+  /// With random colours, one spawn in this many marks the template to release a life bonus.
+  static constexpr int kLifeOdds = 20;
 
   void OnBegin() override;
   /// One copy; runs as the repeating delayed call "SpawnBrick".

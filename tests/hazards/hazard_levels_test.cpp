@@ -62,21 +62,21 @@ class HazardLevelTest : public GameSceneTest, public ::testing::WithParamInterfa
   /// Game seconds in frames of 1/30 s (the physics keeps its own fixed step).
   void GameSeconds(double s) { scene->Frames(static_cast<int>(s * 30 + 0.5), 1.0 / 30); }
 
-  /// Sends the first ball straight up into `target` from just below it, as many times as it takes
+  /// Sends the first ball straight up into `target` from just below it (or down from above), as many times as it takes
   /// to break it (at most `hits`), resting the ball again after each hit.
-  void BreakWithBall(SceneObject& target, int hits = 8) {
+  void BreakWithBall(SceneObject& target, int hits = 8, bool fromAbove = false) {
     Ref<SceneObject> t = &target;
     SceneObject& ball = FirstBall();
-    for (int i = 0; i < hits && t && !t->IsDestroying(); ++i) Bounce(ball, target);
+    for (int i = 0; i < hits && t && !t->IsDestroying(); ++i) Bounce(ball, target, {}, fromAbove);
     ASSERT_TRUE(!t || t->IsDestroying()) << target.Name() << " did not break";
     scene->Frames(1);
   }
-  void Bounce(SceneObject& ball, SceneObject& target, const std::function<bool()>& done = {}) {
+  void Bounce(SceneObject& ball, SceneObject& target, const std::function<bool()>& done = {}, bool fromAbove = false) {
     gm().IsPlaying = true;
     ball.Get<BallBehaviour>()->isInPlay = true;
     Vec2 at = target.transform.Position();
-    ball.transform.SetPosition({at.x, at.y - 0.45f});
-    ball.Get<Body>()->SetVelocity({0, 6});
+    ball.transform.SetPosition({at.x, at.y + (fromAbove ? 0.45f : -0.45f)});
+    ball.Get<Body>()->SetVelocity({0, fromAbove ? -6.f : 6.f});
     Ref<SceneObject> t = &target;
     int before = t->Get<BrickProperties>() ? t->Get<BrickProperties>()->hitpoints : 0;
     for (int f = 0; f < 30 && t && !t->IsDestroying(); ++f) {
@@ -160,6 +160,9 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(Count("FallingCat"), 1);
       EXPECT_EQ(Child("Platform")->Get<Body>()->Type(), BodyType::Dynamic);
       EXPECT_EQ(Child("Platform")->Get<BrickProperties>()->maxDamage, 1);
+      GameSeconds(1);
+      EXPECT_LT(Child("Platform")->transform.Position().y, -0.1f) << "the dropped girder sinks";
+      BreakWithBall(*Child("Platform"), 1, true);  // and breaks at its next hit
       break;
     }
     case Kind::CrusherRelease: {
