@@ -1,6 +1,9 @@
 // Every component type the scene data may name, subsystem by subsystem.
 #include "app/runner.h"
 #include "engine/audio/sound_tour.h"
+#include "game/register_game.h"
+#include "hazards/register_hazards.h"
+#include "platform/physics.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
 #include "game/register_game.h"
@@ -11,6 +14,10 @@
 namespace br {
 
 void RegisterAllComponents(Registry& registry) {
+  RegisterGame(registry);
+  RegisterPlay(registry);
+  RegisterHazards(registry);
+  RegisterTouchControls(registry);
   RegisterPhysics(registry);
   RegisterRender(registry);
   RegisterUi(registry);

@@ -56,7 +56,7 @@ struct Progression {
 };
 
 TEST_F(GameSceneTest, ClearedLevelsAdvanceWrapAndAdvertiseBeforeIndexFive) {
-  for (Progression p : {Progression{4, 5, true}, Progression{15, 0, false}, Progression{0, 1, false}}) {
+  for (Progression p : {Progression{4, 5, true}, Progression{23, 0, false}, Progression{0, 1, false}}) {
     SCOPED_TRACE(p.start);
     Start([&] { Prefs::SetInt("StartLvl", p.start); });
     gm().Score = 1234;

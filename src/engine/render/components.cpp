@@ -237,6 +237,8 @@ void Particles::Advance(float dt) {
   std::erase_if(live_, [](const Particle& p) { return p.age >= p.life; });
 
   if (emitting_) {
+    // The burst list may be replaced while playing; new entries start unfired in this cycle.
+    if (burstsFired_.size() != bursts.size()) burstsFired_.resize(bursts.size(), 0);
     float cycle = std::max(duration, 1e-3f);
     float from = firstStep_ ? -1.f : cycleTime_;
     firstStep_ = false;

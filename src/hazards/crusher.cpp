@@ -1,0 +1,94 @@
+#include "hazards/crusher.h"
+
+#include "hazards/rescue_report.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "play/brick_properties.h"
+
+namespace br {
+
+namespace {
+
+// The burst takes the colour of what blew up; the template keeps it for later copies.
+void TintBurst(SceneObject& burstTemplate, const SceneObject& source) {
+  Particles* burst = burstTemplate.Get<Particles>();
+  SpriteView* view = source.Get<SpriteView>();
+  if (burst && view) burst->startColor = view->color;
+}
+
+}  // namespace
+
+void Crusher::OnAreaEnter(Collider& other) {
+  SceneObject& obj = other.Object();
+  if (obj.HasTag("Cat")) {
+    if (Animator* anim = obj.Get<Animator>()) anim->SetBool("Squish", true);
+    return;
+  }
+  if (!obj.HasTag("Bricks")) return;
+  Audio::Post("Stop_Crusher", &Object());
+  Audio::Post("Play_Cat_Squeals", &Object());
+  Audio::Post("Try_Again", &Object());
+  if (!LevelCrush.HasSubscribers()) return;
+  if (!counted_) CountCatLost();
+  counted_ = true;
+  LevelCrush.Raise(obj.FindInAncestors<Level>());
+}
+
+void CrusherCogs::OnBegin() {
+  cog1 = Object().FindChild("Cog Right");
+  cog2 = Object().FindChild("Cog1");
+  SceneObject* p = Object().FindChild("Platform");
+  platform = p ? p->Get<Body>() : nullptr;
+  if (cat) catPosition = cat->transform.Position();
+}
+
+void CrusherCogs::OnFrame() {
+  if (cog1 || cog2 || crusherGone) return;
+  if (Level* level = Get<Level>()) level->CancelCalls("MoveCrush");
+  if (platform) {
+    platform->SetType(BodyType::Dynamic);
+    if (BrickProperties* props = platform->Object().FindInAncestors<BrickProperties>()) props->maxDamage = 1;
+  }
+  if (cat) {
+    Destroy(cat.Get());
+    cat.Reset();
+    CountCatRescued();
+    if (fallingCatPrefab) Spawn(*fallingCatPrefab, catPosition, 0);
+  }
+  SceneObject* crusher = Object().FindChild("Crusher");
+  if (!crusher) return;  // without a crusher the sequence would rerun every frame; see the level data
+  Audio::Post("Stop_Crusher", &Object());
+  Audio::SetParameter("Timer_Speed", 1.5f);
+  if (explosion) {
+    TintBurst(*explosion, *crusher);
+    Spawn(*explosion, transform().Position(), transform().Rotation());
+  }
+  Destroy(crusher);
+  crusherGone = true;
+}
+
+void RemoveCrusher::OnBegin() { brick = Get<BrickProperties>(); }
+
+void RemoveCrusher::OnContact(const Contact& c) {
+  SceneObject* parent = Object().ParentObject();
+  if (!c.other->HasTag("Ball") || !parent) return;
+  SceneObject* cat = parent->FindChild("Cat");
+  // Two contacts of one frame both see the broken brick; the cat goes once.
+  if (!cat || cat->IsDestroying()) return;
+  if (!brick || brick->hitpoints < brick->maxDamage) return;
+  Vec2 at = cat->transform.Position();
+  Destroy(cat);
+  CountCatRescued();
+  if (fallingCatPrefab) Spawn(*fallingCatPrefab, at, 0);
+  if (Level* level = Object().FindInAncestors<Level>()) level->CancelCalls("MoveCrush");
+  SceneObject* crusher = parent->FindChild("Crusher");
+  if (!crusher) return;
+  if (explosion) {
+    TintBurst(*explosion, Object());
+    Spawn(*explosion, c.other->transform.Position(), c.other->transform.Rotation());
+  }
+  Destroy(crusher);
+}
+
+}  // namespace br

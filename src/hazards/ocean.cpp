@@ -1,0 +1,92 @@
+#include "hazards/ocean.h"
+
+#include <string>
+
+#include "game/game_manager.h"
+#include "hazards/countdown.h"
+#include "hazards/rescue_report.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace br {
+
+void OceanHandler::OnBegin() {
+  ocean = Get<WaterArea>();
+  StartRoutine(DropCatPlatform());
+}
+
+Routine OceanHandler::DropCatPlatform() {
+  co_await Wait(10);
+  for (;;) {
+    if (ocean) ocean->surfaceLevel -= kSinkStep;
+    // The drawn surface (the child "Surface", with the water under it) follows the physical one.
+    if (SceneObject* surface = Object().FindChild("Surface")) surface->transform.Translate({0, -kSinkStep});
+    std::optional<int> n = countdown ? ParseWholeNumber(countdown->Text()) : std::nullopt;
+    if (n) {
+      int v = *n - 1;
+      if (v < 0 && levelCrush.HasSubscribers()) {
+        Audio::Post("Game_Over", &Object());
+        if (!counted_) CountCatLost();
+        counted_ = true;
+        levelCrush.Raise(Object().FindInAncestors<Level>());
+      }
+      countdown->SetText(std::to_string(v));
+    }
+    co_await Wait(1);
+  }
+}
+
+void OceanCogs::OnContact(const Contact& c) {
+  if (!c.other->HasTag("Ball") || !catPlatform) return;
+  Vec2 p = catPlatform->transform.Position();
+  const std::string& name = Object().Name();
+  if (name.find("Left") != std::string::npos) {
+    transform().SetLocalRotation(transform().LocalRotation() + 25);
+    catPlatform->transform.SetPosition({p.x - 0.2f, p.y});
+  } else if (p.x <= kRightLimit && name.find("Right") != std::string::npos) {
+    transform().SetLocalRotation(transform().LocalRotation() - 25);
+    catPlatform->transform.SetPosition({p.x + 0.1f, p.y});
+  }
+}
+
+void RescueCatPlatform::OnAreaEnter(Collider& other) {
+  if (other.Object().HasTag("Cat") && OnRescue.HasSubscribers()) OnRescue.Raise();
+}
+
+void CatRescue::OnCreate() {
+  if (script) script->OnRescue.Subscribe(this, &CatRescue::Escape);
+}
+
+void CatRescue::Escape() {
+  if (!cat) return;
+  Vec2 at = cat->transform.Position();
+  cat->SetActive(false);
+  if (fallingCat) Spawn(*fallingCat, at, 0);
+  CountCatRescued();
+  if (GameManager* gm = GameManager::Instance.Get()) {
+    gm->Score += kRescuePoints;
+    gm->UpdateScore();
+  }
+  StartRoutine(EndLevel());
+}
+
+Routine CatRescue::EndLevel() {
+  co_await Wait(2);
+  if (fakeBrick) Destroy(fakeBrick.Get());
+}
+
+void RescueCatBehaviour::OnContact(const Contact&) {
+  if (anim) anim->SetBool("Hit", true);
+}
+
+void RescueCatBehaviour::OnContactEnd(const Contact&) {
+  if (anim) anim->SetBool("Hit", false);
+}
+
+void AnimController::PlayHit() { Audio::Post("Ball_Hit", &Object()); }
+void AnimController::PlayCat() { Audio::Post("Play_Cat_Squeals", &Object()); }
+void AnimController::PlaySqueak() { Audio::Post("Play_Squeak", &Object()); }
+
+}  // namespace br

@@ -1,0 +1,89 @@
+#include "hazards/register_hazards.h"
+
+#include "game/game_manager.h"
+#include "hazards/crusher.h"
+#include "hazards/fire.h"
+#include "hazards/ocean.h"
+#include "hazards/rescue_report.h"
+#include "hazards/spawner.h"
+#include "platform/schema.h"
+#include "platform/ui.h"
+
+namespace br {
+
+namespace {
+
+// What LoadLevel does for hazards: the crusher below the level, the fire on its child "Fire", and
+// the ocean below an ocean level all report to `CatCrushed`.
+void SubscribeHazards(SceneObject& level, GameManager& manager) {
+  ShowCatFigures();
+  if (Crusher* crusher = level.FindInDescendants<Crusher>()) crusher->LevelCrush.Subscribe(&manager, &GameManager::CatCrushed);
+  Level* flags = level.Get<Level>();
+  if (!flags) return;
+  if (flags->isFire)
+    if (SceneObject* fire = level.FindChild("Fire"))
+      if (FireBehaviour* f = fire->Get<FireBehaviour>()) f->LevelCrush.Subscribe(&manager, &GameManager::CatCrushed);
+  if (flags->isCat)
+    if (OceanHandler* ocean = level.FindInDescendants<OceanHandler>())
+      ocean->levelCrush.Subscribe(&manager, &GameManager::CatCrushed);
+}
+
+}  // namespace
+
+void RegisterHazards(Registry& r) {
+  r.Add<Crusher>("Crusher");
+  r.Add<CrusherCogs>("CrusherCogs")
+      .Field("explosion", &CrusherCogs::explosion)
+      .Field("fallingCatPrefab", &CrusherCogs::fallingCatPrefab)
+      .Field("cat", &CrusherCogs::cat)
+      .Field("type", &CrusherCogs::type)
+      .Field("value", &CrusherCogs::value)
+      .Requires("Level");
+  r.Add<RemoveCrusher>("RemoveCrusher")
+      .Field("explosion", &RemoveCrusher::explosion)
+      .Field("fallingCatPrefab", &RemoveCrusher::fallingCatPrefab)
+      .Requires("BrickProperties");
+  r.Add<FireBehaviour>("FireBehaviour")
+      .Field("countDown", &FireBehaviour::countDown)
+      .Method("IncreaseFire", &FireBehaviour::IncreaseFire)
+      .Method("TimerEnd", &FireBehaviour::TimerEnd)
+      .Requires("Particles");
+  r.Add<Fire>("Fire")
+      .Field("cat", &Fire::cat)
+      .Field("fallingCat", &Fire::fallingCat)
+      .Field("sprinkler", &Fire::sprinkler)
+      .Field("FireParticles", &Fire::FireParticles)
+      .Field("bricks", &Fire::bricks)
+      .Field("fireBehaviour", &Fire::fireBehaviour)
+      .Method("BlowCat", &Fire::BlowCat)
+      .Requires("BrickProperties");
+  r.Add<OceanHandler>("OceanHandler").Field("countdown", &OceanHandler::countdown).Requires("WaterArea");
+  r.Add<OceanCogs>("OceanCogs").Field("catPlatform", &OceanCogs::catPlatform);
+  r.Add<RescueCatPlatform>("RescueCatPlatform");
+  r.Add<CatRescue>("CatRescue")
+      .Field("fallingCat", &CatRescue::fallingCat)
+      .Field("cat", &CatRescue::cat)
+      .Field("script", &CatRescue::script)
+      .Field("fakeBrick", &CatRescue::fakeBrick);
+  r.Add<RescueCatBehaviour>("RescueCatBehaviour").Field("anim", &RescueCatBehaviour::anim);
+  r.Add<AnimController>("AnimController")
+      .Method("PlayHit", &AnimController::PlayHit)
+      .Method("PlayCat", &AnimController::PlayCat)
+      .Method("PlaySqueak", &AnimController::PlaySqueak);
+  r.Add<SpawnBricks>("SpawnBricks")
+      .Field("brick", &SpawnBricks::brick)
+      .Field("maxBricks", &SpawnBricks::maxBricks)
+      .Field("delay", &SpawnBricks::delay)
+      .Field("randomColour", &SpawnBricks::randomColour)
+      .Method("SpawnBrick", &SpawnBricks::SpawnBrick);
+  r.Add<Damage>("Damage").Requires("BrickProperties").Requires("Particles");
+
+  // Tests build many engines in one process; the manager needs the hook only once.
+  static bool hooked = false;
+  if (!hooked) {
+    GameManager::HazardSubscribers().push_back(&SubscribeHazards);
+    hooked = true;
+  }
+}
+
+}  // namespace br

@@ -1,0 +1,235 @@
+// Every hazard level of the real level list, with the real scene data and physics: the hazard
+// running out costs a life and pauses on the try-again panel until the player continues, and
+// removing the hazard by play frees the cat and lets the level clear.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game_fixture.h"
+#include "game/records.h"
+#include "hazards/fire.h"
+#include "hazards/ocean.h"
+#include "platform/render.h"
+#include "platform/report.h"
+#include "platform/ui.h"
+#include "play/brick_properties.h"
+
+namespace br::test {
+namespace {
+
+enum class Kind { CrusherCogs, CrusherRelease, Fire, Ocean, Spawner };
+
+struct HazardLevel {
+  int index;
+  const char* name;
+  Kind kind;
+  /// Game seconds after which the hazard must have run out (and before which it must not).
+  double runsOutBy;
+};
+
+const HazardLevel kHazardLevels[] = {
+    {7, "Crusher01", Kind::CrusherCogs, 46.5},   {9, "Fire01", Kind::Fire, 50.5},
+    {11, "Ocean01", Kind::Ocean, 50.5},        {13, "Spawner01", Kind::Spawner, 0},
+    {15, "CrusherRelease01", Kind::CrusherRelease, 46.5}, {17, "Fire02", Kind::Fire, 50.5},
+    {19, "Ocean02", Kind::Ocean, 50.5},        {21, "Crusher02", Kind::CrusherCogs, 46.5},
+};
+
+/// The levels whose hazard runs out on its own: crushers, fires, oceans.
+std::vector<HazardLevel> RunningOut() {
+  std::vector<HazardLevel> out;
+  for (const HazardLevel& h : kHazardLevels)
+    if (h.kind != Kind::Spawner) out.push_back(h);
+  return out;
+}
+
+class HazardLevelTest : public GameSceneTest, public ::testing::WithParamInterface<HazardLevel> {
+ protected:
+  void StartAt(int index) {
+    Start([&] {
+      Prefs::SetInt("StartLvl", index);
+      Prefs::SetInt("Instructions", 1);
+    });
+  }
+  SceneObject& Level() { return *CurrentLevel(); }
+  SceneObject* Child(const char* name) { return CurrentLevel() ? CurrentLevel()->FindChild(name) : nullptr; }
+  int Count(const std::string& name) {
+    int n = 0;
+    detail::ForEachLiveObject([&](SceneObject& o) {
+      if (o.Name() == name && o.IsActive() && !o.IsDestroying()) ++n;
+    });
+    return n;
+  }
+  /// Game seconds in frames of 1/30 s (the physics keeps its own fixed step).
+  void GameSeconds(double s) { scene->Frames(static_cast<int>(s * 30 + 0.5), 1.0 / 30); }
+
+  /// Sends the first ball straight up into `target` from just below it (or down from above), as many times as it takes
+  /// to break it (at most `hits`), resting the ball again after each hit.
+  void BreakWithBall(SceneObject& target, int hits = 8, bool fromAbove = false) {
+    Ref<SceneObject> t = &target;
+    SceneObject& ball = FirstBall();
+    for (int i = 0; i < hits && t && !t->IsDestroying(); ++i) Bounce(ball, target, {}, fromAbove);
+    ASSERT_TRUE(!t || t->IsDestroying()) << target.Name() << " did not break";
+    scene->Frames(1);
+  }
+  void Bounce(SceneObject& ball, SceneObject& target, const std::function<bool()>& done = {}, bool fromAbove = false) {
+    gm().IsPlaying = true;
+    ball.Get<BallBehaviour>()->isInPlay = true;
+    Vec2 at = target.transform.Position();
+    ball.transform.SetPosition({at.x, at.y + (fromAbove ? 0.45f : -0.45f)});
+    ball.Get<Body>()->SetVelocity({0, fromAbove ? -6.f : 6.f});
+    Ref<SceneObject> t = &target;
+    int before = t->Get<BrickProperties>() ? t->Get<BrickProperties>()->hitpoints : 0;
+    for (int f = 0; f < 30 && t && !t->IsDestroying(); ++f) {
+      scene->Frames(1);
+      if (t && t->Get<BrickProperties>() && t->Get<BrickProperties>()->hitpoints != before) break;
+      if (done && done()) break;
+    }
+    // Rest the ball on the paddle again so that nothing else is hit.
+    ball.Get<BallBehaviour>()->isInPlay = false;
+    ball.Get<Body>()->SetVelocity({0, 0});
+    gm().IsPlaying = false;
+    scene->Frames(2);
+  }
+  /// Breaks whatever bricks are left by removing them; the level reports itself cleared.
+  void ExpectClearsWhenBricksGo(int index) {
+    RemoveBricks();
+    scene->Frames(2);
+    EXPECT_EQ(gm().currentLevel, index + 1);
+    EXPECT_EQ(CurrentLevel(), nullptr);
+  }
+};
+
+using HazardRunOutTest = HazardLevelTest;
+
+TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel) {
+  const HazardLevel& h = GetParam();
+  StartAt(h.index);
+  ASSERT_EQ(Level().Name(), h.name);
+  int64_t lostBefore = Report::GetInt("cats_lost");
+
+  GameSeconds(h.runsOutBy - 2.5);
+  ASSERT_NE(CurrentLevel(), nullptr) << "ran out too early";
+  EXPECT_EQ(gm().CurrentLives, 3);
+  if (h.kind == Kind::CrusherCogs || h.kind == Kind::CrusherRelease) {
+    EXPECT_TRUE(Child("Cat")->Get<Animator>()->GetBool("Squish")) << "the crusher is on the cat by now";
+  }
+  if (h.kind == Kind::Fire || h.kind == Kind::Ocean) {
+    EXPECT_EQ(Child("Countdown")->Get<Label>()->Text(), "1");
+  }
+
+  GameSeconds(3);
+  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(LifeIcons(), 1);
+  EXPECT_EQ(Time::Scale(), 0.f);
+  EXPECT_TRUE(gm().startAgain->IsActive());
+  EXPECT_EQ(CurrentLevel(), nullptr);
+  EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore + 1);
+
+  scene->Seconds(3);  // paused: nothing comes back while the panel waits
+  EXPECT_EQ(CurrentLevel(), nullptr);
+  EXPECT_EQ(gm().CurrentLives, 2);
+
+  Time::SetScale(1);  // what the menu's continue does
+  gm().startAgain->SetActive(false);
+  scene->Seconds(0.4);
+  EXPECT_EQ(CurrentLevel(), nullptr);
+  scene->Seconds(0.2);
+  ASSERT_NE(CurrentLevel(), nullptr);
+  EXPECT_EQ(Level().Name(), h.name);
+  EXPECT_EQ(gm().currentLevel, h.index);
+  EXPECT_EQ(gm().CurrentLives, 2);
+}
+
+TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
+  const HazardLevel& h = GetParam();
+  StartAt(h.index);
+  ASSERT_EQ(Level().Name(), h.name);
+  int64_t rescuedBefore = Report::GetInt("cats_rescued");
+  SceneObject* level = CurrentLevel();
+
+  switch (h.kind) {
+    case Kind::CrusherCogs: {
+      GameSeconds(12);  // descending
+      BreakWithBall(*level->FindChild("Cog1"));
+      ASSERT_NE(Child("Crusher"), nullptr) << "one cog holds the crusher";
+      EXPECT_NE(Child("Cat"), nullptr);
+      BreakWithBall(*level->FindChild("Cog Right"));
+      scene->Frames(2);
+      EXPECT_EQ(Child("Crusher"), nullptr);
+      EXPECT_EQ(Child("Cat"), nullptr);
+      EXPECT_EQ(Count("FallingCat"), 1);
+      EXPECT_EQ(Child("Platform")->Get<Body>()->Type(), BodyType::Dynamic);
+      EXPECT_EQ(Child("Platform")->Get<BrickProperties>()->maxDamage, 1);
+      GameSeconds(1);
+      EXPECT_LT(Child("Platform")->transform.Position().y, -0.1f) << "the dropped girder sinks";
+      BreakWithBall(*Child("Platform"), 1, true);  // and breaks at its next hit
+      break;
+    }
+    case Kind::CrusherRelease: {
+      GameSeconds(12);
+      BreakWithBall(*level->FindChild("Release"));
+      scene->Frames(1);
+      EXPECT_EQ(Child("Crusher"), nullptr);
+      EXPECT_EQ(Child("Cat"), nullptr);
+      EXPECT_EQ(Count("FallingCat"), 1);
+      EXPECT_FALSE(level->Get<br::Level>()->IsCallPending("MoveCrush"));
+      break;
+    }
+    case Kind::Fire: {
+      GameSeconds(5);
+      SceneObject& sprinkler = *level->FindChild("Sprinkler");
+      BreakWithBall(sprinkler, 12);
+      SceneObject* fire = Child("Fire");
+      EXPECT_FALSE(fire->Get<Particles>()->IsEmitting());
+      EXPECT_FALSE(fire->Get<FireBehaviour>()->IsCallPending("TimerEnd"));
+      EXPECT_EQ(Child("Cat"), nullptr);
+      EXPECT_EQ(Count("FallingCat"), 1);
+      for (BrickProperties* b : level->FindAllInDescendants<BrickProperties>()) EXPECT_EQ(b->maxDamage, 1);
+      break;
+    }
+    case Kind::Ocean: {
+      GameSeconds(3);
+      bool left = std::string(h.name) == "Ocean01";
+      SceneObject& cog = *level->FindChild(left ? "Cog Left" : "Cog Right");
+      SceneObject& cat = *level->FindChild("Raft")->FindChild("Cat");
+      int score = gm().Score;
+      for (int i = 0; i < 20 && cat.ActiveSelf(); ++i) {
+        float turned = cog.transform.LocalRotation();
+        Bounce(FirstBall(), cog, [&] { return cog.transform.LocalRotation() != turned || !cat.ActiveSelf(); });
+      }
+      ASSERT_FALSE(cat.ActiveSelf()) << "the raft never reached the landing";
+      EXPECT_EQ(gm().Score, score + 3000);
+      EXPECT_EQ(gm().scoreField->Text(), FormatScore(score + 3000));
+      EXPECT_EQ(Count("FallingCat"), 1);
+      // Everything else gone, the placeholder still holds the level for two seconds.
+      for (SceneObject* b : FindAllWithTag("Bricks"))
+        if (b->Name() != "Placeholder") Destroy(b);
+      scene->Seconds(1.8);
+      EXPECT_EQ(gm().currentLevel, h.index);
+      scene->Seconds(0.4);
+      EXPECT_EQ(gm().currentLevel, h.index + 1);
+      EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+      return;
+    }
+    case Kind::Spawner: {
+      GameSeconds(33);  // the eighth and last copy comes at 28 s
+      EXPECT_EQ(Count("SpawnedBrick"), 8);
+      ExpectClearsWhenBricksGo(h.index);
+      return;
+    }
+  }
+  EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+  // The hazard is gone for good: nothing costs a life once the deadline has passed.
+  GameSeconds(52);
+  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_FALSE(gm().startAgain->IsActive());
+  ASSERT_NE(CurrentLevel(), nullptr);
+  ExpectClearsWhenBricksGo(h.index);
+}
+
+auto LevelName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Levels, HazardRunOutTest, ::testing::ValuesIn(RunningOut()), LevelName);
+INSTANTIATE_TEST_SUITE_P(Levels, HazardLevelTest, ::testing::ValuesIn(kHazardLevels), LevelName);
+
+}  // namespace
+}  // namespace br::test
