@@ -1,12 +1,10 @@
 // Every component type the scene data may name, subsystem by subsystem.
 #include "app/runner.h"
 #include "engine/audio/sound_tour.h"
-#include "game/register_game.h"
-#include "hazards/register_hazards.h"
-#include "platform/physics.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
 #include "game/register_game.h"
+#include "hazards/register_hazards.h"
 #include "input/joy_button_behaviour.h"
 #include "platform/physics.h"
 #include "platform/schema.h"
@@ -14,10 +12,6 @@
 namespace br {
 
 void RegisterAllComponents(Registry& registry) {
-  RegisterGame(registry);
-  RegisterPlay(registry);
-  RegisterHazards(registry);
-  RegisterTouchControls(registry);
   RegisterPhysics(registry);
   RegisterRender(registry);
   RegisterUi(registry);
@@ -25,6 +19,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterJoyButton(registry);
   RegisterGame(registry);
   RegisterPlay(registry);
+  RegisterHazards(registry);
   RegisterTouchControls(registry);
 }
 
