@@ -2,6 +2,8 @@
 // in the air, drawing off.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <filesystem>
 
 #include "app/runner.h"
@@ -19,27 +21,18 @@ namespace {
 
 struct Game {
   Game() {
-    static bool registered = (RegisterAllComponents(ComponentRegistry()), SetLogToStderr(false), true);
-    (void)registered;
     dataDir = (std::filesystem::temp_directory_path() / "br-bench-game").string();
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
-    Engine::Options o;
-    o.dataRoot = FindDataRoot();
-    engine = std::make_unique<Engine>(o);
-    RunSettings rs;
-    rs.cli.headless = true;
-    rs.dataRoot = o.dataRoot;
-    rs.dataDir = dataDir;
-    InstallSystems(*engine, rs);
+    engine = bench::HeadlessEngine(dataDir);
   }
   ~Game() {
     engine.reset();
     std::filesystem::remove_all(dataDir);
   }
   // A fresh busiest level with three balls in flight, guns on and one explosion.
-  void Setup() {
-    Prefs::SetInt("StartLvl", 15);
+  void Setup(int level) {
+    Prefs::SetInt("StartLvl", level);
     Prefs::SetInt("Instructions", 1);
     engine->LoadSceneNow("GameScene");
     engine->RunFrame(1.0 / 60);
@@ -67,21 +60,23 @@ struct Game {
   std::unique_ptr<Engine> engine;
 };
 
+// Arguments: the level index (23, the densest brick level; 9, a fire level in full blaze).
 void BusiestLevelFrame(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
   Game game;
-  game.Setup();
+  game.Setup(level);
   int frames = 0;
   for (auto _ : state) {
     game.engine->RunFrame(1.0 / 60);
     if (++frames % 240 == 0) {
       // Keep the field busy: start over before the level empties.
       state.PauseTiming();
-      game.Setup();
+      game.Setup(level);
       state.ResumeTiming();
     }
   }
 }
-BENCHMARK(BusiestLevelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BusiestLevelFrame)->Arg(23)->Arg(9)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace br

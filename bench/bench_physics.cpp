@@ -2,6 +2,8 @@
 // bodies, walls and two trigger areas. Target: under 100 µs a step.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <memory>
 
 #include "app/runner.h"
@@ -18,18 +20,7 @@ struct Field {
   PhysicsWorld* world = nullptr;
 
   Field() {
-    static bool registered = [] {
-      RegisterAllComponents(ComponentRegistry());
-      return true;
-    }();
-    (void)registered;
-    Engine::Options o;
-    o.dataRoot = FindDataRoot();
-    engine = std::make_unique<Engine>(o);
-    RunSettings rs;
-    rs.cli.headless = true;
-    rs.dataRoot = o.dataRoot;
-    InstallSystems(*engine, rs);
+    engine = bench::HeadlessEngine();
     world = engine->System<PhysicsWorld>();
 
     auto box = [](SceneObject& o, Vec2 size, float bounce) -> BoxCollider& {

@@ -2,6 +2,8 @@
 // 20 labels, as a busy level with an explosion and the HUD would have.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <memory>
 #include <mutex>
 
@@ -23,18 +25,7 @@ struct Stage {
   std::vector<Label*> labels;
 
   Stage(int sprites = 300, int particles = 500, int labelCount = 20) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      RegisterAllComponents(ComponentRegistry());
-      SetLogToStderr(false);
-    });
-    Engine::Options eo;
-    eo.dataRoot = FindDataRoot();
-    engine = std::make_unique<Engine>(eo);
-    RunSettings rs_;
-    rs_.cli.headless = true;
-    rs_.dataRoot = eo.dataRoot;
-    InstallSystems(*engine, rs_);
+    engine = bench::HeadlessEngine();
     rs = engine->System<RenderSystem>();
     rs->SetOutputSize(1080, 1920);
     rs->EnableOffscreen();

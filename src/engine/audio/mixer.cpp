@@ -96,24 +96,38 @@ void Mixer::Apply(const Command& c) {
   }
 }
 
-void Mixer::Advance(size_t frames) {
+float Mixer::Rate(const Voice& v, const Sound& s) const {
+  float rate = v.pitch;
+  if (s.pitch.param >= 0) rate *= std::max(0.05f, s.pitch.curve.Eval(params_[s.pitch.param]));
+  return rate;
+}
+
+float Mixer::TargetLevel(const Sound& s) const {
+  float target = s.gain * (s.bus == Bus::Music ? kMusicGain : kEffectsGain);
+  if (s.volume.param >= 0) target *= std::max(0.f, s.volume.curve.Eval(params_[s.volume.param]));
+  return target;
+}
+
+void Mixer::TakeCommands() {
   {
+    // Only a swap under the lock: the main loop never waits on mixing.
     std::lock_guard lock(mutex_);
     work_.swap(pending_);
   }
   for (const Command& c : work_) Apply(c);
   work_.clear();
+}
+
+void Mixer::Advance(size_t frames) {
+  TakeCommands();
   // The voices move on exactly as Render would move them, without making their samples.
   int playing = 0;
   const double n = static_cast<double>(frames);
   for (auto& v : voices_) {
     if (!v.alive) continue;
     const Sound& s = bank_->sounds[v.sound];
-    double rate = v.pitch;
-    if (s.pitch.param >= 0) rate *= std::max(0.05f, s.pitch.curve.Eval(params_[s.pitch.param]));
-    float target = s.gain * (s.bus == Bus::Music ? kMusicGain : kEffectsGain);
-    if (s.volume.param >= 0) target *= std::max(0.f, s.volume.curve.Eval(params_[s.volume.param]));
-    v.level = target;
+    double rate = Rate(v, s);
+    v.level = TargetLevel(s);
     const double len = static_cast<double>(s.samples.size());
     bool ended = false;
     if (v.fadeStep > 0) {
@@ -132,23 +146,15 @@ void Mixer::Advance(size_t frames) {
 }
 
 void Mixer::Render(float* out, size_t frames) {
-  {
-    // Only a swap under the lock: the main loop never waits on mixing.
-    std::lock_guard lock(mutex_);
-    work_.swap(pending_);
-  }
-  for (const Command& c : work_) Apply(c);
-  work_.clear();
+  TakeCommands();
 
   std::fill(out, out + frames * 2, 0.f);
   int playing = 0;
   for (auto& v : voices_) {
     if (!v.alive) continue;
     const Sound& s = bank_->sounds[v.sound];
-    float rate = v.pitch;
-    if (s.pitch.param >= 0) rate *= std::max(0.05f, s.pitch.curve.Eval(params_[s.pitch.param]));
-    float target = s.gain * (s.bus == Bus::Music ? kMusicGain : kEffectsGain);
-    if (s.volume.param >= 0) target *= std::max(0.f, s.volume.curve.Eval(params_[s.volume.param]));
+    float rate = Rate(v, s);
+    float target = TargetLevel(s);
     float level = v.level < 0 ? target : v.level;
     // Volume moves in a straight line across the buffer, so parameter changes never click.
     float levelStep = (target - level) / static_cast<float>(frames);

@@ -58,6 +58,11 @@ class Mixer {
     bool alive = false;
   };
   void Apply(const Command& c);
+  void TakeCommands();
+  /// Playback rate of a voice with its sound's pitch curve applied.
+  float Rate(const Voice& v, const Sound& s) const;
+  /// The volume a sound plays at now (its gain, bus and volume curve).
+  float TargetLevel(const Sound& s) const;
   void StopVoice(Voice& v, float fadeSeconds);
   Voice* FreeVoice();
 
