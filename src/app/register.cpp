@@ -1,6 +1,7 @@
 // Every component type the scene data may name. Each subsystem adds its Register call here.
 #include "app/runner.h"
 #include "game/register_game.h"
+#include "menus/register_menus.h"
 #include "platform/physics.h"
 #include "engine/render/register.h"
 #include "engine/ui/register.h"
@@ -16,6 +17,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterGame(registry);
   RegisterPlay(registry);
   RegisterTouchControls(registry);
+  RegisterMenus(registry);
   RegisterPhysics(registry);
   RegisterRender(registry);
   RegisterUi(registry);
