@@ -8,6 +8,7 @@
 #include "game/game_manager.h"
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/report.h"
@@ -27,22 +28,22 @@ struct AutoplaySystem::State {
   explicit State(uint64_t seed) : rng(seed) {}
   Rng rng;
   bool padDown = false;
-  float aimError = 0;         // this approach's misjudgement, world units
-  float reaction = 0;         // seconds before the player reacts to a new approach
-  Ref<SceneObject> tracked;   // the ball being played
+  float aimError = 0;        // this approach's misjudgement, world units
+  float reaction = 0;        // seconds before the player reacts to a new approach
+  Ref<SceneObject> tracked;  // the ball being played
   bool trackedFalling = false;
-  double idleSince = -1;      // unscaled time at which the balls came to rest
-  double panelSince = -1;     // unscaled time at which a panel asked for a decision
-  int tapStage = 0;           // 0 none, 1 pressed (release next frame)
+  double idleSince = -1;   // unscaled time at which the balls came to rest
+  double panelSince = -1;  // unscaled time at which a panel asked for a decision
+  int tapStage = 0;        // 0 none, 1 pressed (release next frame)
   Vec2 tapAt;
-  int nameStage = 0;          // high-score entry: 0 focus the input, 1 type, 2 save
-  double playingSince = -1;   // unscaled time at which this scene's play began
-  bool pausedOnce = false;    // each game gets one look at the pause menu
-  bool savePressed = false;   // the name's save button was pressed, not yet seen taken
+  int nameStage = 0;         // high-score entry: 0 focus the input, 1 type, 2 save
+  double playingSince = -1;  // unscaled time at which this scene's play began
+  bool pausedOnce = false;   // each game gets one look at the pause menu
+  bool savePressed = false;  // the name's save button was pressed, not yet seen taken
   bool gameOverSeen = false;
-  int lastScore = -1;         // the score, and when it last changed (unscaled time)
+  int lastScore = -1;  // the score, and when it last changed (unscaled time)
   double scoreSince = -1;
-  bool wantRestart = false;   // the pause menu is being opened to restart a stuck game
+  bool wantRestart = false;  // the pause menu is being opened to restart a stuck game
 };
 
 AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) {}
@@ -81,7 +82,9 @@ SceneObject* ButtonFor(SceneObject* root, std::string_view method) {
   return nullptr;
 }
 
-bool Active(const Ref<SceneObject>& panel) { return panel && panel->IsActive(); }
+bool Active(const Ref<SceneObject>& panel) {
+  return panel && panel->IsActive();
+}
 
 const char* const kNames[] = {"Ada", "Kit", "Juno", "Milo", "Pip", "Remy", "Zoe", "Nico"};
 
@@ -96,6 +99,8 @@ bool AutoplaySystem::Tap(SceneObject* target) {
   s.tapAt = rect->ScreenRect().Center();
   input->InjectPointer(kTapFinger, TouchPhase::Began, s.tapAt);
   s.tapStage = 1;
+  // One line per press, so that a soak run's log reads like the session it played.
+  Log("autoplay: press " + target->Path() + " at frame " + std::to_string(Time::FrameCount()));
   return true;
 }
 
@@ -127,6 +132,8 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
   TextInput* name = gm.highScoreName.Get();
   bool naming = Active(gm.HSPanel) && name && name->interactable;
   bool paused = menu && Active(menu->uiPanel);
+  bool options = menu && Active(menu->optionsPanel);
+  bool credits = menu && Active(menu->credits);
   if (s.savePressed && name && !name->interactable) {
     // The entry took the name (it closes once saved): what a soak run's records are checked against.
     s.savePressed = false;
@@ -140,7 +147,8 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
     gameOvers_ += (gameOvers_.empty() ? "" : " ") + std::to_string(gm.currentLevel) + ":" + std::to_string(gm.Score);
     Report::Set("game_overs_level_score", gameOvers_);
   }
-  bool any = naming || Active(gm.gameOver) || Active(gm.startAgain) || Active(gm.intro) || hints || paused;
+  bool any = naming || Active(gm.gameOver) || Active(gm.startAgain) || Active(gm.intro) || hints || paused || options ||
+             credits;
   if (!any) return false;
   InputSystem* input = InputSystem::Current();
   if (s.padDown) {
@@ -166,11 +174,27 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
     return true;
   }
   s.nameStage = 0;
-  if (Active(gm.gameOver)) Tap(ButtonFor(gm.gameOver.Get(), "NewGame"));
-  else if (Active(gm.startAgain)) Tap(ButtonFor(gm.startAgain.Get(), "Continue"));
-  else if (Active(gm.intro)) Tap(ButtonFor(gm.intro.Get(), "CloseIntroPanel"));
-  else if (hints) Tap(ButtonFor(hints, "HideHints"));
-  else if (paused) Tap(ButtonFor(menu->uiPanel.Get(), s.wantRestart ? "Restart" : "Continue"));
+  if (Active(gm.gameOver))
+    Tap(ButtonFor(gm.gameOver.Get(), "NewGame"));
+  else if (Active(gm.startAgain))
+    Tap(ButtonFor(gm.startAgain.Get(), "Continue"));
+  else if (Active(gm.intro))
+    Tap(ButtonFor(gm.intro.Get(), "CloseIntroPanel"));
+  else if (hints)
+    Tap(ButtonFor(hints, "HideHints"));
+  else if (options) {
+    Tap(ButtonFor(menu->optionsPanel.Get(), "SaveOptions"));
+    visitedGameOptions_ = true;
+  } else if (credits) {
+    Tap(ButtonFor(menu->credits.Get(), "CloseCreditPanel"));
+    visitedCredits_ = true;
+  } else if (paused && !visitedGameOptions_ && !s.wantRestart) {
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenOptions"));
+  } else if (paused && !visitedCredits_ && !s.wantRestart) {
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenCreditPanel"));
+  } else if (paused) {
+    Tap(ButtonFor(menu->uiPanel.Get(), s.wantRestart ? "Restart" : "Continue"));
+  }
   return true;
 }
 
@@ -219,7 +243,6 @@ void AutoplaySystem::AfterFrameEnd(float) {
     s.pausedOnce = true;
     if (Tap(ButtonFor(nullptr, "OpenMenu"))) return;
   }
-
 
   Camera* cam = Camera::Main();
   float halfWidth = cam ? cam->HalfExtents().x - 0.1f : 2.7f;

@@ -28,8 +28,10 @@ class AutoplaySystem : public EngineSystem {
 
   struct State;
   std::unique_ptr<State> s_;
-  bool visitedOptions_ = false;  // the opening options are looked at once a run
-  std::string gameOvers_;        // "level:score" of every game's end, in order
+  bool visitedOptions_ = false;      // the opening options are looked at once a run,
+  bool visitedGameOptions_ = false;  // and the in-game ones and the credits
+  bool visitedCredits_ = false;
+  std::string gameOvers_;  // "level:score" of every game's end, in order
 };
 
 }  // namespace br

@@ -57,7 +57,9 @@ void MenuScript::NewGame() {
   LoadScene("GameScene");
 }
 
-void MenuScript::Restart() { NewGame(); }
+void MenuScript::Restart() {
+  NewGame();
+}
 
 void MenuScript::OpenMenu() {
   Time::SetScale(0);
@@ -70,7 +72,9 @@ void MenuScript::Continue() {
   if (startAgain) startAgain->SetActive(false);
 }
 
-void MenuScript::QuitGame() { br::QuitGame(); }
+void MenuScript::QuitGame() {
+  br::QuitGame();
+}
 
 // ---- Options ------------------------------------------------------------------------------------
 
