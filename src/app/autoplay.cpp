@@ -163,7 +163,7 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
   s.panelSince = now;
   if (naming) {
     if (s.nameStage == 0) {
-      Tap(name->Object().Get<UiRect>() ? &name->Object() : nullptr);
+      Tap(&name->Object());
     } else if (s.nameStage == 1) {
       std::string typed = kNames[s.rng.Range(0, static_cast<int>(std::size(kNames)))];
       input->InjectText(typed);
@@ -174,15 +174,15 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
     return true;
   }
   s.nameStage = 0;
-  if (Active(gm.gameOver))
+  if (Active(gm.gameOver)) {
     Tap(ButtonFor(gm.gameOver.Get(), "NewGame"));
-  else if (Active(gm.startAgain))
+  } else if (Active(gm.startAgain)) {
     Tap(ButtonFor(gm.startAgain.Get(), "Continue"));
-  else if (Active(gm.intro))
+  } else if (Active(gm.intro)) {
     Tap(ButtonFor(gm.intro.Get(), "CloseIntroPanel"));
-  else if (hints)
+  } else if (hints) {
     Tap(ButtonFor(hints, "HideHints"));
-  else if (options) {
+  } else if (options) {
     Tap(ButtonFor(menu->optionsPanel.Get(), "SaveOptions"));
     visitedGameOptions_ = true;
   } else if (credits) {
