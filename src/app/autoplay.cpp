@@ -215,6 +215,14 @@ void AutoplaySystem::AfterFrameEnd(float) {
   GameManager* gm = GameManager::Instance.Get();
   if (!gm) return;
   double now = Time::Unscaled();
+  // The game stores its best when a level is cleared and when a game ends: the best score at those
+  // moments is what the stored "HS" must end up as (from an empty store).
+  int64_t cleared = Report::GetInt("levels_cleared") + Report::GetInt("games_over");
+  if (cleared != recordsSeen_) {
+    recordsSeen_ = cleared;
+    if (gm->Score > bestRecorded_) bestRecorded_ = gm->Score;
+    Report::Set("best_score_recorded", int64_t{bestRecorded_});
+  }
 
   if (!gm->Paddle) return;
   if (AnswerPanels(*gm)) return;

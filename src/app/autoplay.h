@@ -31,7 +31,9 @@ class AutoplaySystem : public EngineSystem {
   bool visitedOptions_ = false;      // the opening options are looked at once a run,
   bool visitedGameOptions_ = false;  // and the in-game ones and the credits
   bool visitedCredits_ = false;
-  std::string gameOvers_;  // "level:score" of every game's end, in order
+  int64_t recordsSeen_ = 0;  // level clears and game ends seen so far
+  int bestRecorded_ = 0;     // the best score at one of them
+  std::string gameOvers_;    // "level:score" of every game's end, in order
 };
 
 }  // namespace br
