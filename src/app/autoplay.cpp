@@ -6,8 +6,12 @@
 
 #include "engine/input/input_system.h"
 #include "game/game_manager.h"
+#include "menus/menu_options.h"
+#include "menus/menu_script.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/report.h"
 #include "platform/ui.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
@@ -26,15 +30,23 @@ struct AutoplaySystem::State {
   explicit State(uint64_t seed) : rng(seed) {}
   Rng rng;
   bool padDown = false;
-  float aimError = 0;         // this approach's misjudgement, world units
-  float reaction = 0;         // seconds before the player reacts to a new approach
-  float aimAt = 0;            // world x of the brick this approach is meant for
-  Ref<SceneObject> tracked;   // the ball being played
+  float aimError = 0;        // this approach's misjudgement, world units
+  float reaction = 0;        // seconds before the player reacts to a new approach
+  float aimAt = 0;           // world x of the brick this approach is meant for
+  Ref<SceneObject> tracked;  // the ball being played
   bool trackedFalling = false;
-  double idleSince = -1;      // unscaled time at which the balls came to rest
-  double panelSince = -1;     // unscaled time at which a panel asked for a decision
-  int tapStage = 0;           // 0 none, 1 pressed (release next frame)
+  double idleSince = -1;   // unscaled time at which the balls came to rest
+  double panelSince = -1;  // unscaled time at which a panel asked for a decision
+  int tapStage = 0;        // 0 none, 1 pressed (release next frame)
   Vec2 tapAt;
+  int nameStage = 0;         // high-score entry: 0 focus the input, 1 type, 2 save
+  double playingSince = -1;  // unscaled time at which this scene's play began
+  bool pausedOnce = false;   // each game gets one look at the pause menu
+  bool savePressed = false;  // the name's save button was pressed, not yet seen taken
+  bool gameOverSeen = false;
+  int lastScore = -1;  // the score, and when it last changed (unscaled time)
+  double scoreSince = -1;
+  bool wantRestart = false;  // the pause menu is being opened to restart a stuck game
 };
 
 AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) {}
@@ -64,7 +76,130 @@ std::optional<float> LandingX(Vec2 p, Vec2 v, float y, float halfWidth) {
   return (u <= span ? u : 2 * span - u) - halfWidth;
 }
 
+// The button bound to `method` under `root` (or anywhere in the scene when null) that a player
+// could press now.
+SceneObject* ButtonFor(SceneObject* root, std::string_view method) {
+  std::vector<Button*> buttons = root ? root->FindAllInDescendants<Button>() : FindAllComponents<Button>();
+  for (Button* b : buttons)
+    if (b->IsActive() && b->interactable && b->onClick.method == method) return &b->Object();
+  return nullptr;
+}
+
+bool Active(const Ref<SceneObject>& panel) {
+  return panel && panel->IsActive();
+}
+
+const char* const kNames[] = {"Ada", "Kit", "Juno", "Milo", "Pip", "Remy", "Zoe", "Nico"};
+
 }  // namespace
+
+// Presses a widget where a finger would: the centre of its rectangle, released next frame.
+bool AutoplaySystem::Tap(SceneObject* target) {
+  State& s = *s_;
+  UiRect* rect = target ? target->Get<UiRect>() : nullptr;
+  InputSystem* input = InputSystem::Current();
+  if (!rect || !input) return false;
+  s.tapAt = rect->ScreenRect().Center();
+  input->InjectPointer(kTapFinger, TouchPhase::Began, s.tapAt);
+  s.tapStage = 1;
+  // One line per press, so that a soak run's log reads like the session it played.
+  Log("autoplay: press " + target->Path() + " at frame " + std::to_string(Time::FrameCount()));
+  return true;
+}
+
+// The opening menu: a first look at the options (saved as they are), then the game selection and
+// the single-player game.
+void AutoplaySystem::OpeningMenu(MenuOptions& menu) {
+  State& s = *s_;
+  double now = Time::Unscaled();
+  if (s.panelSince < 0) s.panelSince = now;
+  if (now - s.panelSince < 1.0) return;
+  s.panelSince = now;
+  if (Active(menu.optionsPanel)) {
+    Tap(ButtonFor(menu.optionsPanel.Get(), "SaveOptions"));
+    visitedOptions_ = true;
+  } else if (Active(menu.selectGame)) {
+    Tap(ButtonFor(menu.selectGame.Get(), "NewGame"));
+  } else {
+    Tap(ButtonFor(nullptr, visitedOptions_ ? "SelectGame" : "OpenOptions"));
+  }
+}
+
+// Panels that wait for the player, answered with their own buttons. True while one is up.
+bool AutoplaySystem::AnswerPanels(GameManager& gm) {
+  State& s = *s_;
+  MenuScript* menu = MenuScript::Instance.Get();
+  SceneObject* hints = nullptr;
+  for (HintManager* h : FindAllComponents<HintManager>())
+    if (Active(h->hintPanel)) hints = h->hintPanel.Get();
+  TextInput* name = gm.highScoreName.Get();
+  bool naming = Active(gm.HSPanel) && name && name->interactable;
+  bool paused = menu && Active(menu->uiPanel);
+  bool options = menu && Active(menu->optionsPanel);
+  bool credits = menu && Active(menu->credits);
+  if (s.savePressed && name && !name->interactable) {
+    // The entry took the name (it closes once saved): what a soak run's records are checked against.
+    s.savePressed = false;
+    Report::Add("names_saved", 1);
+    Report::Set("last_saved_name", name->text);
+    Report::Set("last_saved_score", int64_t{gm.Score});
+  }
+  if (Active(gm.gameOver) && !s.gameOverSeen) {
+    // Each game's end, so that the stored records can be checked against the rules afterwards.
+    s.gameOverSeen = true;
+    gameOvers_ += (gameOvers_.empty() ? "" : " ") + std::to_string(gm.currentLevel) + ":" + std::to_string(gm.Score);
+    Report::Set("game_overs_level_score", gameOvers_);
+  }
+  bool any = naming || Active(gm.gameOver) || Active(gm.startAgain) || Active(gm.intro) || hints || paused || options ||
+             credits;
+  if (!any) return false;
+  InputSystem* input = InputSystem::Current();
+  if (s.padDown) {
+    input->InjectPointer(kPadFinger, TouchPhase::Ended, ToScreen(gm.Paddle->transform.Position()));
+    s.padDown = false;
+    return true;
+  }
+  // Pause a moment as a person would, then answer.
+  double now = Time::Unscaled();
+  if (s.panelSince < 0) s.panelSince = now;
+  if (now - s.panelSince < (s.nameStage > 0 ? 0.5 : 1.5)) return true;
+  s.panelSince = now;
+  if (naming) {
+    if (s.nameStage == 0) {
+      Tap(&name->Object());
+    } else if (s.nameStage == 1) {
+      std::string typed = kNames[s.rng.Range(0, static_cast<int>(std::size(kNames)))];
+      input->InjectText(typed);
+    } else {
+      s.savePressed = Tap(ButtonFor(gm.HSPanel.Get(), "SaveHS"));
+    }
+    s.nameStage = (s.nameStage + 1) % 3;
+    return true;
+  }
+  s.nameStage = 0;
+  if (Active(gm.gameOver)) {
+    Tap(ButtonFor(gm.gameOver.Get(), "NewGame"));
+  } else if (Active(gm.startAgain)) {
+    Tap(ButtonFor(gm.startAgain.Get(), "Continue"));
+  } else if (Active(gm.intro)) {
+    Tap(ButtonFor(gm.intro.Get(), "CloseIntroPanel"));
+  } else if (hints) {
+    Tap(ButtonFor(hints, "HideHints"));
+  } else if (options) {
+    Tap(ButtonFor(menu->optionsPanel.Get(), "SaveOptions"));
+    visitedGameOptions_ = true;
+  } else if (credits) {
+    Tap(ButtonFor(menu->credits.Get(), "CloseCreditPanel"));
+    visitedCredits_ = true;
+  } else if (paused && !visitedGameOptions_ && !s.wantRestart) {
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenOptions"));
+  } else if (paused && !visitedCredits_ && !s.wantRestart) {
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenCreditPanel"));
+  } else if (paused) {
+    Tap(ButtonFor(menu->uiPanel.Get(), s.wantRestart ? "Restart" : "Continue"));
+  }
+  return true;
+}
 
 // Reads the field after the frame's updates and queues the next frame's touches.
 void AutoplaySystem::AfterFrameEnd(float) {
@@ -76,39 +211,49 @@ void AutoplaySystem::AfterFrameEnd(float) {
     s.tapStage = 0;
     return;
   }
+  for (MenuOptions* menu : FindAllComponents<MenuOptions>()) {
+    OpeningMenu(*menu);
+    return;
+  }
   GameManager* gm = GameManager::Instance.Get();
   if (!gm) return;
   double now = Time::Unscaled();
+  // The game stores its best when a level is cleared and when a game ends: the best score at those
+  // moments is what the stored "HS" must end up as (from an empty store).
+  int64_t cleared = Report::GetInt("levels_cleared") + Report::GetInt("games_over");
+  if (cleared != recordsSeen_) {
+    recordsSeen_ = cleared;
+    if (gm->Score > bestRecorded_) bestRecorded_ = gm->Score;
+    Report::Set("best_score_recorded", int64_t{bestRecorded_});
+  }
 
-  // Panels that wait for the player: pause a moment as a person would, then answer them.
-  SceneObject* panel = nullptr;
-  for (Ref<SceneObject>* p : {&gm->startAgain, &gm->HSPanel, &gm->gameOver, &gm->intro})
-    if (*p && (*p)->IsActive()) {
-      panel = p->Get();
-      break;
-    }
-  if (panel) {
+  if (!gm->Paddle) return;
+  if (AnswerPanels(*gm)) return;
+  s.panelSince = -1;
+
+  // Once a game, a look at the pause menu after a while of play. A game whose score has not moved
+  // for a long while (a ball caught in an endless vertical bounce) is restarted from that menu,
+  // as a person would.
+  if (s.playingSince < 0) s.playingSince = now;
+  if (gm->Score != s.lastScore) {
+    s.lastScore = gm->Score;
+    s.scoreSince = now;
+  }
+  bool stuck = gm->IsPlaying && now - s.scoreSince > 60;
+  if (stuck && !s.wantRestart) {
+    s.wantRestart = true;
+    s.pausedOnce = false;
+    Report::Add("stuck_restarts", 1);
+  }
+  if (!s.pausedOnce && (now - s.playingSince > 20 || s.wantRestart)) {
     if (s.padDown) {
       input->InjectPointer(kPadFinger, TouchPhase::Ended, ToScreen(gm->Paddle->transform.Position()));
       s.padDown = false;
       return;
     }
-    if (s.panelSince < 0) s.panelSince = now;
-    if (now - s.panelSince < 1.5) return;
-    s.panelSince = -1;
-    if (panel == gm->gameOver.Get() || panel == gm->HSPanel.Get()) {
-      // Until the menus wire the new-game button, a new game is a fresh scene.
-      LoadScene("GameScene");
-    } else if (panel == gm->startAgain.Get()) {
-      Time::SetScale(1);
-      panel->SetActive(false);
-    } else {
-      panel->SetActive(false);
-    }
-    return;
+    s.pausedOnce = true;
+    if (Tap(ButtonFor(nullptr, "OpenMenu"))) return;
   }
-  s.panelSince = -1;
-  if (!gm->Paddle) return;
 
   Camera* cam = Camera::Main();
   float halfWidth = cam ? cam->HalfExtents().x - 0.1f : 2.7f;
@@ -156,6 +301,8 @@ void AutoplaySystem::AfterFrameEnd(float) {
     s.tracked = best;
     s.trackedFalling = falling;
     s.aimError = s.rng.Range(-0.35f, 0.35f);
+    // Now and then a real blunder, so that games end and the name entry and new game are played.
+    if (s.rng.Value() < 0.03f) s.aimError = (s.rng.Value() < 0.5f ? -1 : 1) * s.rng.Range(0.8f, 1.1f);
     s.reaction = s.rng.Range(0.05f, 0.2f);
     // Pick a brick to aim for this time: where the paddle meets the ball steers it sideways.
     auto bricks = FindAllWithTag("Bricks");

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "platform/random.h"
 
 namespace br {
+
+class GameManager;
+class MenuOptions;
 
 class AutoplaySystem : public EngineSystem {
  public:
@@ -18,8 +22,18 @@ class AutoplaySystem : public EngineSystem {
   void SceneLoaded() override;
 
  private:
+  bool Tap(SceneObject* target);
+  void OpeningMenu(MenuOptions& menu);
+  bool AnswerPanels(GameManager& gm);
+
   struct State;
   std::unique_ptr<State> s_;
+  bool visitedOptions_ = false;      // the opening options are looked at once a run,
+  bool visitedGameOptions_ = false;  // and the in-game ones and the credits
+  bool visitedCredits_ = false;
+  int64_t recordsSeen_ = 0;  // level clears and game ends seen so far
+  int bestRecorded_ = 0;     // the best score at one of them
+  std::string gameOvers_;    // "level:score" of every game's end, in order
 };
 
 }  // namespace br

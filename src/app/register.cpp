@@ -6,6 +6,7 @@
 #include "game/register_game.h"
 #include "hazards/register_hazards.h"
 #include "input/joy_button_behaviour.h"
+#include "menus/register_menus.h"
 #include "platform/physics.h"
 #include "platform/schema.h"
 
@@ -21,6 +22,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterPlay(registry);
   RegisterHazards(registry);
   RegisterTouchControls(registry);
+  RegisterMenus(registry);
 }
 
 }  // namespace br

@@ -1,0 +1,77 @@
+#include "menus/menu_options.h"
+
+#include <charconv>
+
+#include "game/records.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace br {
+
+std::string LevelLabelText(float sliderValue) {
+  // The shortest text that reads back as the same float: 1 shows "1", 3.7 shows "3.7".
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sliderValue + 1.0f);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+void MenuOptions::OnBegin() {
+  // A first run (no key yet) stays silent: the music starts only once the player has chosen it.
+  if (!Prefs::HasKey(PrefKeys::kMusic) || Prefs::GetInt(PrefKeys::kMusic) != 0) return;
+  Audio::SetState("Game_State", "Mellow");
+  Audio::Post("Music_Start", &Object());
+  Log("play music");
+}
+
+void MenuOptions::OpenOptions() {
+  if (optionsPanel) optionsPanel->SetActive(true);
+  if (startLevel) {
+    startLevel->maxValue = static_cast<float>(StartLevelChoiceMaximum());
+    startLevel->SetValue(Prefs::HasKey(PrefKeys::kStartLevel) ? static_cast<float>(Prefs::GetInt(PrefKeys::kStartLevel))
+                                                              : 0.0f);
+    if (lvl) lvl->SetText(LevelLabelText(startLevel->value));
+  }
+  if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
+}
+
+void MenuOptions::SaveOptions() {
+  if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
+  if (music) {
+    Prefs::SetInt(PrefKeys::kMusic, music->value);
+    // Music on posts nothing: the next game scene starts its own theme from the stored choice.
+    if (music->value == 1) Audio::Post("Music_Stop", &Object());
+  }
+  if (optionsPanel) optionsPanel->SetActive(false);
+}
+
+void MenuOptions::OnSliderChange() {
+  if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
+}
+
+void MenuOptions::SelectGame() {
+  if (selectGame) selectGame->SetActive(true);
+}
+
+void MenuOptions::CloseSelectGame() {
+  if (selectGame) selectGame->SetActive(false);
+}
+
+void MenuOptions::NewGame() {
+  Time::SetScale(1);
+  LoadScene("GameScene");
+}
+
+void MenuOptions::NewGameMulti() {
+  // The time scale is left alone: a two-player game paused before reaching this menu stays paused.
+  LoadScene("MultiPlayer");
+}
+
+void MenuOptions::QuitGame() {
+  br::QuitGame();
+  Audio::Post("Stop_All", &Object());
+}
+
+}  // namespace br

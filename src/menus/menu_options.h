@@ -1,0 +1,53 @@
+// The opening menu: the opening music, the start-level and music options, the choice between a
+// single-player and a two-player game, and quitting.
+#pragma once
+
+#include <string>
+
+#include "platform/scene.h"
+
+namespace br {
+
+class Label;
+class Slider;
+class Dropdown;
+
+class MenuOptions : public Behaviour {
+ public:
+  /// The options panel.
+  Ref<SceneObject> optionsPanel;
+  /// The game-selection panel (one player or two players).
+  Ref<SceneObject> selectGame;
+  /// Shows the chosen start level, counted from 1.
+  Ref<Label> lvl;
+  /// The start level, counted from 0.
+  Ref<Slider> startLevel;
+  /// 0 = music on, 1 = music off.
+  Ref<Dropdown> music;
+
+  /// Starts the opening music when the stored choice says music is on.
+  void OnBegin() override;
+
+  /// Shows the options with the stored start level and music choice.
+  void OpenOptions();
+  /// Stores the start level and the music choice, then hides the options.
+  void SaveOptions();
+  /// Shows the slider's level (counted from 1) in `lvl`.
+  void OnSliderChange();
+  /// Shows the game selection.
+  void SelectGame();
+  /// Hides the game selection.
+  void CloseSelectGame();
+  /// Runs time again and loads the single-player scene.
+  void NewGame();
+  /// Loads the two-player scene under the time scale in force.
+  void NewGameMulti();
+  /// Quits the application and stops every sound.
+  void QuitGame();
+};
+
+/// `value` as the level label shows it: the default decimal text of the float `value + 1`
+/// (a whole number without a decimal point: 0 shows "1", 2.7 shows "3.7").
+std::string LevelLabelText(float sliderValue);
+
+}  // namespace br

@@ -1,0 +1,174 @@
+#include "menus/menu_script.h"
+
+#include <algorithm>
+
+#include "game/game_manager.h"
+#include "game/records.h"
+#include "menus/menu_options.h"
+#include "platform/audio.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+
+namespace br {
+
+Ref<MenuScript> MenuScript::Instance;
+
+// ---- The high-score event ---------------------------------------------------------------------
+
+void MenuScript::HighScoreSavedEvent::Unsubscribe(const HighScoreSaved& handler) {
+  auto it = std::find_if(subs_.begin(), subs_.end(), [&](const HighScoreSaved& s) { return s.SameAs(handler); });
+  if (it != subs_.end()) subs_.erase(it);
+}
+
+bool MenuScript::HighScoreSavedEvent::HasSubscribers() const {
+  return std::any_of(subs_.begin(), subs_.end(), [](const HighScoreSaved& s) { return !s.Gone(); });
+}
+
+void MenuScript::HighScoreSavedEvent::Raise(const LeaderboardScore& record) {
+  auto snapshot = subs_;  // a handler may subscribe or unsubscribe while it runs
+  for (const HighScoreSaved& s : snapshot) {
+    if (s.Gone()) continue;
+    if (std::none_of(subs_.begin(), subs_.end(), [&](const HighScoreSaved& x) { return x.SameAs(s); })) continue;
+    Task<bool> posting = s(record);  // runs on by itself; its result is not the menu's business
+    (void)posting;
+  }
+  std::erase_if(subs_, [](const HighScoreSaved& s) { return s.Gone(); });
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+
+void MenuScript::OnCreate() {
+  if (Instance && Instance.Get() != this) {
+    Destroy(&Object());
+    return;
+  }
+  Instance = this;
+}
+
+void MenuScript::OnDestroy() {
+  if (Instance.Get() == this) Instance = nullptr;
+}
+
+// ---- Pause, restart, quit ---------------------------------------------------------------------
+
+void MenuScript::NewGame() {
+  // The time scale outlives the scene load, so a paused game must be set running first.
+  Time::SetScale(1);
+  LoadScene("GameScene");
+}
+
+void MenuScript::Restart() {
+  NewGame();
+}
+
+void MenuScript::OpenMenu() {
+  Time::SetScale(0);
+  if (uiPanel) uiPanel->SetActive(true);
+}
+
+void MenuScript::Continue() {
+  Time::SetScale(1);
+  if (uiPanel) uiPanel->SetActive(false);
+  if (startAgain) startAgain->SetActive(false);
+}
+
+void MenuScript::QuitGame() {
+  br::QuitGame();
+}
+
+// ---- Options ------------------------------------------------------------------------------------
+
+namespace {
+Toggle* FirstToggle(const Ref<SceneObject>& panel) {
+  if (!panel) return nullptr;
+  for (int i = 0; i < panel->ChildCount(); ++i)
+    if (Toggle* t = panel->Child(i)->FindInDescendants<Toggle>(true)) return t;
+  return nullptr;
+}
+}  // namespace
+
+void MenuScript::OpenOptions() {
+  if (optionsPanel) optionsPanel->SetActive(true);
+  if (startLevel) {
+    startLevel->maxValue = static_cast<float>(StartLevelChoiceMaximum());
+    startLevel->SetValue(Prefs::HasKey(PrefKeys::kStartLevel) ? static_cast<float>(Prefs::GetInt(PrefKeys::kStartLevel))
+                                                              : 0.0f);
+  }
+  if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
+  if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
+  // This toggle means "show the instructions": on for 0, and an absent key reads 0.
+  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 0);
+}
+
+void MenuScript::SaveOptions() {
+  if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
+  if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
+  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 0 : 1);
+  if (optionsPanel) optionsPanel->SetActive(false);
+}
+
+void MenuScript::OnSliderChange() {
+  if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
+}
+
+void MenuScript::OnMusicOptionChanged() {
+  if (!music) return;
+  Audio::Post(music->value == 1 ? "Music_Stop" : "Play_Themes", &Object());
+}
+
+// ---- Credits and introduction ---------------------------------------------------------------------
+
+void MenuScript::OpenCreditPanel() {
+  if (credits) credits->SetActive(true);
+  Audio::Post("Stop_Themes", &Object());
+  Audio::Post("Play_Credit", &Object());
+}
+
+void MenuScript::CloseCreditPanel() {
+  if (credits) credits->SetActive(false);
+  Audio::Post("Stop_Credit", &Object());
+  Audio::Post("Play_Themes", &Object());
+}
+
+void MenuScript::CloseIntroPanel() {
+  // This toggle means "do not show again": on writes 1.
+  Prefs::SetInt(PrefKeys::kInstructions, instructions && instructions->isOn ? 1 : 0);
+  if (intro) intro->SetActive(false);
+}
+
+// ---- High-score entry ------------------------------------------------------------------------------
+
+void MenuScript::SaveHS() {
+  int stored = Prefs::GetInt(PrefKeys::kHighScore);
+  GameManager* gm = GameManager::Instance.Get();
+  int score = gm ? gm->Score : 0;
+  // An equal score passes: the game manager has already stored a new best when the game ended.
+  if (score < stored) return;
+  std::string name = highScoreName ? highScoreName->text : std::string();
+  Prefs::SetInt(PrefKeys::kHighScore, score);
+  Prefs::SetString(PrefKeys::kHighScoreName, name);
+  LeaderboardScore record;
+  record.Score = score;
+  record.ScoreDate = LocalDateTime::Now();
+  record.ScoreName = name;
+  if (onHSSaved.HasSubscribers()) onHSSaved.Raise(record);
+  if (highScoreName) highScoreName->interactable = false;
+}
+
+// ---- Hints -------------------------------------------------------------------------------------------
+
+void HintManager::OnBegin() {
+  // No key yet (a first run) shows no hints: the introduction comes first.
+  if (!Prefs::HasKey(PrefKeys::kInstructions) || Prefs::GetInt(PrefKeys::kInstructions) != 0) return;
+  if (hintPanel) hintPanel->SetActive(true);
+  Time::SetScale(0);
+}
+
+void HintManager::HideHints() {
+  // This toggle means "do not show again": on writes 1; a panel without one writes nothing.
+  if (Toggle* t = FirstToggle(hintPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 1 : 0);
+  if (hintPanel) hintPanel->SetActive(false);
+  Time::SetScale(1);
+}
+
+}  // namespace br

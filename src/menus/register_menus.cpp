@@ -1,0 +1,54 @@
+#include "menus/register_menus.h"
+
+#include "menus/menu_options.h"
+#include "menus/menu_script.h"
+#include "platform/schema.h"
+#include "platform/ui.h"
+
+namespace br {
+
+void RegisterMenus(Registry& r) {
+  r.Add<MenuOptions>("MenuOptions")
+      .Field("optionsPanel", &MenuOptions::optionsPanel)
+      .Field("selectGame", &MenuOptions::selectGame)
+      .Field("lvl", &MenuOptions::lvl)
+      .Field("startLevel", &MenuOptions::startLevel)
+      .Field("music", &MenuOptions::music)
+      .Method("OpenOptions", &MenuOptions::OpenOptions)
+      .Method("SaveOptions", &MenuOptions::SaveOptions)
+      .Method("OnSliderChange", &MenuOptions::OnSliderChange)
+      .Method("SelectGame", &MenuOptions::SelectGame)
+      .Method("CloseSelectGame", &MenuOptions::CloseSelectGame)
+      .Method("NewGame", &MenuOptions::NewGame)
+      .Method("NewGameMulti", &MenuOptions::NewGameMulti)
+      .Method("QuitGame", &MenuOptions::QuitGame);
+  r.Add<MenuScript>("MenuScript")
+      .Field("uiPanel", &MenuScript::uiPanel)
+      .Field("optionsPanel", &MenuScript::optionsPanel)
+      .Field("startAgain", &MenuScript::startAgain)
+      .Field("intro", &MenuScript::intro)
+      .Field("credits", &MenuScript::credits)
+      .Field("highScoreName", &MenuScript::highScoreName)
+      .Field("lvl", &MenuScript::lvl)
+      .Field("startLevel", &MenuScript::startLevel)
+      .Field("music", &MenuScript::music)
+      .Field("instructions", &MenuScript::instructions)
+      .Method("NewGame", &MenuScript::NewGame)
+      .Method("Restart", &MenuScript::Restart)
+      .Method("OpenMenu", &MenuScript::OpenMenu)
+      .Method("Continue", &MenuScript::Continue)
+      .Method("QuitGame", &MenuScript::QuitGame)
+      .Method("OpenOptions", &MenuScript::OpenOptions)
+      .Method("SaveOptions", &MenuScript::SaveOptions)
+      .Method("OnSliderChange", &MenuScript::OnSliderChange)
+      .Method("OnMusicOptionChanged", &MenuScript::OnMusicOptionChanged)
+      .Method("OpenCreditPanel", &MenuScript::OpenCreditPanel)
+      .Method("CloseCreditPanel", &MenuScript::CloseCreditPanel)
+      .Method("CloseIntroPanel", &MenuScript::CloseIntroPanel)
+      .Method("SaveHS", &MenuScript::SaveHS);
+  r.Add<HintManager>("HintManager")
+      .Field("hintPanel", &HintManager::hintPanel)
+      .Method("HideHints", &HintManager::HideHints);
+}
+
+}  // namespace br

@@ -1,0 +1,65 @@
+// The built-in player goes through the menus with the buttons a person presses: from the opening
+// menu into a game, out of the try-again stop, the name entry at game over and a new game.
+#include <gtest/gtest.h>
+
+#include "app/autoplay.h"
+#include "game/game_manager.h"
+#include "menus/menu_script.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "support/scene_fixture.h"
+
+namespace br::test {
+namespace {
+
+class AutoplayMenusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Time::SetScale(1);
+    scene.engine().AddSystem(std::make_unique<AutoplaySystem>(5));
+  }
+  void TearDown() override { Time::SetScale(1); }
+  // Runs until `done` holds, at most `seconds`; false when it never did.
+  bool RunUntil(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += 0.5) {
+      if (done()) return true;
+      scene.Seconds(0.5);
+    }
+    return done();
+  }
+  TestScene scene;
+};
+
+TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheTryAgainStopAndAGameOver) {
+  scene.Load("OpeningScene");
+  ASSERT_TRUE(RunUntil([] { return GameManager::Instance && CurrentSceneName() == "GameScene"; }, 10));
+  // It looked at the options on the way, and got there by the buttons.
+  EXPECT_TRUE(scene.LogContains("autoplay: press Buttons/Options"));
+  EXPECT_TRUE(scene.LogContains("autoplay: press Options/Card/Save"));
+  EXPECT_TRUE(scene.LogContains("autoplay: press SelectGame/Card/OnePlayer"));
+  EXPECT_TRUE(Prefs::HasKey("Music"));
+  ASSERT_TRUE(RunUntil([] { return !GameManager::Instance->intro->IsActive(); }, 5));
+
+  GameManager& gm = *GameManager::Instance;
+  gm.CatCrushed(FindWithTag("Levels")->Get<Level>());
+  ASSERT_TRUE(RunUntil([&] { return !gm.startAgain->IsActive(); }, 5));
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_TRUE(scene.LogContains("autoplay: press TryAgain/Card/Continue"));
+
+  gm.Score = 4321;
+  gm.CurrentLives = 1;
+  gm.EndGame();
+  ASSERT_TRUE(gm.HSPanel->IsActive());
+  ASSERT_TRUE(RunUntil([&] { return !gm.highScoreName->interactable; }, 10));
+  EXPECT_EQ(Prefs::GetInt("HS"), 4321);
+  EXPECT_FALSE(Prefs::GetString("HSName").empty());
+  EXPECT_EQ(Prefs::GetString("HSName"), gm.highScoreName->text);
+
+  GameManager* old = &gm;
+  ASSERT_TRUE(RunUntil([&] { return GameManager::Instance && GameManager::Instance.Get() != old; }, 5));
+  EXPECT_TRUE(scene.LogContains("autoplay: press GameOver/Card/NewGame"));
+  EXPECT_EQ(GameManager::Instance->Score, 0);
+}
+
+}  // namespace
+}  // namespace br::test
