@@ -95,6 +95,13 @@ int RunGame(const CliOptions& cli) {
         if (engine->FrameCount() == 0) dt = cli.fixedDt;
       }
       engine->RunFrame(dt);
+      if (!cli.headless) {
+        // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
+        // keep to about 60 frames a second instead of spinning a core.
+        auto spent = std::chrono::steady_clock::now() - last;
+        auto frame = std::chrono::microseconds(16000);
+        if (spent < frame) std::this_thread::sleep_for(frame - spent);
+      }
     }
     engine->Shutdown();
     Report::Set("frames", static_cast<int64_t>(engine->FrameCount()));
