@@ -95,7 +95,7 @@ int RunGame(const CliOptions& cli) {
         if (engine->FrameCount() == 0) dt = cli.fixedDt;
       }
       engine->RunFrame(dt);
-      if (!cli.headless) {
+      if (!cli.headless && !cli.fixedDtGiven) {
         // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
         // keep to about 60 frames a second instead of spinning a core.
         auto spent = std::chrono::steady_clock::now() - last;

@@ -1,6 +1,7 @@
 // Which engine systems a run gets, in the order the frame calls them.
 #include <SDL2/SDL_events.h>
 
+#include "app/ad_card.h"
 #include "app/autoplay.h"
 #include "app/runner.h"
 #include "engine/audio/audio_system.h"
@@ -20,7 +21,7 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
-  engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
+  auto& ads = engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
   // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
   RenderSystem::Options ro;
   ro.headless = settings.cli.headless;
@@ -29,9 +30,11 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
     ro.width = 1080;
     ro.height = 1920;
   }
-  engine.AddSystem(std::make_unique<RenderSystem>(ro));
+  auto& render = engine.AddSystem(std::make_unique<RenderSystem>(ro));
   InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
   engine.AddSystem(std::make_unique<UiSystem>());
+  // An ad shown in a window is a card over everything else (headless it completes at once).
+  if (!settings.cli.headless) ShowAdCardsIn(ads, render, input);
 
   // The action layer hears what the input system hears: raw events for keys, mouse and pads, and
   // its pointer stream for touches (real or injected), which it already turned into screen points.
