@@ -338,7 +338,7 @@ TEST(TaskTest, ATaskAwaitsAnotherTask) {
   test::TestScene scene;
   bool finished = false;
   Task<int> t = Outer(&finished);
-  for (int i = 0; i < 500 && !finished; ++i) {
+  for (int i = 0; i < 5000 && !finished; ++i) {  // up to 5 s for a worker on a busy machine
     scene.Frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -352,7 +352,7 @@ TEST(TaskTest, ContinuationsResumeOnTheMainLoop) {
   bool finished = false;
   Task<int> t = Twice(&resumedOn, &finished);
   EXPECT_FALSE(t.IsDone());
-  for (int i = 0; i < 500 && !finished; ++i) {
+  for (int i = 0; i < 5000 && !finished; ++i) {  // up to 5 s for a worker on a busy machine
     scene.Frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

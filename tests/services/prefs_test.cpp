@@ -74,8 +74,10 @@ TEST(Prefs, WritesAtQuitAreKept) {
 
 // A process killed at any moment of a write leaves the old file or the new one, whole.
 TEST(Prefs, AProcessKilledMidWriteNeverLeavesABrokenFile) {
-  TestScene scene;
-  std::string dir = scene.TempDir() + "/crash";
+  // No engine here: forking a process that runs other threads (audio, workers) could leave the
+  // child stuck on a lock one of them held.
+  std::string dir = (fs::temp_directory_path() / ("br-prefs-kill-" + std::to_string(getpid()))).string();
+  fs::remove_all(dir);
   fs::create_directories(dir);
   std::mt19937 rng(12345);
   for (int round = 0; round < 120; ++round) {
@@ -119,6 +121,7 @@ TEST(Prefs, AProcessKilledMidWriteNeverLeavesABrokenFile) {
   }
   for (auto& e : fs::directory_iterator(dir))
     EXPECT_TRUE(e.path().filename() == "prefs.json" || e.path().filename() == "prefs.json.tmp") << e.path();
+  fs::remove_all(dir);
 }
 
 TEST(Prefs, UnreadableFileIsKeptAsideAndReported) {
