@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/render/render_system.h"
 #include "platform/log.h"
 
@@ -41,6 +45,23 @@ void TintPixels(SDL_Surface* s, uint32_t tint) {
       row[x] = (a << 24) | (cr << 16) | (cg << 8) | cb;
     }
   }
+}
+
+// The compiler leaves a plain fill loop scalar at our optimisation level; four pixels a store
+// keep the background fill at memory speed.
+void FillRow(Uint32* row, int n, Uint32 px) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i v = _mm_set1_epi32(static_cast<int>(px));
+  for (; x + 16 <= n; x += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 8), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 12), v);
+  }
+  for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+#endif
+  for (; x < n; ++x) row[x] = px;
 }
 
 std::string Num(float v) {
@@ -454,10 +475,21 @@ void Canvas::Gradient(Color top, Color bottom) {
     // The two ends differ by a few levels a channel: bands of eight rows show no steps.
     for (int y = 0; y < h; y += 8) {
       float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
-      SDL_Rect row{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(8, h - y)};
-      SDL_FillRect(target, &row,
-                   SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
-                              Byte(Lerp(top.b, bottom.b, t))));
+      SDL_Rect band{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(8, h - y)};
+      Uint32 px = SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                             Byte(Lerp(top.b, bottom.b, t)));
+      SDL_Rect fill;
+      if (target->format->BytesPerPixel != 4) {
+        SDL_FillRect(target, &band, px);
+      } else if (SDL_IntersectRect(&band, &target->clip_rect, &fill)) {
+        // Plain stores, not the library's cache-bypassing fill: everything drawn next blends
+        // onto these pixels, and reading them back from memory instead of the cache costs more
+        // than the whole fill.
+        for (int r = fill.y; r < fill.y + fill.h; ++r) {
+          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + r * target->pitch) + fill.x;
+          FillRow(row, fill.w, px);
+        }
+      }
     }
     return;
   }

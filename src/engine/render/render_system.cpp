@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/render/canvas.h"
+#include "engine/render/component_scan.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -148,11 +149,13 @@ void RenderSystem::HandleEvent(const SDL_Event& e) {
 }
 
 void RenderSystem::Animate(float dt) {
-  for (Animator* a : FindAllComponents<Animator>()) a->Advance(dt);
+  ScanComponents(animators_);
+  for (Animator* a : animators_) a->Advance(dt);
 }
 
 void RenderSystem::AfterFrameEnd(float dt) {
-  for (Particles* p : FindAllComponents<Particles>()) p->Advance(dt);
+  ScanComponents(particles_);
+  for (Particles* p : particles_) p->Advance(dt);
 }
 
 void RenderSystem::Draw() {

@@ -19,6 +19,8 @@ union SDL_Event;
 namespace br {
 
 class Canvas;
+class Animator;
+class Particles;
 
 class RenderSystem : public EngineSystem {
  public:
@@ -95,6 +97,9 @@ class RenderSystem : public EngineSystem {
   SDL_Surface* surface_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
   std::vector<std::function<void(Canvas&)>> overlays_;
+  // Reused every frame by the animation and particle passes.
+  std::vector<Animator*> animators_;
+  std::vector<Particles*> particles_;
   int outW_ = 1080, outH_ = 1920;
   Rect view_{};
   uint64_t skipped_ = 0;  // headless frames left undrawn until the screenshot at quit
