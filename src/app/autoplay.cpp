@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
+#include "play/field_bounds.h"
 #include "play/player_behaviour.h"
 
 namespace br {
@@ -311,7 +312,14 @@ void AutoplaySystem::AfterFrameEnd(float) {
   s.reaction -= Time::UnscaledDelta();
   // Meeting the ball right of the paddle's centre sends it left, and the other way round.
   float steer = std::clamp((bestX - s.aimAt) * 0.22f, -0.42f, 0.42f);
-  float target = bestX + (falling ? steer + s.aimError : 0);
+  float offset = falling ? steer + s.aimError : 0;
+  // Near a side the paddle cannot get past the ball: meet it from the other side instead, and
+  // let the wall send it back, rather than bouncing it straight up and down for good.
+  float paddleHalf = 0.6f;
+  if (auto* clamp = gm->Paddle->Get<ClampToScreen>()) paddleHalf = clamp->objectWidth;
+  float reach = (cam ? cam->HalfExtents().x : 2.8125f) - paddleHalf;
+  if (std::fabs(bestX + offset) > reach) offset = -offset;
+  float target = bestX + offset;
 
   // A good bonus close to the paddle is worth a detour when the ball is far away; bombs are not.
   for (SceneObject* bonus : FindAllWithTag("Collectible")) {
