@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -337,11 +339,25 @@ class Behaviour : public Component {
   bool activated_ = false;  // OnActivate delivered and not yet matched by OnDeactivate
 };
 
+namespace detail {
+/// Whether a component is a T. A failed dynamic_cast compares type names character by character,
+/// and lookups miss far more often than they hit, so the answer is kept per dynamic type.
+template <class T>
+bool IsKind(const Component& c) {
+  static thread_local std::unordered_map<const std::type_info*, bool> known;
+  const std::type_info* type = &typeid(c);
+  auto it = known.find(type);
+  if (it != known.end()) return it->second;
+  bool is = dynamic_cast<const T*>(&c) != nullptr;
+  known.emplace(type, is);
+  return is;
+}
+}  // namespace detail
+
 template <class T>
 T* SceneObject::Get() const {
   for (auto& c : components_)
-    if (!c->destroying_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (!c->destroying_ && detail::IsKind<T>(*c)) return dynamic_cast<T*>(c.get());
   return nullptr;
 }
 
@@ -349,8 +365,7 @@ template <class T>
 std::vector<T*> SceneObject::GetAll() const {
   std::vector<T*> out;
   for (auto& c : components_)
-    if (!c->destroying_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (!c->destroying_ && detail::IsKind<T>(*c)) out.push_back(dynamic_cast<T*>(c.get()));
   return out;
 }
 
@@ -464,6 +479,9 @@ SceneObject* FindByPath(std::string_view path);
 /// Every active component of type T in the scene, in object creation order.
 template <class T>
 std::vector<T*> FindAllComponents();
+/// The same into a buffer the caller keeps (per-frame scans).
+template <class T>
+void FindAllComponents(std::vector<T*>& out);
 /// A loaded template by name, or null.
 SceneObject* FindTemplate(std::string_view name);
 
@@ -494,13 +512,19 @@ void ForEachLiveObject(const std::function<void(SceneObject&)>& fn);
 }
 
 template <class T>
-std::vector<T*> FindAllComponents() {
-  std::vector<T*> out;
+void FindAllComponents(std::vector<T*>& out) {
+  out.clear();
   detail::ForEachLiveObject([&](SceneObject& o) {
     if (!o.IsActive()) return;
     for (T* t : o.GetAll<T>())
       if (t->Enabled()) out.push_back(t);
   });
+}
+
+template <class T>
+std::vector<T*> FindAllComponents() {
+  std::vector<T*> out;
+  FindAllComponents(out);
   return out;
 }
 

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "engine/render/canvas.h"
-#include "engine/render/component_scan.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -149,12 +148,12 @@ void RenderSystem::HandleEvent(const SDL_Event& e) {
 }
 
 void RenderSystem::Animate(float dt) {
-  ScanComponents(animators_);
+  FindAllComponents(animators_);
   for (Animator* a : animators_) a->Advance(dt);
 }
 
 void RenderSystem::AfterFrameEnd(float dt) {
-  ScanComponents(particles_);
+  FindAllComponents(particles_);
   for (Particles* p : particles_) p->Advance(dt);
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/render/canvas.h"
-#include "engine/render/component_scan.h"
 #include "engine/render/render_system.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -30,7 +29,7 @@ void Safely(const char* what, F&& f) {
 
 void Collect(SceneObject& o, std::vector<UiRect*>& out) {
   if (!o.IsActive()) return;
-  if (auto* r = QuickGet<UiRect>(o); r && r->Enabled()) out.push_back(r);
+  if (auto* r = o.Get<UiRect>(); r && r->Enabled()) out.push_back(r);
   for (Transform* c : o.transform.Children()) Collect(c->Object(), out);
 }
 
@@ -193,7 +192,7 @@ void UiSystem::AfterFrameEnd(float) {
   // Layouts after every behaviour has had its say this frame, so drawing and the next frame's
   // presses see the same rows.
   for (UiRect* r : DrawList())
-    if (auto* l = QuickGet<ListLayout>(r->Object()); l && l->Enabled()) l->Arrange();
+    if (auto* l = r->Object().Get<ListLayout>(); l && l->Enabled()) l->Arrange();
 }
 
 void UiSystem::SceneUnloading() {
