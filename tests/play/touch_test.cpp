@@ -114,5 +114,34 @@ TEST_F(PlayField, ActionButtonOnlyLaunches) {
   EXPECT_FALSE(Pad().isMoving);
 }
 
+// A thumb on the paddle, wherever the paddle is, reaches the pad; no other control sits over the
+// paddle's lane or over the ball's way up from it to the limit line.
+TEST_F(PlayField, NoControlCoversThePaddleLaneOrTheBallAboveIt) {
+  Vec2 half = Paddle().Get<BoxCollider>()->size * 0.5f;
+  Rect paddle{P(Paddle()) - half, P(Paddle()) + half};
+  float limitY = FindByName("Limit Line")->transform.Position().y;
+  Rect view = gm().mainCam->Get<Camera>()->WorldRect();
+  // The band in screen points: the whole field's width, from the paddle's underside up to the line.
+  Rect band{WorldToScreen({view.min.x, paddle.min.y}), WorldToScreen({view.max.x, limitY})};
+
+  detail::ForEachLiveObject([&](SceneObject& o) {
+    UiRect* rect = o.Get<UiRect>();
+    if (!rect || !o.IsActive() || o.Get<TouchpadBehaviour>()) return;
+    Rect r = rect->ScreenRect();
+    bool overlaps = r.min.x < band.max.x && r.max.x > band.min.x && r.min.y < band.max.y && r.max.y > band.min.y;
+    EXPECT_FALSE(overlaps) << o.Name() << " covers the paddle's lane";
+  });
+
+  // Presses on the paddle at both edges and in the middle, and on a ball held above it, go to the pad.
+  float edge = view.max.x - half.x;  // where the screen clamp stops the paddle
+  for (float x : {-edge, 0.f, edge}) {
+    for (float y : {paddle.Center().y, paddle.Center().y + 0.3f}) {
+      UiRect* hit = Ui::HitTest(WorldToScreen({x, y}));
+      ASSERT_NE(hit, nullptr) << x << ", " << y;
+      EXPECT_EQ(hit->Object().Name(), "TouchPad") << x << ", " << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace br::test
