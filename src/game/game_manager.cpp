@@ -21,8 +21,10 @@ Ref<GameManager> GameManager::Instance;
 
 void GameManager::OnCreate() {
   gameId = ConfigValue("ads.gameId");
-  if (Instance && Instance.Get() != this) Destroy(&Object());
-  else Instance = this;
+  if (Instance && Instance.Get() != this)
+    Destroy(&Object());
+  else
+    Instance = this;
   Init();
 }
 
@@ -41,7 +43,8 @@ void GameManager::Init() {
   BallInstances = 0;
   CurrentLives = MaxLives;
   if (levelLimiter)
-    if (auto* limit = levelLimiter->Get<LevelLimitScript>()) limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
+    if (auto* limit = levelLimiter->Get<LevelLimitScript>())
+      limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
 }
 
 void GameManager::OnBegin() {
@@ -73,7 +76,9 @@ void GameManager::CreateFirstBall() {
   BallInstances += 1;
 }
 
-void GameManager::OnFrame() { PublishReport(); }
+void GameManager::OnFrame() {
+  PublishReport();
+}
 
 void GameManager::PublishReport() const {
   Report::Set("score", int64_t{Score});
@@ -88,7 +93,9 @@ void GameManager::OnDestroy() {
   if (Instance.Get() == this) Instance = nullptr;
 }
 
-void GameManager::OnQuit() { Prefs::SetInt(PrefKeys::kHighScore, highScore); }
+void GameManager::OnQuit() {
+  Prefs::SetInt(PrefKeys::kHighScore, highScore);
+}
 
 // ---- Lives and score --------------------------------------------------------------------------
 
@@ -129,11 +136,13 @@ void GameManager::InitLifeDisplay() {
     PlaceLifeIcon(icon, {x, d.y});
     previousX = x;
   }
+  ShowLifeCount();
 }
 
 void GameManager::UpdateLife() {
   if (!lifeCounterDisplay || lifeCounterDisplay->ChildCount() == 0) return;
   Destroy(lifeCounterDisplay->Child(lifeCounterDisplay->ChildCount() - 1));
+  ShowLifeCount();
 }
 
 void GameManager::IncreaseLife() {
@@ -141,6 +150,21 @@ void GameManager::IncreaseLife() {
   Vec2 d = UiPoint(*lifeCounterDisplay);
   SceneObject& icon = Spawn(*lifePrefab, &lifeCounterDisplay->transform);
   PlaceLifeIcon(icon, {d.x + 32, d.y});
+  ShowLifeCount();
+}
+
+void GameManager::ShowLifeCount() {
+  if (!lifeCounterDisplay) return;
+  std::vector<SceneObject*> icons;
+  for (int i = 0; i < lifeCounterDisplay->ChildCount(); ++i)
+    if (SceneObject* icon = lifeCounterDisplay->Child(i); !icon->IsDestroying()) icons.push_back(icon);
+  // A row of hearts longer than the room runs into the score: past that, one heart and a count.
+  bool counted = lifeIconRoom > 0 && static_cast<int>(icons.size()) > lifeIconRoom;
+  for (size_t i = 0; i < icons.size(); ++i)
+    for (UiImage* image : icons[i]->GetAll<UiImage>()) image->SetEnabled(!counted || i == 0);
+  if (!lifeCount) return;
+  lifeCount->Object().SetActive(counted);
+  if (counted) lifeCount->SetText("\u00d7" + std::to_string(icons.size()));
 }
 
 void GameManager::UpdateScore() {

@@ -56,6 +56,10 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   static constexpr int saveInterval = 5;
   /// Container whose children are the life icons.
   Ref<SceneObject> lifeCounterDisplay;
+  /// How many life icons the HUD has room for; with more spare lives only the first icon shows,
+  /// followed by `lifeCount` ("×N"). 0: every icon shows.
+  int lifeIconRoom = 0;
+  Ref<Label> lifeCount;
   int Score = 0;
   int highScore = 0;
 
@@ -98,6 +102,9 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   /// The reference-unit point of a UI object's pivot (the container and icons live in the UI).
   Vec2 UiPoint(SceneObject& obj) const;
   void PlaceLifeIcon(SceneObject& icon, Vec2 referencePoint) const;
+  /// Shows the icons the HUD has room for and the count label for the rest; the container keeps
+  /// one icon per spare life either way.
+  void ShowLifeCount();
   void PublishReport() const;
 };
 

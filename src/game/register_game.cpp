@@ -25,6 +25,8 @@ void RegisterGame(Registry& r) {
       .Field("HSPanel", &GameManager::HSPanel)
       .Field("intro", &GameManager::intro)
       .Field("lifeCounterDisplay", &GameManager::lifeCounterDisplay)
+      .Field("lifeIconRoom", &GameManager::lifeIconRoom)
+      .Field("lifeCount", &GameManager::lifeCount)
       .Method("InitLifeDisplay", &GameManager::InitLifeDisplay)
       .Method("UpdateLife", &GameManager::UpdateLife)
       .Method("IncreaseLife", &GameManager::IncreaseLife)

@@ -274,6 +274,9 @@ namespace Ui {
 UiRect* HitTest(Vec2 screen);
 /// The text input being typed into, or null.
 TextInput* FocusedInput();
+/// Width and height a one-line text takes at letter height `size`, in the same units as `size`
+/// (reference units for a label on a UiRect); for checking that a layout leaves room for its text.
+Vec2 TextSize(const std::string& text, float size, bool bold);
 }  // namespace Ui
 
 }  // namespace br

@@ -1,8 +1,12 @@
 // The game manager with the real scene: start-up, level progression, the ways a level ends, the
 // end of a game and the records it stores.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/game_fixture.h"
 #include "game/records.h"
 #include "platform/ui.h"
-#include "game/game_fixture.h"
 
 namespace br::test {
 namespace {
@@ -159,6 +163,86 @@ TEST_F(GameSceneTest, LifeIconsAreOneFewerThanTheLives) {
   auto* box = gm().lifeCounterDisplay->Get<UiRect>();
   float dx = box->ReferenceRect().Center().x;
   EXPECT_NEAR(gm().lifeCounterDisplay->Child(0)->Get<UiRect>()->ReferenceRect().Center().x, dx + (dx + 44), 0.01);
+}
+
+/// What the HUD shows of an element, in reference units: a label's text where its alignment puts
+/// it, an image's or panel's rectangle.
+struct HudInk {
+  SceneObject* object;
+  Rect ink;
+};
+
+std::vector<HudInk> VisibleHud(SceneObject& hud) {
+  std::vector<HudInk> out;
+  hud.ForEachInTree([&](SceneObject& o) {
+    UiRect* rect = o.Get<UiRect>();
+    if (&o == &hud || !rect || !o.IsActive()) return;
+    Rect r = rect->ReferenceRect();
+    if (Label* l = o.Get<Label>(); l && l->Enabled() && !l->text.empty()) {
+      Vec2 size = Ui::TextSize(l->text, l->size, l->bold);
+      EXPECT_LE(size.x, r.Size().x + 0.5f) << o.Name() << " cuts \"" << l->text << "\"";
+      float x0 = l->align == TextAlign::Left    ? r.min.x
+                 : l->align == TextAlign::Right ? r.max.x - size.x
+                                                : r.Center().x - size.x / 2;
+      out.push_back({&o, {{x0, r.Center().y - size.y / 2}, {x0 + size.x, r.Center().y + size.y / 2}}});
+    } else if ((o.Get<UiImage>() && o.Get<UiImage>()->Enabled()) || (o.Get<Panel>() && o.Get<Panel>()->Enabled())) {
+      out.push_back({&o, r});
+    }
+  });
+  return out;
+}
+
+bool Contains(const SceneObject& outer, const SceneObject& inner) {
+  for (const SceneObject* o = &inner; o; o = o->ParentObject())
+    if (o == &outer) return true;
+  return false;
+}
+
+TEST_F(GameSceneTest, HudKeepsEveryLabelReadableAtAnyNumberOfLives) {
+  Start();
+  SceneObject& hud = *scene->Find("HUD");
+  gm().Score = 123456;  // six digits: the widest score a long game shows
+  gm().UpdateScore();
+  gm().highScoreField->SetText(FormatScore(654321));
+  size_t ink0 = VisibleHud(hud).size();  // three lives: two hearts
+  for (int lives : {1, 2, 3, 4, 5, 8, 20}) {
+    SCOPED_TRACE(lives);
+    gm().CurrentLives = lives;
+    gm().InitLifeDisplay();
+    scene->Frames(1);
+    EXPECT_EQ(LifeIcons(), lives - 1);
+    std::vector<HudInk> ink = VisibleHud(hud);
+    int hearts = 0;
+    for (const HudInk& a : ink) {
+      if (a.object->Name().find("lifePrefab") != std::string::npos) ++hearts;
+      for (const HudInk& b : ink) {
+        if (&a >= &b || Contains(*a.object, *b.object) || Contains(*b.object, *a.object)) continue;
+        Rect x{{std::max(a.ink.min.x, b.ink.min.x), std::max(a.ink.min.y, b.ink.min.y)},
+               {std::min(a.ink.max.x, b.ink.max.x), std::min(a.ink.max.y, b.ink.max.y)}};
+        EXPECT_FALSE(x.Size().x > 0.5f && x.Size().y > 0.5f) << a.object->Name() << " overlaps " << b.object->Name();
+      }
+    }
+    // Every spare life is told: as hearts, or as one heart and a count.
+    const Label* count = gm().lifeCount.Get();
+    bool counted = count && count->Object().IsActive();
+    if (counted) {
+      EXPECT_EQ(hearts, 1);
+      EXPECT_EQ(count->text, "\u00d7" + std::to_string(lives - 1));
+    } else {
+      EXPECT_EQ(hearts, lives - 1);
+    }
+  }
+  // A ball lost from four lives (one heart and "×3") goes back to two plain hearts.
+  gm().CurrentLives = 4;
+  gm().InitLifeDisplay();
+  scene->Frames(1);
+  ASSERT_TRUE(gm().lifeCount->Object().IsActive());
+  gm().CurrentLives = 3;
+  gm().UpdateLife();
+  scene->Frames(1);
+  EXPECT_FALSE(gm().lifeCount->Object().IsActive());
+  EXPECT_EQ(LifeIcons(), 2);
+  EXPECT_EQ(VisibleHud(hud).size(), ink0);
 }
 
 TEST_F(GameSceneTest, HazardLossPausesOnTryAgainAndReloadsAfterContinue) {

@@ -1,7 +1,10 @@
 // Rectangles, widgets and their schemas.
+#include <SDL_ttf.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/register.h"
 #include "engine/ui/ui_system.h"
@@ -252,6 +255,14 @@ UiRect* HitTest(Vec2 screen) {
 TextInput* FocusedInput() {
   UiSystem* ui = UiSystem::Current();
   return ui ? ui->Focused() : nullptr;
+}
+Vec2 TextSize(const std::string& text, float size, bool bold) {
+  // Glyphs scale with the letter height, so measuring at that height in pixels gives the size in
+  // the caller's units; no window or renderer is needed.
+  int w = 0, h = 0;
+  TTF_SizeUTF8(OpenFont(std::max(1, static_cast<int>(std::lround(size))), bold), text.empty() ? " " : text.c_str(), &w,
+               &h);
+  return {text.empty() ? 0.f : static_cast<float>(w), static_cast<float>(h)};
 }
 }  // namespace Ui
 
