@@ -201,14 +201,20 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(gm().Score, score + 3000);
       EXPECT_EQ(gm().scoreField->Text(), FormatScore(score + 3000));
       EXPECT_EQ(Count("FallingCat"), 1);
-      // Everything else gone, the placeholder still holds the level for two seconds.
-      for (SceneObject* b : FindAllWithTag("Bricks"))
-        if (b->Name() != "Placeholder") Destroy(b);
+      // The bricks the ball never reached are still up: the placeholder holds the level for two
+      // seconds, and then the level clears with them, well before the countdown runs out.
+      ASSERT_GT(FindAllWithTag("Bricks").size(), 1u);
+      int64_t lostBefore = Report::GetInt("cats_lost");
       scene->Seconds(1.8);
       EXPECT_EQ(gm().currentLevel, h.index);
       scene->Seconds(0.4);
       EXPECT_EQ(gm().currentLevel, h.index + 1);
       EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+      GameSeconds(h.runsOutBy);  // past the old deadline
+      EXPECT_EQ(gm().CurrentLives, 3);
+      EXPECT_FALSE(gm().startAgain->IsActive());
+      EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore);
+      EXPECT_EQ(gm().currentLevel, h.index + 1);
       return;
     }
     case Kind::Spawner: {
