@@ -60,6 +60,12 @@ void Level::OnDestroy() {
 
 void LevelLimitScript::OnAreaEnter(Collider& other) {
   if (!levelCollide.HasSubscribers() || !other.Object().HasTag("Bricks")) return;
+  // Only the level's wall coming down ends the attempt. A brick falling free (the girder a crusher
+  // drops once its cat is saved) has left that wall: it drops out of play and costs nothing.
+  if (Body* body = other.Object().Get<Body>(); body && body->Type() == BodyType::Dynamic) {
+    Destroy(&other.Object());
+    return;
+  }
   Audio::Post("Play_Lose_Ball", &Object());
   levelCollide.Raise(other.Object().FindInAncestors<Level>());
 }

@@ -233,6 +233,85 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
   ExpectClearsWhenBricksGo(h.index);
 }
 
+// Once the cogs are gone the cat is saved: the girder it sat on falls free and, left alone,
+// sinks through the limit line. That must cost nothing, and the level still clears.
+TEST_F(HazardLevelTest, ADroppedGirderLeftToFallCostsNothing) {
+  for (const HazardLevel& h : kHazardLevels) {
+    if (h.kind != Kind::CrusherCogs) continue;
+    SCOPED_TRACE(h.name);
+    StartAt(h.index);
+    int64_t lostBefore = Report::GetInt("cats_lost");
+    GameSeconds(12);
+    BreakWithBall(*CurrentLevel()->FindChild("Cog1"));
+    BreakWithBall(*CurrentLevel()->FindChild("Cog Right"));
+    scene->Frames(2);
+    Ref<SceneObject> girder = Child("Platform");
+    ASSERT_TRUE(girder);
+    ASSERT_EQ(girder->Get<Body>()->Type(), BodyType::Dynamic);
+    for (SceneObject* b : FindAllWithTag("Bricks"))  // nothing left under it
+      if (b != girder.Get()) Destroy(b);
+    scene->Frames(1);
+    ASSERT_NE(CurrentLevel(), nullptr) << "the girder still holds the level";
+    GameSeconds(30);  // well past the girder reaching the limit line
+    EXPECT_FALSE(girder) << "the girder drops out of play at the limit line";
+    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_FALSE(gm().startAgain->IsActive());
+    EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore);
+    EXPECT_EQ(gm().currentLevel, h.index + 1) << "with the girder gone the level is cleared";
+  }
+}
+
+// A spiked ball's blast may take the sprinkler or the release brick with the brick it hits; the
+// cat must then go free as if that brick had broken by its own hits.
+TEST_F(HazardLevelTest, ABlastThatTakesTheSprinklerOrTheReleaseFreesTheCat) {
+  struct Case {
+    int index;
+    const char* hazardBrick;
+    Vec2 hit;  // the brick the spiked ball hits, next to the hazard brick (level coordinates)
+    bool fromAbove;
+  };
+  const Case cases[] = {
+      {9, "Sprinkler", {0, 3.1f}, true},        // Fire01: the brick above the sprinkler
+      {17, "Sprinkler", {1.05f, 3.1f}, true},   // Fire02: the brick above the sprinkler
+      {15, "Release", {0, -2.0f}, false},  // CrusherRelease01: the brick under the release
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.hazardBrick + std::string(" on level ") + std::to_string(k.index));
+    StartAt(k.index);
+    int64_t rescuedBefore = Report::GetInt("cats_rescued");
+    SceneObject& level = Level();
+    GameSeconds(5);
+    Vec2 at = level.transform.Position() + k.hit;
+    SceneObject* target = nullptr;
+    for (SceneObject* b : FindAllWithTag("Bricks"))
+      if ((b->transform.Position() - at).Length() < 0.05f) target = b;
+    ASSERT_NE(target, nullptr);
+    if (k.fromAbove)  // clear the way in from above
+      for (SceneObject* b : FindAllWithTag("Bricks"))
+        if ((b->transform.Position() - (at + Vec2{0, 0.45f})).Length() < 0.05f) Destroy(b);
+    scene->Frames(1);
+    Ref<SceneObject> hazard = level.FindChild(k.hazardBrick);
+    ASSERT_TRUE(hazard);
+    FirstBall().Get<BallBehaviour>()->isSpiked = true;
+    BreakWithBall(*target, 1, k.fromAbove);
+    scene->Frames(2);
+    EXPECT_FALSE(hazard) << "the blast took it";
+    EXPECT_EQ(Child("Cat"), nullptr);
+    EXPECT_EQ(Count("FallingCat"), 1);
+    EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+    if (SceneObject* fire = Child("Fire")) {
+      EXPECT_FALSE(fire->Get<Particles>()->IsEmitting());
+      EXPECT_FALSE(fire->Get<FireBehaviour>()->IsCallPending("TimerEnd"));
+    } else {
+      EXPECT_EQ(Child("Crusher"), nullptr);
+      EXPECT_FALSE(level.Get<br::Level>()->IsCallPending("MoveCrush"));
+    }
+    GameSeconds(52);  // past every deadline
+    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_FALSE(gm().startAgain->IsActive());
+  }
+}
+
 auto LevelName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Levels, HazardRunOutTest, ::testing::ValuesIn(RunningOut()), LevelName);
 INSTANTIATE_TEST_SUITE_P(Levels, HazardLevelTest, ::testing::ValuesIn(kHazardLevels), LevelName);
