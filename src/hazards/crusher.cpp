@@ -68,15 +68,25 @@ void CrusherCogs::OnFrame() {
   crusherGone = true;
 }
 
-void RemoveCrusher::OnBegin() { brick = Get<BrickProperties>(); }
+void RemoveCrusher::OnBegin() {
+  brick = Get<BrickProperties>();
+  if (brick) brick->blasted.Subscribe(this, &RemoveCrusher::Blasted);
+}
 
 void RemoveCrusher::OnContact(const Contact& c) {
+  if (!c.other->HasTag("Ball")) return;
+  if (!brick || brick->hitpoints < brick->maxDamage) return;
+  Release(c.other->transform.Position());
+}
+
+void RemoveCrusher::Blasted() { Release(transform().Position()); }
+
+void RemoveCrusher::Release(Vec2 burstAt) {
   SceneObject* parent = Object().ParentObject();
-  if (!c.other->HasTag("Ball") || !parent) return;
+  if (!parent) return;
   SceneObject* cat = parent->FindChild("Cat");
   // Two contacts of one frame both see the broken brick; the cat goes once.
   if (!cat || cat->IsDestroying()) return;
-  if (!brick || brick->hitpoints < brick->maxDamage) return;
   Vec2 at = cat->transform.Position();
   Destroy(cat);
   CountCatRescued();
@@ -86,7 +96,7 @@ void RemoveCrusher::OnContact(const Contact& c) {
   if (!crusher) return;
   if (explosion) {
     TintBurst(*explosion, Object());
-    Spawn(*explosion, c.other->transform.Position(), c.other->transform.Rotation());
+    Spawn(*explosion, burstAt, 0);
   }
   Destroy(crusher);
 }

@@ -60,6 +60,10 @@ class RemoveCrusher : public Behaviour {
   void OnContact(const Contact& c) override;
 
  private:
+  /// Frees the cat and removes the crusher, with the burst at `burstAt`.
+  void Release(Vec2 burstAt);
+  /// A blast that removes the brick releases the crusher as its breaking hit would.
+  void Blasted();
   Ref<BrickProperties> brick;
 };
 

@@ -40,6 +40,8 @@ void FireBehaviour::OnDestroy() {
 void Fire::OnBegin() {
   if (cat) catPosition = cat->transform.Position();
   properties = Get<BrickProperties>();
+  // A blast that removes the sprinkler puts the fire out as its breaking hit would.
+  if (properties) properties->blasted.Subscribe(this, &Fire::PutOut);
 }
 
 void Fire::OnContact(const Contact& c) {

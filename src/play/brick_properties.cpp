@@ -83,8 +83,10 @@ void BrickProperties::Teleport(SceneObject& ball) {
 }
 
 void BrickProperties::BlastAt(SceneObject& target) {
+  bool first = !target.IsDestroying();  // two blasts of one frame may reach the same brick
   if (explosion) Spawn(*explosion, target.transform.Position(), target.transform.Rotation());
   Destroy(&target);
+  if (BrickProperties* props = target.Get<BrickProperties>(); props && first) props->blasted.Raise();
 }
 
 void BrickProperties::ExplodeSpiked() {

@@ -39,6 +39,9 @@ class BrickProperties : public Behaviour {
   /// Looks of released bonuses: life, bomb, gun, spike.
   std::vector<Sprite> collectibles;
   int points = 100;
+  /// Raised when a blast (a bomb's or a spiked ball's) removes this brick without its breaking hit,
+  /// so that a brick whose break does more than score (a sprinkler, a release) still does it.
+  Event<> blasted;
 
   void OnContact(const Contact& c) override;
   void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const override;
