@@ -93,6 +93,8 @@ class SpriteView : public Component {
   Vec2 size{0, 0};
 
   void SetSprite(const Sprite& s) { sprite = s; }
+  /// A size is (0, 0) or above 0 both ways: a sprite with no width or a negative one draws nothing.
+  void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const override;
   void SetColor(Color c) { color = c; }
   /// Size in world units after the object's scale (unrotated).
   Vec2 WorldSize() const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,36 @@ class DataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A `DataError` whose message already names the file that holds the fault (a template or level
+/// reached from another file): callers pass it on as it is instead of adding their own file.
+class LocatedDataError : public DataError {
+ public:
+  using DataError::DataError;
+};
+
+/// The numbers a field accepts. Every number read from scene data is finite and, for whole
+/// numbers, fits 32 bits; a field narrows that with `SchemaBuilder::Range` or `Above`.
+struct NumberRange {
+  double lo = -1e6;
+  double hi = 1e6;
+  bool loExclusive = false;  ///< "above lo" rather than "lo or more"
+  bool Contains(double v) const { return (loExclusive ? v > lo : v >= lo) && v <= hi; }
+  /// "from 0 to 31", "above 0 up to 100", for messages.
+  std::string Describe() const;
+};
+
+/// Limits on what one load may build, so that hostile data ends in a message, not in a
+/// run that eats the machine.
+namespace DataLimits {
+inline constexpr size_t kFileBytes = 4u << 20;       ///< one scene, template, level or palette file
+inline constexpr int kNesting = 256;                 ///< JSON values inside values
+inline constexpr int kHierarchyDepth = 100;          ///< objects under objects
+inline constexpr size_t kObjects = 5000;             ///< objects of a scene with all its templates
+inline constexpr size_t kComponentsPerObject = 32;
+inline constexpr size_t kGridCells = 1000;           ///< bricks of one grid
+inline constexpr double kPositionBound = 1000;       ///< |x|, |y| of positions, in world units (the field spans about 10)
+}  // namespace DataLimits
+
 class LoadContext;
 
 /// Read access to one value of scene data, for field loaders. Wraps the loader's JSON.
@@ -38,7 +69,8 @@ class DataNode {
   bool IsString() const;
   bool IsArray() const;
   bool IsObject() const;
-  /// Typed reads; a value of another kind throws `DataError` naming what was expected.
+  /// Typed reads; a value of another kind, a number that is not finite, lies outside the field's
+  /// range or (for `AsInt`) is not whole or does not fit 32 bits throws `DataError`.
   bool AsBool() const;
   double AsNumber() const;
   int AsInt() const;
@@ -50,7 +82,8 @@ class DataNode {
   bool Has(std::string_view key) const;
   DataNode operator[](std::string_view key) const;
   std::vector<std::string> Keys() const;
-  /// The JSON text of this value (for messages).
+  /// The JSON text of this value for messages, cut short (about 60 characters): only as much of
+  /// the value is written as the message shows, however large or deep it is.
   std::string Dump() const;
 
   /// Resolves `{"object": path}` (from the scene root, or from the owning object with "./")
@@ -152,6 +185,8 @@ struct FieldTraits<std::vector<T>> {
     for (size_t i = 0; i < n.Size(); ++i) {
       try {
         FieldTraits<T>::Load(n[i], out[i]);
+      } catch (const LocatedDataError&) {
+        throw;
       } catch (const DataError& e) {
         throw DataError("item " + std::to_string(i) + ": " + e.what());
       }
@@ -171,7 +206,11 @@ template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static void Load(const DataNode& n, E& v) {
     if (n.IsNumber()) {
-      v = static_cast<E>(n.AsInt());
+      int i = n.AsInt();
+      int count = static_cast<int>(std::size(EnumNames<E>::names));
+      if (i < 0 || i >= count)
+        throw DataError("expected a value from 0 to " + std::to_string(count - 1) + ", found " + std::to_string(i));
+      v = static_cast<E>(i);
       return;
     }
     std::string s = n.AsString();
@@ -207,6 +246,7 @@ struct FieldTraits<MethodBinding> {
 
 struct FieldInfo {
   std::string name;
+  NumberRange range;  ///< for every number in the field's value
   std::function<void(Component&, const DataNode&)> load;
   std::function<void(const Component& from, Component& to)> copy;
   std::function<void(Component&, const RefRemap&)> remap;
@@ -249,6 +289,18 @@ class SchemaBuilder {
     };
     f.remap = [member](Component& c, const RefRemap& map) { FieldTraits<M>::Remap(static_cast<T&>(c).*member, map); };
     s_->fields.push_back(std::move(f));
+    return *this;
+  }
+
+  /// Narrows the numbers the last field added accepts to [lo, hi] (every number in it: both
+  /// coordinates of a vector, each item of a list).
+  SchemaBuilder& Range(double lo, double hi) {
+    s_->fields.back().range = {lo, hi, false};
+    return *this;
+  }
+  /// The last field added takes numbers above `lo` (sizes, masses, steps), up to `hi`.
+  SchemaBuilder& Above(double lo, double hi = 1e6) {
+    s_->fields.back().range = {lo, hi, true};
     return *this;
   }
 

@@ -97,7 +97,7 @@ TEST_F(GameBinaryTest, ReportsOneJsonLine) {
 
 TEST_F(GameBinaryTest, BadDataFailsWithOneLineNamingFileAndProblem) {
   for (auto [scene, expected] : {std::pair{"Broken", "Broken.json: object \"Thing\": unknown component type \"NoSuchType\""},
-                                 std::pair{"NotJson", "NotJson.json: not valid JSON"},
+                                 std::pair{"NotJson", "NotJson.json:1:3: not valid JSON"},
                                  std::pair{"Missing", "Missing.json: no such scene file"}}) {
     GameRun r = RunGame(Args(scene) + " --frames 10");
     EXPECT_NE(r.code, 0) << scene;

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown layer", R"({"objects": [{"name": "A", "layer": "Nope"}]})", "unknown layer \"Nope\""},
         BadCase{"nameless object", R"({"objects": [{"tag": "x"}]})", "needs a \"name\""},
         BadCase{"grid character not in legend", R"({"objects": [{"name": "A", "grid": {"rows": ["x"], "legend": {}}}]})",
-                "character 'x' is not in the legend"},
+                "character \"x\" is not in the legend"},
         BadCase{"unbound method",
                 R"({"objects": [{"name": "A", "components": [{"type": "Holder", "onClick": {"object": "A", "method": "Nope"}}]}]})",
                 "with method Nope"}),

@@ -457,10 +457,10 @@ TEST_F(PhysicsTest, BadShapesAndMasslessDynamicBodiesAreRejectedWhenTheSceneLoad
     const char* message;
   } cases[] = {
       {R"({"type": "BoxCollider", "size": [0, 1]})",
-       "field \"size\" of BoxCollider: a box needs a width and a height above 0"},
+       "field \"size\" of BoxCollider: expected a number above 0"},
       {R"({"type": "BoxCollider", "size": [1, -2]})", "field \"size\" of BoxCollider"},
       {R"({"type": "CircleCollider", "radius": -0.5})",
-       "field \"radius\" of CircleCollider: a circle needs a radius above 0"},
+       "field \"radius\" of CircleCollider: expected a number above 0"},
       {R"({"type": "PolygonCollider", "points": [[0, 0], [2, 0], [0.5, 0.5], [0, 2]]})",
        "field \"points\" of PolygonCollider: the polygon is not convex"},
       {R"({"type": "PolygonCollider", "points": [[0, 0], [1, 0]]})", "a polygon needs 3 to 8 corners"},

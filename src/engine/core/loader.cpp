@@ -1,10 +1,13 @@
 #include "engine/core/loader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/json_file.h"
 
 namespace br {
 
@@ -35,32 +38,103 @@ std::string KindOf(const json& j) {
   }
 }
 
-[[noreturn]] void Expected(const char* what, const json& j) {
-  std::string shown = j.dump();
-  if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
-  throw DataError(std::string("expected ") + what + ", found " + KindOf(j) + " " + shown);
-}
-
-json ParseFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw DataError(path + ": cannot open the file");
-  try {
-    return json::parse(in);
-  } catch (const json::parse_error& e) {
-    throw DataError(path + ": not valid JSON (" + e.what() + ")");
+void ShortJsonInto(const json& j, size_t limit, std::string& out, int depth = 0) {
+  if (out.size() > limit) return;
+  if (depth > DataLimits::kNesting) {
+    out += "...";
+    return;
+  }
+  switch (j.type()) {
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& v : j) {
+        if (out.size() > limit) return;
+        if (!first) out += ',';
+        first = false;
+        ShortJsonInto(v, limit, out, depth + 1);
+      }
+      out += ']';
+      return;
+    }
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (out.size() > limit) return;
+        if (!first) out += ',';
+        first = false;
+        out += json(it.key()).dump();
+        out += ':';
+        ShortJsonInto(it.value(), limit, out, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    case json::value_t::string: {
+      const std::string& s = j.get_ref<const std::string&>();
+      out += json(s.size() > limit ? s.substr(0, limit) : s).dump();
+      return;
+    }
+    default: out += j.dump();
   }
 }
 
-Vec2 ReadVec2(const json& j) {
-  if (j.is_number()) return {j.get<float>(), j.get<float>()};
-  if (!j.is_array() || j.size() < 2 || !j[0].is_number() || !j[1].is_number()) Expected("[x, y]", j);
-  return {j[0].get<float>(), j[1].get<float>()};
+[[noreturn]] void Expected(const char* what, const json& j) {
+  throw DataError(std::string("expected ") + what + ", found " + KindOf(j) + " " + ShortJson(j));
+}
+
+// A number of scene data: finite, within `range`.
+double CheckedNumber(const json& j, const NumberRange& range, const char* what = "a number") {
+  if (!j.is_number()) Expected(what, j);
+  double d = j.get<double>();
+  if (!std::isfinite(d) || !range.Contains(d))
+    throw DataError(std::string("expected a number ") + range.Describe() + ", found " + ShortJson(j));
+  return d;
+}
+
+const NumberRange kAnyNumber{};
+// Where an object may end up in the world, its parents' transforms applied.
+constexpr float kWorldBound = 10 * DataLimits::kPositionBound;
+const NumberRange kPositionRange{-DataLimits::kPositionBound, DataLimits::kPositionBound, false};
+
+Vec2 ReadVec2(const json& j, const NumberRange& range = kAnyNumber) {
+  if (j.is_number()) {
+    float v = static_cast<float>(CheckedNumber(j, range));
+    return {v, v};
+  }
+  if (!j.is_array() || j.size() < 2 || j.size() > 3 || !j[0].is_number() || !j[1].is_number()) Expected("[x, y]", j);
+  return {static_cast<float>(CheckedNumber(j[0], range)), static_cast<float>(CheckedNumber(j[1], range))};
+}
+
+// The depth of an object below its tree's root (0 for a root).
+int DepthOf(const SceneObject& o) {
+  int d = 0;
+  for (const SceneObject* p = o.ParentObject(); p; p = p->ParentObject()) ++d;
+  return d;
+}
+
+int TreeHeight(const SceneObject& o) {
+  int h = 0;
+  for (const Transform* c : o.transform.Children()) h = std::max(h, 1 + TreeHeight(c->Object()));
+  return h;
 }
 
 const std::set<std::string> kObjectKeys = {"name", "tag",      "layer",    "active", "position",
                                            "rotation", "scale", "components", "children", "grid", "comment"};
 
 }  // namespace
+
+std::string ShortJson(const json& j, size_t limit) {
+  std::string out;
+  ShortJsonInto(j, limit, out);
+  if (out.size() > limit) out = out.substr(0, limit - 3) + "...";
+  return out;
+}
+
+json ParseDataFile(const std::string& path) {
+  return ParseDataText(ReadDataText(path, DataLimits::kFileBytes), path, DataLimits::kNesting);
+}
 
 // ---- DataNode -------------------------------------------------------------------------------
 
@@ -75,14 +149,17 @@ bool DataNode::AsBool() const {
   return J(json_).get<bool>();
 }
 double DataNode::AsNumber() const {
-  if (!IsNumber()) Expected("a number", J(json_));
-  return J(json_).get<double>();
+  return CheckedNumber(J(json_), ctx_ ? ctx_->range : kAnyNumber);
 }
 int DataNode::AsInt() const {
   const json& j = J(json_);
   if (!j.is_number()) Expected("a whole number", j);
   double d = j.get<double>();
-  if (d != static_cast<double>(static_cast<long long>(d))) Expected("a whole number", j);
+  // Checked as a double first: a cast of a value outside the integer's range is undefined.
+  if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max() ||
+      d != std::floor(d))
+    throw DataError("expected a whole number that fits 32 bits, found " + ShortJson(j));
+  CheckedNumber(j, ctx_ ? ctx_->range : kAnyNumber);
   return static_cast<int>(d);
 }
 std::string DataNode::AsString() const {
@@ -102,7 +179,7 @@ std::vector<std::string> DataNode::Keys() const {
     for (auto& [k, v] : J(json_).items()) out.push_back(k);
   return out;
 }
-std::string DataNode::Dump() const { return J(json_).dump(); }
+std::string DataNode::Dump() const { return ShortJson(J(json_)); }
 
 SceneObject* DataNode::ResolveObject() const {
   const json& j = J(json_);
@@ -172,27 +249,54 @@ SceneLoader::~SceneLoader() = default;
 void SceneLoader::Fail(const std::string& file, const SceneObject* obj, const std::string& what) {
   std::string msg = file;
   if (obj) msg += ": object \"" + obj->Path() + "\"";
-  throw DataError(msg + ": " + what);
+  throw LocatedDataError(msg + ": " + what);
+}
+
+namespace {
+// Runs `read` for one file: a fault that does not yet name a file is given this one. Library
+// errors (a value of the wrong JSON kind met by code that did not check) are data errors too.
+template <class F>
+auto InFile(const std::string& file, F&& read) {
+  try {
+    return read();
+  } catch (const LocatedDataError&) {
+    throw;
+  } catch (const DataError& e) {
+    throw LocatedDataError(file + ": " + e.what());
+  } catch (const json::exception& e) {
+    throw LocatedDataError(file + ": unexpected value (" + std::string(e.what()).substr(0, 120) + ")");
+  }
+}
+}  // namespace
+
+void SceneLoader::CountObjects(const std::string& file, const SceneObject* where) {
+  if (staged_.objects.size() + staged_.templates.size() > DataLimits::kObjects)
+    Fail(file, where,
+         "the scene with its templates holds more than " + std::to_string(DataLimits::kObjects) + " objects");
 }
 
 Engine::StagedScene SceneLoader::LoadScene(const std::string& path) {
-  json doc = ParseFile(path);
-  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
-    throw DataError(path + ": a scene file holds {\"objects\": [...]}");
-  for (auto& [k, v] : doc.items())
-    if (k != "objects" && k != "comment") throw DataError(path + ": unknown key \"" + k + "\"");
-  std::vector<Pending> pending;
-  std::vector<SceneObject*> roots;
-  for (auto& entry : doc["objects"]) roots.push_back(BuildObject(entry, nullptr, false, staged_.objects, path, pending));
-  LoadFields(pending, path, roots);
-  for (SceneObject* r : roots) Check(*r, path);
-  return std::move(staged_);
+  return InFile(path, [&] {
+    json doc = ParseDataFile(path);
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+      throw DataError("a scene file holds {\"objects\": [...]}");
+    for (auto& [k, v] : doc.items())
+      if (k != "objects" && k != "comment") throw DataError("unknown key " + ShortJson(k));
+    std::vector<Pending> pending;
+    std::vector<SceneObject*> roots;
+    for (auto& entry : doc["objects"])
+      roots.push_back(BuildObject(entry, nullptr, false, staged_.objects, path, pending, 0));
+    LoadFields(pending, path, roots);
+    for (SceneObject* r : roots) Check(*r, path);
+    return std::move(staged_);
+  });
 }
 
 SceneObject* SceneLoader::LoadTemplate(const std::string& name) {
   if (auto it = staged_.templateRoots.find(name); it != staged_.templateRoots.end()) return it->second;
-  if (name.find("..") != std::string::npos || name.find('/') != std::string::npos)
-    throw DataError("template name \"" + name + "\" must be a plain name");
+  if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+    throw DataError("template name " + ShortJson(name) + " must be a plain name");
   std::string path;
   for (const char* dir : {"templates", "levels"}) {
     std::string p = engine_.ScenesDir() + "/" + dir + "/" + name + ".json";
@@ -202,44 +306,52 @@ SceneObject* SceneLoader::LoadTemplate(const std::string& name) {
     }
   }
   if (path.empty()) return nullptr;
-  if (loading_.count(name)) throw DataError("template \"" + name + "\" refers to itself through its references");
-  loading_.insert(name);
-  json doc = ParseFile(path);
-  if (!doc.is_object()) throw DataError(path + ": a template file holds one object entry");
-  std::vector<Pending> pending;
-  // Keep the parsed document alive while its pending fields are read.
-  auto held = std::make_shared<json>(std::move(doc));
-  SceneObject* root = BuildObject(*held, nullptr, true, staged_.templates, path, pending);
-  staged_.templateRoots[name] = root;
-  try {
-    LoadFields(pending, path, {root});
-    Check(*root, path);
-  } catch (...) {
-    staged_.templateRoots.erase(name);
-    throw;
-  }
-  loading_.erase(name);
+  if (std::find(loading_.begin(), loading_.end(), name) != loading_.end())
+    throw DataError("template \"" + name + "\" refers to itself through its references");
+  loading_.push_back(name);
+  SceneObject* root = InFile(path, [&] {
+    json doc = ParseDataFile(path);
+    if (!doc.is_object()) throw DataError("a template file holds one object entry");
+    std::vector<Pending> pending;
+    // Keep the parsed document alive while its pending fields are read.
+    auto held = std::make_shared<json>(std::move(doc));
+    SceneObject* r = BuildObject(*held, nullptr, true, staged_.templates, path, pending, 0);
+    staged_.templateRoots[name] = r;
+    try {
+      LoadFields(pending, path, {r});
+      Check(*r, path);
+    } catch (...) {
+      staged_.templateRoots.erase(name);
+      throw;
+    }
+    return r;
+  });
+  loading_.pop_back();
   return root;
 }
 
 SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool asTemplate,
                                       std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file,
-                                      std::vector<Pending>& pending) {
+                                      std::vector<Pending>& pending, int depth) {
   std::string where = parent ? parent->Object().Path() + "/…" : std::string("(root)");
-  if (!entry.is_object()) throw DataError(file + ": object under \"" + where + "\": expected an object entry");
-  std::string name = entry.value("name", std::string());
-  if (!entry.contains("name") || !entry["name"].is_string() || name.empty())
-    throw DataError(file + ": object under \"" + where + "\": every object needs a \"name\" text");
-  auto obj = std::make_unique<SceneObject>(name);
+  if (!entry.is_object()) Fail(file, nullptr, "object under \"" + where + "\": expected an object entry");
+  if (!entry.contains("name") || !entry["name"].is_string() || entry["name"].get_ref<const std::string&>().empty())
+    Fail(file, nullptr, "object under \"" + where + "\": every object needs a \"name\" text");
+  if (depth > DataLimits::kHierarchyDepth)
+    Fail(file, nullptr,
+         "object under \"" + where + "\": objects nest deeper than " + std::to_string(DataLimits::kHierarchyDepth) +
+             " levels");
+  auto obj = std::make_unique<SceneObject>(entry["name"].get<std::string>());
   SceneObject* o = obj.get();
   o->id_ = engine_.NextObjectId();
   o->isTemplate_ = asTemplate;
   into.push_back(std::move(obj));
   if (parent) o->transform.SetParent(parent, false);
+  CountObjects(file, o);
 
   try {
     for (auto& [k, v] : entry.items())
-      if (!kObjectKeys.count(k)) throw DataError("unknown key \"" + k + "\"");
+      if (!kObjectKeys.count(k)) throw DataError("unknown key " + ShortJson(k));
     if (entry.contains("tag")) {
       if (!entry["tag"].is_string()) Expected("a tag text", entry["tag"]);
       o->tag_ = entry["tag"].get<std::string>();
@@ -248,10 +360,12 @@ SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool
       const json& l = entry["layer"];
       if (l.is_string()) {
         int n = LayerNumber(l.get<std::string>());
-        if (n < 0) throw DataError("field \"layer\": unknown layer \"" + l.get<std::string>() + "\"");
+        if (n < 0) throw DataError("field \"layer\": unknown layer " + ShortJson(l));
         o->layer_ = n;
-      } else if (l.is_number_integer()) {
+      } else if (l.is_number_integer() && l.get<int64_t>() >= 0 && l.get<int64_t>() <= 31) {
         o->layer_ = l.get<int>();
+      } else if (l.is_number()) {
+        throw DataError("field \"layer\": expected a layer number from 0 to 31, found " + ShortJson(l));
       } else {
         Expected("a layer name", l);
       }
@@ -260,12 +374,17 @@ SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool
       if (!entry["active"].is_boolean()) Expected("true or false for \"active\"", entry["active"]);
       o->activeSelf_ = entry["active"].get<bool>();
     }
-    if (entry.contains("position")) o->transform.localPos_ = ReadVec2(entry["position"]);
-    if (entry.contains("rotation")) {
-      if (!entry["rotation"].is_number()) Expected("a rotation in degrees", entry["rotation"]);
-      o->transform.localRot_ = entry["rotation"].get<float>();
-    }
-    if (entry.contains("scale")) o->transform.localScale_ = ReadVec2(entry["scale"]);
+    auto field = [&](const char* key, auto&& read) {
+      try {
+        read(entry[key]);
+      } catch (const DataError& e) {
+        throw DataError(std::string("field \"") + key + "\": " + e.what());
+      }
+    };
+    if (entry.contains("position")) field("position", [&](const json& v) { o->transform.localPos_ = ReadVec2(v, kPositionRange); });
+    if (entry.contains("rotation"))
+      field("rotation", [&](const json& v) { o->transform.localRot_ = static_cast<float>(CheckedNumber(v, kAnyNumber, "a rotation in degrees")); });
+    if (entry.contains("scale")) field("scale", [&](const json& v) { o->transform.localScale_ = ReadVec2(v, kPositionRange); });
     o->transform.Touch();
   } catch (const DataError& e) {
     Fail(file, o, e.what());
@@ -274,12 +393,14 @@ SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool
 
   if (entry.contains("components")) {
     if (!entry["components"].is_array()) Fail(file, o, "\"components\" must be a list");
+    if (entry["components"].size() > DataLimits::kComponentsPerObject)
+      Fail(file, o, "more than " + std::to_string(DataLimits::kComponentsPerObject) + " components on one object");
     for (auto& ce : entry["components"]) {
       if (!ce.is_object() || !ce.contains("type") || !ce["type"].is_string())
         Fail(file, o, "every component entry needs a \"type\" text");
       std::string type = ce["type"].get<std::string>();
       const Schema* s = ComponentRegistry().Find(type);
-      if (!s) Fail(file, o, "unknown component type \"" + type + "\"");
+      if (!s) Fail(file, o, "unknown component type " + ShortJson(ce["type"]));
       auto c = s->create();
       c->object_ = o;
       c->schema_ = s;
@@ -289,11 +410,13 @@ SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool
   }
   if (entry.contains("children")) {
     if (!entry["children"].is_array()) Fail(file, o, "\"children\" must be a list");
-    for (auto& child : entry["children"]) BuildObject(child, &o->transform, asTemplate, into, file, pending);
+    for (auto& child : entry["children"]) BuildObject(child, &o->transform, asTemplate, into, file, pending, depth + 1);
   }
   if (entry.contains("grid")) {
     try {
       ExpandGrid(entry["grid"], *o, asTemplate, into, file);
+    } catch (const LocatedDataError&) {
+      throw;
     } catch (const DataError& e) {
       Fail(file, o, std::string("grid: ") + e.what());
     }
@@ -307,55 +430,93 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
   if (!grid.is_object()) Expected("a grid {origin, step, rows, legend}", grid);
   for (auto& [k, v] : grid.items())
     if (k != "origin" && k != "step" && k != "rows" && k != "legend" && k != "palette" && k != "comment")
-      throw DataError("unknown key \"" + k + "\"");
+      throw DataError("unknown key " + ShortJson(k));
   if (!grid.contains("rows") || !grid["rows"].is_array()) throw DataError("\"rows\" must be a list of texts");
   if (grid.contains("legend") && !grid["legend"].is_object()) throw DataError("\"legend\" must map characters to bricks");
-  Vec2 origin = grid.contains("origin") ? ReadVec2(grid["origin"]) : Vec2{};
-  Vec2 step = grid.contains("step") ? ReadVec2(grid["step"]) : Vec2{1.05f, 0.45f};
+  Vec2 origin{};
+  Vec2 step{1.05f, 0.45f};
+  try {
+    if (grid.contains("origin")) origin = ReadVec2(grid["origin"], kPositionRange);
+  } catch (const DataError& e) {
+    throw DataError(std::string("\"origin\": ") + e.what());
+  }
+  try {
+    // A cell is at most a screen across; rows and columns run one way only.
+    if (grid.contains("step")) step = ReadVec2(grid["step"], NumberRange{0, 100, true});
+  } catch (const DataError& e) {
+    throw DataError(std::string("\"step\": ") + e.what());
+  }
   // A palette is a legend shared by many levels (scenes/palettes/NAME.json); the level's own
   // legend adds to it and wins where both name a character.
   json legend = json::object();
   if (grid.contains("palette")) {
     if (!grid["palette"].is_string()) Expected("a palette name", grid["palette"]);
     std::string name = grid["palette"].get<std::string>();
-    if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
-      throw DataError("palette name \"" + name + "\" must be a plain name");
-    json palette = ParseFile(engine_.ScenesDir() + "/palettes/" + name + ".json");
-    if (!palette.is_object()) throw DataError("palette \"" + name + "\" must map characters to bricks");
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
+      throw DataError("palette name " + ShortJson(grid["palette"]) + " must be a plain name");
+    std::string palettePath = engine_.ScenesDir() + "/palettes/" + name + ".json";
+    json palette = ParseDataFile(palettePath);
+    if (!palette.is_object()) throw LocatedDataError(palettePath + ": a palette maps characters to bricks");
     legend = std::move(palette);
   }
   if (grid.contains("legend"))
     for (auto& [k, v] : grid["legend"].items()) legend[k] = v;
+  size_t cells = 0;
   int row = 0;
   for (auto& r : grid["rows"]) {
     if (!r.is_string()) Expected("a row text", r);
-    std::string text = r.get<std::string>();
+    const std::string& text = r.get_ref<const std::string&>();
+    if (text.size() > DataLimits::kGridCells)
+      throw DataError("row " + std::to_string(row) + ": longer than " + std::to_string(DataLimits::kGridCells) +
+                      " cells");
     for (size_t col = 0; col < text.size(); ++col) {
       char ch = text[col];
       if (ch == ' ' || ch == '.') continue;
+      if (++cells > DataLimits::kGridCells)
+        throw DataError("more than " + std::to_string(DataLimits::kGridCells) + " bricks in one grid");
       std::string key(1, ch);
-      if (!legend.contains(key)) throw DataError("row " + std::to_string(row) + ": character '" + key + "' is not in the legend");
+      if (!legend.contains(key))
+        throw DataError("row " + std::to_string(row) + ": character " + ShortJson(key) + " is not in the legend");
       const json& def = legend[key];
       std::string tmplName;
       if (def.is_string()) tmplName = def.get<std::string>();
       else if (def.is_object() && def.contains("template") && def["template"].is_string())
         tmplName = def["template"].get<std::string>();
       else
-        throw DataError("legend '" + key + "': expected a template name or {\"template\": name, \"fields\": {...}}");
+        throw DataError("legend " + ShortJson(key) + ": expected a template name or {\"template\": name, \"fields\": {...}}");
+      if (std::find(loading_.begin(), loading_.end(), tmplName) != loading_.end()) {
+        // A copy of a template that is still being read would copy half an object, and would
+        // hold itself for ever.
+        std::string chain;
+        for (auto it = std::find(loading_.begin(), loading_.end(), tmplName); it != loading_.end(); ++it)
+          chain += "\"" + *it + "\" → ";
+        throw DataError("legend " + ShortJson(key) + ": template \"" + tmplName + "\" includes itself (" + chain + "\"" +
+                        tmplName + "\")");
+      }
       SceneObject* tmpl = LoadTemplate(tmplName);
-      if (!tmpl) throw DataError("legend '" + key + "': template \"" + tmplName + "\" not found");
+      if (!tmpl) throw DataError("legend " + ShortJson(key) + ": template " + ShortJson(tmplName) + " not found");
+      if (DepthOf(owner) + 1 + TreeHeight(*tmpl) > DataLimits::kHierarchyDepth)
+        throw DataError("legend " + ShortJson(key) + ": objects would nest deeper than " +
+                        std::to_string(DataLimits::kHierarchyDepth) + " levels");
       SceneObject* brick = engine_.CloneTree(*tmpl, &owner.transform, asTemplate, into);
+      CountObjects(file, &owner);
       brick->transform.SetLocalPosition({origin.x + step.x * static_cast<float>(col), origin.y - step.y * static_cast<float>(row)});
-      if (def.is_object() && def.contains("name")) brick->SetName(def["name"].get<std::string>());
+      if (def.is_object() && def.contains("name")) {
+        if (!def["name"].is_string() || def["name"].get_ref<const std::string&>().empty())
+          throw DataError("legend " + ShortJson(key) + ": \"name\" must be a text");
+        brick->SetName(def["name"].get<std::string>());
+      }
       if (def.is_object() && def.contains("fields")) {
         const json& fields = def["fields"];
-        if (!fields.is_object()) throw DataError("legend '" + key + "': \"fields\" must map component types to values");
+        if (!fields.is_object()) throw DataError("legend " + ShortJson(key) + ": \"fields\" must map component types to values");
         std::vector<Pending> pending;
         for (auto& [type, values] : fields.items()) {
           Component* target = nullptr;
           for (auto& c : brick->components_)
             if (c->TypeName() == type) target = c.get();
-          if (!target) throw DataError("legend '" + key + "': template \"" + tmplName + "\" has no " + type);
+          if (!target) throw DataError("legend " + ShortJson(key) + ": template \"" + tmplName + "\" has no " + ShortJson(type));
+          if (!values.is_object()) throw DataError("legend " + ShortJson(key) + ": the fields of " + type + " must be an object");
           json* entry = new json(values);
           (*entry)["type"] = type;
           heldOverrides_.emplace_back(entry);
@@ -385,13 +546,16 @@ void SceneLoader::LoadFields(std::vector<Pending>& pending, const std::string& f
         continue;
       }
       const FieldInfo* f = s.FindField(key);
-      if (!f) Fail(file, p.obj, "unknown field \"" + key + "\" of " + s.name);
+      if (!f) Fail(file, p.obj, "unknown field " + ShortJson(key) + " of " + s.name);
+      ctx.range = f->range;
       try {
         f->load(*p.comp, DataNode(&value, &ctx));
+      } catch (const LocatedDataError&) {
+        throw;  // a fault in a template or level this field refers to: that file's own message
       } catch (const DataError& e) {
         Fail(file, p.obj, "field \"" + key + "\" of " + s.name + ": " + e.what());
       } catch (const std::exception& e) {
-        Fail(file, p.obj, "field \"" + key + "\" of " + s.name + ": " + e.what());
+        Fail(file, p.obj, "field \"" + key + "\" of " + s.name + ": " + std::string(e.what()).substr(0, 120));
       }
     }
   }
@@ -400,6 +564,18 @@ void SceneLoader::LoadFields(std::vector<Pending>& pending, const std::string& f
 void SceneLoader::Check(SceneObject& root, const std::string& file) {
   root.ForEachInTree(
       [&](SceneObject& o) {
+        // Each transform is in range on its own; stacked (a scale on a scale on a scale) they can
+        // still place an object where floats give out.
+        Vec2 at = o.transform.Position(), scale = o.transform.WorldScale();
+        auto sane = [](Vec2 v, float bound) {
+          return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) <= bound && std::fabs(v.y) <= bound;
+        };
+        if (!sane(at, kWorldBound))
+          Fail(file, &o, "field \"position\": with its parents' transforms the object lies beyond " +
+                             std::to_string(static_cast<int>(kWorldBound)) + " units of the field");
+        if (!sane(scale, kWorldBound))
+          Fail(file, &o, "field \"scale\": with its parents' scales the object is more than " +
+                             std::to_string(static_cast<int>(kWorldBound)) + " times its size");
         for (auto& c : o.components_) {
           for (auto& req : c->GetSchema().requires_) {
             bool found = false;

@@ -14,6 +14,15 @@
 
 namespace br {
 
+/// Reads a scene data file: at most `DataLimits::kFileBytes`, values nested at most
+/// `DataLimits::kNesting` deep. Throws `LocatedDataError` naming the file (and line and column
+/// for a syntax error; never the text itself).
+nlohmann::json ParseDataFile(const std::string& path);
+
+/// The text of a JSON value for a message, at most about `limit` characters, however large or
+/// deeply nested the value is.
+std::string ShortJson(const nlohmann::json& j, size_t limit = 60);
+
 /// What field loaders can reach while a file is read.
 class LoadContext {
  public:
@@ -22,6 +31,8 @@ class LoadContext {
   SceneObject* owner = nullptr;         // object whose fields are being read ("./" references)
   std::vector<SceneObject*> fileRoots;  // roots of the file being read (absolute references)
   std::function<SceneObject*(const std::string&)> loadTemplate;
+  NumberRange range;                    // what the field being read accepts
+
 
   explicit LoadContext(Engine& e) : engine(e) {}
 };
@@ -39,16 +50,17 @@ class SceneLoader {
   SceneObject* LoadTemplate(const std::string& name);
   SceneObject* BuildObject(const nlohmann::json& entry, Transform* parent, bool asTemplate,
                            std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file,
-                           std::vector<Pending>& pending);
+                           std::vector<Pending>& pending, int depth);
   void ExpandGrid(const nlohmann::json& grid, SceneObject& owner, bool asTemplate,
                   std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file);
   void LoadFields(std::vector<Pending>& pending, const std::string& file, const std::vector<SceneObject*>& roots);
   void Check(SceneObject& root, const std::string& file);
+  void CountObjects(const std::string& file, const SceneObject* where);
   [[noreturn]] void Fail(const std::string& file, const SceneObject* obj, const std::string& what);
 
   Engine& engine_;
   Engine::StagedScene staged_;
-  std::set<std::string> loading_;
+  std::vector<std::string> loading_;  // templates being read, outermost first
   std::vector<std::unique_ptr<nlohmann::json>> heldOverrides_;
 };
 

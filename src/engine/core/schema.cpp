@@ -39,6 +39,18 @@ const MethodInfo* Schema::FindMethod(std::string_view n) const {
   return nullptr;
 }
 
+std::string NumberRange::Describe() const {
+  auto show = [](double v) {
+    std::string s = std::to_string(v);
+    if (s.find('.') != std::string::npos) {
+      s.erase(s.find_last_not_of('0') + 1);
+      if (s.back() == '.') s.pop_back();
+    }
+    return s;
+  };
+  return (loExclusive ? "above " + show(lo) + " up to " : "from " + show(lo) + " to ") + show(hi);
+}
+
 std::string RegisteredName(const std::type_info& type) {
   const Schema* s = ComponentRegistry().Find(std::type_index(type));
   return s ? s->name : type.name();

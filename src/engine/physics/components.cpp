@@ -260,26 +260,26 @@ Collider* ColliderAt(Vec2 point, uint32_t layerMask) {
 namespace {
 template <class T>
 SchemaBuilder<T> ColliderFields(SchemaBuilder<T> b) {
-  return b.Field("offset", &Collider::offset)
+  return b.Field("offset", &Collider::offset).Range(-1000, 1000)
       .Field("isTrigger", &Collider::isTrigger)
-      .Field("bounciness", &Collider::bounciness)
-      .Field("friction", &Collider::friction);
+      .Field("bounciness", &Collider::bounciness).Range(0, 100)
+      .Field("friction", &Collider::friction).Range(0, 100);
 }
 }  // namespace
 
 void RegisterPhysics(Registry& registry) {
   registry.Add<Body>("Body")
       .Field("bodyType", &Body::type)
-      .Field("mass", &Body::mass)
-      .Field("gravityScale", &Body::gravityScale)
-      .Field("linearDrag", &Body::linearDrag)
-      .Field("angularDrag", &Body::angularDrag)
+      .Field("mass", &Body::mass).Range(0, 1e6)
+      .Field("gravityScale", &Body::gravityScale).Range(-1000, 1000)
+      .Field("linearDrag", &Body::linearDrag).Range(0, 1e6)
+      .Field("angularDrag", &Body::angularDrag).Range(0, 1e6)
       .Field("fixedRotation", &Body::fixedRotation)
       .Field("continuous", &Body::continuous);
-  ColliderFields(registry.Add<BoxCollider>("BoxCollider")).Field("size", &BoxCollider::size);
-  ColliderFields(registry.Add<CircleCollider>("CircleCollider")).Field("radius", &CircleCollider::radius);
-  ColliderFields(registry.Add<PolygonCollider>("PolygonCollider")).Field("points", &PolygonCollider::points);
-  ColliderFields(registry.Add<EdgeCollider>("EdgeCollider")).Field("points", &EdgeCollider::points);
+  ColliderFields(registry.Add<BoxCollider>("BoxCollider")).Field("size", &BoxCollider::size).Above(0, 1000);
+  ColliderFields(registry.Add<CircleCollider>("CircleCollider")).Field("radius", &CircleCollider::radius).Above(0, 1000);
+  ColliderFields(registry.Add<PolygonCollider>("PolygonCollider")).Field("points", &PolygonCollider::points).Range(-1000, 1000);
+  ColliderFields(registry.Add<EdgeCollider>("EdgeCollider")).Field("points", &EdgeCollider::points).Range(-1000, 1000);
   registry.Add<WaterArea>("WaterArea")
       .Field("surfaceLevel", &WaterArea::surfaceLevel)
       .Field("density", &WaterArea::density)

@@ -152,6 +152,13 @@ void FieldTraits<Sprite>::Load(const DataNode& n, Sprite& v) {
   v = Sprite(LoadSpriteFile(name, path));
 }
 
+void SpriteView::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
+  bool natural = size.x == 0 && size.y == 0;
+  if (!natural && !(size.x > 0 && size.y > 0))
+    fail("size", "a sprite size is [0, 0] (its natural size) or above 0 both ways, found [" +
+                     std::to_string(size.x) + ", " + std::to_string(size.y) + "]");
+}
+
 Vec2 SpriteView::WorldSize() const {
   Vec2 base = size;
   if (base.x == 0 && base.y == 0) base = sprite.NativeSize() / 100.f;
@@ -480,7 +487,7 @@ void Animator::Advance(float dt) {
 
 void RegisterRender(Registry& r) {
   r.Add<Camera>("Camera")
-      .Field("halfHeight", &Camera::halfHeight)
+      .Field("halfHeight", &Camera::halfHeight).Above(0, 1000)
       .Field("background", &Camera::background)
       .Field("backgroundBottom", &Camera::backgroundBottom);
   r.Add<SpriteView>("SpriteView")
@@ -489,24 +496,24 @@ void RegisterRender(Registry& r) {
       .Field("order", &SpriteView::order)
       .Field("flipX", &SpriteView::flipX)
       .Field("flipY", &SpriteView::flipY)
-      .Field("size", &SpriteView::size);
+      .Field("size", &SpriteView::size).Range(0, 1000);
   r.Add<Particles>("Particles")
       .Field("startColor", &Particles::startColor)
       .Field("endColor", &Particles::endColor)
-      .Field("lifetime", &Particles::lifetime)
-      .Field("speed", &Particles::speed)
+      .Field("lifetime", &Particles::lifetime).Above(0, 600)
+      .Field("speed", &Particles::speed).Range(-1000, 1000)
       .Field("speedSpread", &Particles::speedSpread)
-      .Field("size", &Particles::size)
-      .Field("endSize", &Particles::endSize)
+      .Field("size", &Particles::size).Range(0, 100)
+      .Field("endSize", &Particles::endSize).Range(0, 100)
       .Field("gravity", &Particles::gravity)
-      .Field("rate", &Particles::rate)
+      .Field("rate", &Particles::rate).Range(0, 10000)
       .Field("bursts", &Particles::bursts)
-      .Field("radius", &Particles::radius)
-      .Field("duration", &Particles::duration)
+      .Field("radius", &Particles::radius).Range(0, 1000)
+      .Field("duration", &Particles::duration).Above(0, 3600)
       .Field("looping", &Particles::looping)
       .Field("playOnStart", &Particles::playOnStart)
       .Field("destroyWhenDone", &Particles::destroyWhenDone)
-      .Field("maxParticles", &Particles::maxParticles)
+      .Field("maxParticles", &Particles::maxParticles).Range(0, 10000)
       .Field("order", &Particles::order)
       .Method("Play", &Particles::Play)
       .Method("Stop", &Particles::Stop);

@@ -1,0 +1,22 @@
+// Reading the JSON files that people edit (scene data, preferences, configuration): bounded in
+// size and nesting, and a syntax error reported by file, line and column, never by its text
+// (a configuration file holds keys that must not reach a log).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace br {
+
+/// The whole of a regular file of at most `maxBytes`. Throws `LocatedDataError` beginning with
+/// `path` when it is missing, not a regular file, unreadable or larger.
+std::string ReadDataText(const std::string& path, size_t maxBytes);
+
+/// Parses `text` read from `path`. Values nested deeper than `maxNesting` and syntax errors throw
+/// `LocatedDataError` "path:line:column: …" (a number too large for JSON: "path: …"); the message
+/// names what went wrong but shows none of the text.
+nlohmann::json ParseDataText(const std::string& text, const std::string& path, int maxNesting);
+
+}  // namespace br
