@@ -278,7 +278,8 @@ void GameManager::EndGame() {
 }
 
 void GameManager::DestroyLevels() {
-  for (const char* tag : {"Bricks", "Levels", "Collectible"})
+  // Shots in flight go with the level: none is left over the next one.
+  for (const char* tag : {"Bricks", "Levels", "Collectible", "projectiles"})
     for (SceneObject* o : FindAllWithTag(tag)) Destroy(o);
 }
 

@@ -145,6 +145,33 @@ TEST_F(PlayField, ProjectilesEndAtTheTopAndAtPropellersButNotAtTheWalls) {
   }
 }
 
+// A shot fired under a ball, a cat or the raft goes on past it to the ceiling, leaving what it
+// passed as it was; the end of a level takes any shot still in flight.
+TEST_F(PlayField, ShotsPassBallsAndSceneryAndGoWithTheLevel) {
+  SceneObject& ball = Ball({0.3f, 0}, {0, -4});
+  SceneObject& cat = Box("Cat", "Cat", {-1, 1}, {0.42f, 0.42f});
+  cat.SetLayer(LayerNumber("Scenery"));
+  for (float x : {0.3f, -1.f}) {
+    SCOPED_TRACE(x);
+    SceneObject& shot = Copy("Bullet", {x, -1.5f});
+    shot.Get<Body>()->AddForce({0, 300});
+    Ref<SceneObject> alive(shot);
+    Vec2 ballBefore = V(ball);
+    Step(25);
+    ASSERT_TRUE(alive);
+    EXPECT_GT(P(shot).y, 0.6f) << "the shot went on";
+    EXPECT_GT(V(shot).y, 5.f);
+    ExpectNear(V(ball), ballBefore, 1e-4f, "the ball's flight");
+    EXPECT_TRUE(StepUntil([&] { return !alive; }, 100)) << "the shot ends at the ceiling";
+    ball.transform.SetPosition({0.3f, 0});
+  }
+  SceneObject& shot = Copy("Bullet", {0, 0});
+  Ref<SceneObject> alive(shot);
+  gm().ClearedLevel(nullptr);
+  Step();
+  EXPECT_FALSE(alive);
+}
+
 }  // namespace
 }  // namespace br::test
 
