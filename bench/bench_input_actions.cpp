@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/input/actions/action_input.h"
+#include "engine/input/input_system.h"
 #include "input/input_controls.h"
 
 namespace br {
@@ -24,7 +25,8 @@ void KeyPressAndReleaseThroughEnabledMaps(benchmark::State& state) {
   Engine::Options o;
   o.dataRoot = BR_DATA_ROOT;
   Engine engine(o);
-  auto& input = engine.AddSystem(std::make_unique<ActionInputSystem>());
+  auto& input = engine.AddSystem(std::make_unique<InputSystem>());
+  engine.AddSystem(std::make_unique<ActionInputSystem>(input));
   InputControls controls;
   int notes = 0;
   struct Count {
@@ -42,8 +44,8 @@ void KeyPressAndReleaseThroughEnabledMaps(benchmark::State& state) {
   up = down;
   up.type = SDL_KEYUP;
   for (auto _ : state) {
-    input.Feed(down);
-    input.Feed(up);
+    input.Translate(down);
+    input.Translate(up);
   }
   state.SetItemsProcessed(state.iterations() * 2);
   benchmark::DoNotOptimize(notes);

@@ -56,7 +56,10 @@ void ShowAdCardsIn(AdsService& ads, RenderSystem& render, InputSystem& input) {
       c.FillCircle({l.close.x + t, l.close.y - t}, 3.5f * k, UiTheme::kText);
     }
   });
-  input.AddPointerListener([&ads, &render](const PointerSample& s) {
+  input.Subscribe([&ads, &render](const InputSample& sample) {
+    auto* p = std::get_if<PointerSample>(&sample);
+    if (!p) return;
+    const PointerSample& s = *p;
     if (s.phase != TouchPhase::Began || !ads.CurrentCard().visible) return;
     CardLayout l = Layout(render);
     if (Vec2::Distance(s.position, l.close) <= l.closeRadius * 1.4f) ads.DismissCard();

@@ -1,6 +1,4 @@
 // Which engine systems a run gets, in the order the frame calls them.
-#include <SDL2/SDL_events.h>
-
 #include "app/ad_card.h"
 #include "app/autoplay.h"
 #include "app/runner.h"
@@ -22,7 +20,9 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
   auto& ads = engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
-  // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
+  // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which
+  // follows the stream for window sizes and hands the input system its view.
+  InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
   RenderSystem::Options ro;
   ro.headless = settings.cli.headless;
   ro.screenshot = settings.cli.screenshot;
@@ -31,25 +31,13 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
     ro.height = 1920;
   }
   auto& render = engine.AddSystem(std::make_unique<RenderSystem>(ro));
-  InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
+  render.FollowInput(input);
   engine.AddSystem(std::make_unique<UiSystem>());
   // An ad shown in a window is a card over everything else (headless it completes at once).
   if (!settings.cli.headless) ShowAdCardsIn(ads, render, input);
 
-  // The action layer hears what the input system hears: raw events for keys, mouse and pads, and
-  // its pointer stream for touches (real or injected), which it already turned into screen points.
-  auto& actions = engine.AddSystem(std::make_unique<ActionInputSystem>());
-  actions.SetFingerEventsIgnored(true);
-  input.AddEventListener([&actions](const SDL_Event& e) { actions.Feed(e); });
-  input.AddPointerListener([&actions](const PointerSample& s) {
-    if (s.id == -1) return;  // the mouse, which the action layer reads as a mouse
-    using P = ActionInputSystem::TouchPhase;
-    P phase = P::Moved;
-    if (s.phase == TouchPhase::Began) phase = P::Began;
-    if (s.phase == TouchPhase::Ended) phase = P::Ended;
-    if (s.phase == TouchPhase::Cancelled) phase = P::Canceled;
-    actions.FeedTouch(s.id, phase, s.position);
-  });
+  // The action layer subscribes to the same stream as the widgets.
+  engine.AddSystem(std::make_unique<ActionInputSystem>(input));
 
   // The built-in player goes last: it reads the finished frame and queues the next frame's input.
   if (settings.cli.autoplay) engine.AddSystem(std::make_unique<AutoplaySystem>(settings.cli.seed.value_or(1)));

@@ -12,7 +12,8 @@
 
 namespace br {
 
-/// Where a touch is in its life this frame.
+/// Where a touch is in its life this frame: the one phase of every pointer in the engine. A finger
+/// lifted ends `Ended`; one the system takes away (the window lost the focus) ends `Cancelled`.
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
 /// One finger (or the mouse) on the screen.
@@ -40,7 +41,9 @@ inline int TouchCount() {
 /// The touch with this identifier this frame, or null.
 const Touch* FindTouch(long long id);
 
-/// A key by its name ("Escape", "Return", "Space", "A", "Left", "F11") is held down.
+/// A key by its name, matched without regard to case: the key's place on the keyboard in the
+/// engine's one vocabulary ("escape", "enter", "space", "a", "leftArrow", "f11", "numpadEnter"),
+/// the same names as the action layer's "<Keyboard>/…" controls.
 bool KeyHeld(std::string_view keyName);
 /// The key went down this frame (key repeats excluded).
 bool KeyPressed(std::string_view keyName);

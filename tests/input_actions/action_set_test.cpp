@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/actions/action_input.h"
+#include "engine/input/input_system.h"
 #include "input/input_controls.h"
 #include "platform/input_actions.h"
 #include "support/scene_fixture.h"
@@ -48,7 +49,8 @@ ActionBinding PathMask(const char* path) {
 
 class ActionSetTest : public ::testing::Test {
  protected:
-  ActionInputSystem& input() { return *scene.engine().System<ActionInputSystem>(); }
+  // Platform events go in where the devices' events do: the input system, the only reader.
+  InputSystem& input() { return *scene.engine().System<InputSystem>(); }
   test::TestScene scene;
 };
 
@@ -96,9 +98,11 @@ TEST_F(ActionSetTest, PathsPickControlsByLayoutWildcardAndUsage) {
   Log log;
   for (Action* a : set->AllActions()) log.Watch(*a);
   set->Enable();
-  // Raw finger events, as an input layer without its own touch tracking would forward them.
-  input().SetFingerEventsIgnored(false);
-  input().SetScreenSize({1000, 2000});
+  // A 1000 x 2000 window whose view fills it.
+  ScreenView view;
+  view.windowSize = view.outputSize = {1000, 2000};
+  view.view = {{0, 0}, {1000, 2000}};
+  input().SetView(view);
 
   // Two fingers: each lands in its own touch slot, in pixels from the bottom left.
   SDL_Event f{};
@@ -106,11 +110,11 @@ TEST_F(ActionSetTest, PathsPickControlsByLayoutWildcardAndUsage) {
   f.tfinger.fingerId = 11;
   f.tfinger.x = 0.25f;
   f.tfinger.y = 0.75f;
-  input().Feed(f);
+  input().Translate(f);
   f.tfinger.fingerId = 12;
   f.tfinger.x = 0.5f;
   f.tfinger.y = 0.5f;
-  input().Feed(f);
+  input().Translate(f);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Point performed (250,500) <Touchscreen>/touch0/position",
                                                  "Point performed (500,1000) <Touchscreen>/touch1/position"}));
 
@@ -119,14 +123,14 @@ TEST_F(ActionSetTest, PathsPickControlsByLayoutWildcardAndUsage) {
   SDL_Event k{};
   k.type = SDL_KEYDOWN;
   k.key.keysym.scancode = SDL_SCANCODE_RETURN;
-  input().Feed(k);
+  input().Translate(k);
   k.type = SDL_KEYUP;
-  input().Feed(k);
+  input().Translate(k);
   SDL_Event b{};
   b.type = SDL_CONTROLLERBUTTONDOWN;
   b.cbutton.which = 3;
   b.cbutton.button = SDL_CONTROLLER_BUTTON_A;
-  input().Feed(b);
+  input().Translate(b);
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "Submit started (1,0) <Keyboard>/enter", "Submit performed (1,0) <Keyboard>/enter",
                            "Submit canceled (0,0) <Keyboard>/enter", "Submit started (1,0) <Gamepad>/buttonSouth",
@@ -138,10 +142,10 @@ TEST_F(ActionSetTest, PathsPickControlsByLayoutWildcardAndUsage) {
   m.type = SDL_MOUSEMOTION;
   m.motion.x = 10;
   m.motion.y = 1990;  // 10 up from the bottom
-  input().Feed(m);
+  input().Translate(m);
   m.motion.x = 13;
   m.motion.y = 1986;
-  input().Feed(m);
+  input().Translate(m);
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"Look started (3,4) <Mouse>/delta", "Look performed (3,4) <Mouse>/delta"}));
   scene.Frames(1);
@@ -158,14 +162,14 @@ TEST_F(ActionSetTest, ABindingMaskKeepsOnlyBindingsOfItsGroups) {
   SDL_Event click{};
   click.type = SDL_MOUSEBUTTONDOWN;
   click.button.button = SDL_BUTTON_LEFT;
-  input().Feed(click);
+  input().Translate(click);
   EXPECT_TRUE(log.lines.empty());  // the mouse binding is in "Keyboard&Mouse" only
 
   SDL_Event trigger{};
   trigger.type = SDL_CONTROLLERAXISMOTION;
   trigger.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
   trigger.caxis.value = 32767;
-  input().Feed(trigger);
+  input().Translate(trigger);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"Fire started (1,0) <Gamepad>/rightTrigger",
                                                  "Fire performed (1,0) <Gamepad>/rightTrigger"}));
 
@@ -242,16 +246,16 @@ TEST_F(ActionSetTest, APadUnpluggedWhileHeldCancelsWhatItDrove) {
   d.type = SDL_CONTROLLERBUTTONDOWN;
   d.cbutton.which = 5;
   d.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
-  input().Feed(d);
+  input().Translate(d);
   d.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_UP;
-  input().Feed(d);
+  input().Translate(d);
   ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_EQ(log.lines[2], "Navigate performed (-1,1) <Gamepad>/dpad");
 
   SDL_Event gone{};
   gone.type = SDL_CONTROLLERDEVICEREMOVED;
   gone.cdevice.which = 5;
-  input().Feed(gone);
+  input().Translate(gone);
   EXPECT_EQ(log.lines.back(), "Navigate canceled (0,0) <Gamepad>/dpad");
   EXPECT_EQ(controls.UI().Navigate().Phase(), ActionPhase::Waiting);
   EXPECT_TRUE(InputDevices().empty());

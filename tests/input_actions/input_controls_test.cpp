@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/input/actions/action_input.h"
+#include "engine/input/input_system.h"
 #include "support/scene_fixture.h"
 
 namespace br {
@@ -58,7 +59,7 @@ class Recorder : public InputControls::IPlayerActions {
 
 class InputControlsTest : public ::testing::Test {
  protected:
-  void Feed(const SDL_Event& e) { input().Feed(e); }
+  void Feed(const SDL_Event& e) { scene.engine().System<InputSystem>()->Translate(e); }
   ActionInputSystem& input() { return *scene.engine().System<ActionInputSystem>(); }
   test::TestScene scene;
 };

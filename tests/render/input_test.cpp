@@ -60,7 +60,7 @@ TEST(Touches, ATapWithinOneFrameIsSeenBeganThenEnded) {
 
 TEST(Keys, PressedAndReleasedForOneFrameHeldBetween) {
   test::TestScene scene;
-  test::PressKey(scene, "Escape");  // down one frame, up the next
+  test::PressKey(scene, "Escape");  // down one frame, up the next; any case names the key
   EXPECT_TRUE(Input::KeyReleased("escape"));
   EXPECT_FALSE(Input::KeyHeld("Escape"));
   scene.Frames(1);

@@ -166,10 +166,10 @@ TEST_F(Menu, TypingGoesToTheFocusedInputUpToItsLimitAndNotIntoADisabledOne) {
   test::TypeText(scene, "Zoë");
   test::TypeText(scene, "Smith");
   EXPECT_EQ(name->text, "ZoëSm") << "five characters, not five bytes";
-  test::PressKey(scene, "Backspace");
+  test::PressKey(scene, "backspace");
   EXPECT_EQ(name->text, "ZoëS");
   EXPECT_EQ(probe->texts, (std::vector<std::string>{"Zoë", "ZoëSm", "ZoëS"}));
-  test::PressKey(scene, "Return");
+  test::PressKey(scene, "enter");
   EXPECT_FALSE(name->IsFocused());
   EXPECT_EQ(probe->ended, 1);
   test::TypeText(scene, "x");

@@ -28,7 +28,7 @@ void Drag(TestScene& scene, Vec2 from, Vec2 to, int steps, long long id = -1);
 
 /// Types text (one frame), as the platform's text input would deliver it.
 void TypeText(TestScene& scene, const std::string& utf8);
-/// Presses and releases a key by name ("Return", "Backspace", "Escape"), one frame each.
+/// Presses and releases a key by name ("enter", "backspace", "escape"), one frame each.
 void PressKey(TestScene& scene, const std::string& name);
 
 /// Headless: makes the run draw into the off-screen surface, of this output size.

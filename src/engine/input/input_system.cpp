@@ -5,37 +5,87 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/render/render_system.h"
+#include "engine/input/key_names.h"
+#include "platform/log.h"
 
 namespace br {
 
+namespace {
+
+float Axis(int16_t raw) {
+  return std::max(-1.f, static_cast<float>(raw) / 32767.f);
+}
+
+const char* PadButtonName(int b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return "buttonSouth";
+    case SDL_CONTROLLER_BUTTON_B:
+      return "buttonEast";
+    case SDL_CONTROLLER_BUTTON_X:
+      return "buttonWest";
+    case SDL_CONTROLLER_BUTTON_Y:
+      return "buttonNorth";
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return "select";
+    case SDL_CONTROLLER_BUTTON_START:
+      return "start";
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return "leftStickPress";
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return "rightStickPress";
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return "leftShoulder";
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return "rightShoulder";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return "dpad/up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return "dpad/down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return "dpad/left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return "dpad/right";
+    default:
+      return nullptr;
+  }
+}
+
+PadSample PadControl(PadSample::Kind kind, int device, std::string control, float value) {
+  PadSample p;
+  p.what = PadSample::What::Control;
+  p.kind = kind;
+  p.device = device;
+  p.control = std::move(control);
+  p.value = value;
+  return p;
+}
+
+}  // namespace
+
 InputSystem::InputSystem() = default;
+
+InputSystem::~InputSystem() {
+  for (void* c : openControllers_) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+  for (void* j : openJoysticks_) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
+  if (padsInit_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
 
 InputSystem* InputSystem::Current() {
   Engine* e = Engine::TryCurrent();
   return e ? e->System<InputSystem>() : nullptr;
 }
 
-std::string InputSystem::Normal(std::string_view name) {
-  std::string s(name);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
+bool InputSystem::NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) < std::tolower(y);
+  });
 }
 
-void InputSystem::InjectPointer(long long id, TouchPhase phase, Vec2 screen) {
-  Pending p{0, {id, phase, screen}, {}, {}};
-  injected_.push_back(std::move(p));
-}
-void InputSystem::InjectKey(const std::string& name, bool down) {
-  Pending p{1, {}, {name, down, false}, {}};
-  injected_.push_back(std::move(p));
-}
-void InputSystem::InjectText(const std::string& utf8) {
-  Pending p{2, {}, {}, utf8};
-  injected_.push_back(std::move(p));
-}
+// ---- The input phase ---------------------------------------------------------------------------
 
-void InputSystem::PollInput() {
+void InputSystem::StartFrame() {
+  frame_.clear();
   std::erase_if(touches_,
                 [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled; });
   for (Touch& t : touches_) {
@@ -56,71 +106,58 @@ void InputSystem::PollInput() {
         t.delta = e.position - t.position;
         t.position = e.position;
       }
+}
 
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+void InputSystem::PollInput() {
+  StartFrame();
+  if (readDevices_ && SDL_WasInit(SDL_INIT_VIDEO)) {
+    OpenPads();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleSdl(e);
+    while (SDL_PollEvent(&e)) Translate(e);
   }
-  std::vector<Pending> queued;
-  queued.swap(injected_);
-  for (auto& q : queued) {
-    if (q.kind == 0)
-      Pointer(q.p);
-    else if (q.kind == 1)
-      Key(q.k);
-    else
-      Text(q.text);
-  }
+  std::vector<InputSample> queued;
+  queued.swap(queued_);
+  for (auto& q : queued) Deliver(q);
 }
 
-void InputSystem::HandleSdl(const SDL_Event& e) {
-  for (auto& fn : eventListeners_) fn(e);
-  RenderSystem* rs = RenderSystem::Current();
-  switch (e.type) {
-    case SDL_QUIT:
-    case SDL_WINDOWEVENT:
-      if (rs) rs->HandleEvent(e);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !rs) break;
-      mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
-      Pointer({-1, mouseDown_ ? TouchPhase::Began : TouchPhase::Ended,
-               rs->WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)})});
-      break;
-    case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_ || !rs) break;
-      Pointer({-1, TouchPhase::Moved,
-               rs->WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)})});
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      if (!rs) break;
-      TouchPhase ph = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                               : TouchPhase::Moved;
-      // Finger ids are only unique per device; the device goes in the high bits.
-      long long id =
-          (static_cast<long long>(e.tfinger.touchId & 0xffff) << 40) ^ static_cast<long long>(e.tfinger.fingerId);
-      if (id == -1) id = 0x7fffffff;
-      Pointer({id, ph, rs->NormalizedToScreen({e.tfinger.x, e.tfinger.y})});
-      break;
+void InputSystem::OpenPads() {
+  // Pads are read only with a window: a headless run has no devices. Starting the subsystem
+  // announces every pad already plugged in as an added device.
+  if (padsInit_) return;
+  padsInit_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) padsInit_ = false;
+}
+
+// ---- The one way out -------------------------------------------------------------------------------
+
+void InputSystem::Deliver(const InputSample& sample) {
+  const InputSample* out = &sample;
+  InputSample spelled;
+  if (auto* p = std::get_if<PointerSample>(&sample)) {
+    if (!TakePointer(*p)) return;
+  } else if (auto* k = std::get_if<KeySample>(&sample)) {
+    // Every subscriber sees a key in the vocabulary's spelling, whatever case a caller fed.
+    std::string_view name = KeyName(k->name);
+    if (name.empty()) {
+      Log("input: no key is named \"" + k->name + "\"; the key step is dropped");
+      return;
     }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (rs && e.type == SDL_KEYDOWN) rs->HandleEvent(e);
-      Key({SDL_GetKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0});
-      break;
-    case SDL_TEXTINPUT:
-      Text(e.text.text);
-      break;
-    default:
-      break;
+    if (name != k->name) {
+      spelled = KeySample{std::string(name), k->down, k->repeat};
+      out = &spelled;
+    }
+    TakeKey(std::get<KeySample>(*out));
+  } else if (auto* t = std::get_if<TextSample>(&sample)) {
+    typed_ += t->utf8;
+  } else if (auto* w = std::get_if<WindowSample>(&sample)) {
+    TakeWindow(*w);
   }
+  frame_.push_back(*out);
+  // By index: a subscriber may subscribe another.
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i](*out);
 }
 
-void InputSystem::Pointer(const PointerSample& s) {
+bool InputSystem::TakePointer(const PointerSample& s) {
   auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.id == s.id; });
   switch (s.phase) {
     case TouchPhase::Began:
@@ -129,14 +166,14 @@ void InputSystem::Pointer(const PointerSample& s) {
       break;
     case TouchPhase::Moved:
     case TouchPhase::Stationary:
-      if (it == touches_.end()) return;  // a move without a press (mouse hovering) is no touch
+      if (it == touches_.end()) return false;  // a move without a press is no touch
       it->delta += s.position - it->position;
       it->position = s.position;
       if (it->phase != TouchPhase::Began && s.phase == TouchPhase::Moved) it->phase = TouchPhase::Moved;
       break;
     case TouchPhase::Ended:
     case TouchPhase::Cancelled:
-      if (it == touches_.end()) return;
+      if (it == touches_.end()) return false;
       if (it->phase == TouchPhase::Began) {
         it->delta += s.position - it->position;
         it->position = s.position;
@@ -148,11 +185,11 @@ void InputSystem::Pointer(const PointerSample& s) {
       }
       break;
   }
-  for (auto& fn : pointerListeners_) fn(s);
+  return true;
 }
 
-void InputSystem::Key(const KeySample& k) {
-  std::string n = Normal(k.name);
+void InputSystem::TakeKey(const KeySample& k) {
+  const std::string& n = k.name;
   if (k.down) {
     if (!k.repeat && !held_.count(n)) pressed_.insert(n);
     held_.insert(n);
@@ -160,12 +197,249 @@ void InputSystem::Key(const KeySample& k) {
     held_.erase(n);
     released_.insert(n);
   }
-  for (auto& fn : keyListeners_) fn(k);
 }
 
-void InputSystem::Text(const std::string& t) {
-  typed_ += t;
-  for (auto& fn : textListeners_) fn(t);
+void InputSystem::TakeWindow(const WindowSample& w) {
+  if (w.what == WindowSample::What::CloseRequested)
+    if (Engine* e = Engine::TryCurrent()) e->RequestQuit();
+}
+
+// ---- From SDL's events -------------------------------------------------------------------------------
+
+void InputSystem::CancelPointers() {
+  std::vector<PointerSample> cancels;
+  for (const Touch& t : touches_) {
+    bool ending = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled ||
+                  std::any_of(deferredEnds_.begin(), deferredEnds_.end(), [&](auto& e) { return e.id == t.id; });
+    if (!ending) cancels.push_back({t.id, TouchPhase::Cancelled, t.position});
+  }
+  mouseDown_ = false;
+  for (auto& c : cancels) Deliver(c);
+}
+
+void InputSystem::Translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      Deliver(WindowSample{WindowSample::What::CloseRequested, {}});
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Deliver(WindowSample{WindowSample::What::Resized,
+                             {static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)}});
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        Deliver(WindowSample{WindowSample::What::FocusGained, {}});
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        Deliver(WindowSample{WindowSample::What::FocusLost, {}});
+        // Keys let go and fingers lifted while another window has the focus send nothing to us.
+        std::vector<std::string> held(held_.begin(), held_.end());
+        for (auto& k : held) Deliver(KeySample{k, false, false});
+        CancelPointers();
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;  // a finger, which comes as itself
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      Vec2 at = view_.WindowToScreen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        if (!down && !mouseDown_) break;  // released after a cancel
+        mouseDown_ = down;
+        Deliver(PointerSample{kMousePointer, down ? TouchPhase::Began : TouchPhase::Ended, at});
+        break;
+      }
+      MouseSample m;
+      m.what = MouseSample::What::Button;
+      m.position = at;
+      m.down = down;
+      switch (e.button.button) {
+        case SDL_BUTTON_MIDDLE:
+          m.button = MouseSample::Button::Middle;
+          break;
+        case SDL_BUTTON_RIGHT:
+          m.button = MouseSample::Button::Right;
+          break;
+        case SDL_BUTTON_X1:
+          m.button = MouseSample::Button::Back;
+          break;
+        case SDL_BUTTON_X2:
+          m.button = MouseSample::Button::Forward;
+          break;
+        default:
+          return;
+      }
+      Deliver(m);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      Vec2 at = view_.WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+      if (mouseDown_) {
+        Deliver(PointerSample{kMousePointer, TouchPhase::Moved, at});
+      } else {
+        MouseSample m;
+        m.what = MouseSample::What::Move;
+        m.position = at;
+        Deliver(m);
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+      MouseSample m;
+      m.what = MouseSample::What::Wheel;
+      m.wheel = Vec2{e.wheel.preciseX, e.wheel.preciseY} * flip;
+      Deliver(m);
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      TouchPhase ph = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                               : TouchPhase::Moved;
+      // Finger ids are only unique per device; the device goes in the high bits.
+      long long id =
+          (static_cast<long long>(e.tfinger.touchId & 0xffff) << 40) ^ static_cast<long long>(e.tfinger.fingerId);
+      if (id == kMousePointer) id = 0x7fffffff;
+      Deliver(PointerSample{id, ph, view_.NormalizedToScreen({e.tfinger.x, e.tfinger.y})});
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      std::string_view name = KeyNameOfScancode(e.key.keysym.scancode);
+      if (name.empty()) break;  // a key outside the vocabulary
+      Deliver(KeySample{std::string(name), e.type == SDL_KEYDOWN, e.key.repeat != 0});
+      break;
+    }
+    case SDL_TEXTINPUT:
+      Deliver(TextSample{e.text.text});
+      break;
+    default:
+      TranslatePad(e);
+      break;
+  }
+}
+
+void InputSystem::TranslatePad(const SDL_Event& e) {
+  using K = PadSample::Kind;
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+      // `which` is a device index here; every later event names the device by its instance id.
+      SDL_GameController* c = SDL_WasInit(SDL_INIT_GAMECONTROLLER) ? SDL_GameControllerOpen(e.cdevice.which) : nullptr;
+      if (!c) break;
+      if (std::find(openControllers_.begin(), openControllers_.end(), c) != openControllers_.end()) {
+        SDL_GameControllerClose(c);  // announced twice: keep one reference
+        break;
+      }
+      openControllers_.push_back(c);
+      PadSample p;
+      p.what = PadSample::What::Added;
+      p.kind = K::Gamepad;
+      p.device = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+      if (const char* n = SDL_GameControllerName(c)) p.name = n;
+      Deliver(p);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
+        if (std::erase(openControllers_, static_cast<void*>(c)) > 0) SDL_GameControllerClose(c);
+      PadSample p;
+      p.what = PadSample::What::Removed;
+      p.kind = K::Gamepad;
+      p.device = e.cdevice.which;
+      Deliver(p);
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      float v = Axis(e.caxis.value);
+      int dev = e.caxis.which;
+      switch (e.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+          Deliver(PadControl(K::Gamepad, dev, "leftStick/x", v));
+          break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+          Deliver(PadControl(K::Gamepad, dev, "leftStick/y", -v));  // SDL's y points down
+          break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+          Deliver(PadControl(K::Gamepad, dev, "rightStick/x", v));
+          break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+          Deliver(PadControl(K::Gamepad, dev, "rightStick/y", -v));
+          break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+          Deliver(PadControl(K::Gamepad, dev, "leftTrigger", std::max(0.f, v)));
+          break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+          Deliver(PadControl(K::Gamepad, dev, "rightTrigger", std::max(0.f, v)));
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (const char* n = PadButtonName(e.cbutton.button))
+        Deliver(PadControl(K::Gamepad, e.cbutton.which, n, e.type == SDL_CONTROLLERBUTTONDOWN ? 1.f : 0.f));
+      break;
+    case SDL_JOYDEVICEADDED: {
+      // A game controller also announces itself as a joystick; it is read as a gamepad only.
+      if (!SDL_WasInit(SDL_INIT_JOYSTICK) || SDL_IsGameController(e.jdevice.which)) break;
+      SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which);
+      if (!j) break;
+      if (std::find(openJoysticks_.begin(), openJoysticks_.end(), j) != openJoysticks_.end()) {
+        SDL_JoystickClose(j);
+        break;
+      }
+      openJoysticks_.push_back(j);
+      PadSample p;
+      p.what = PadSample::What::Added;
+      p.kind = K::Joystick;
+      p.device = SDL_JoystickInstanceID(j);
+      if (const char* n = SDL_JoystickName(j)) p.name = n;
+      Deliver(p);
+      break;
+    }
+    case SDL_JOYDEVICEREMOVED: {
+      if (SDL_GameControllerFromInstanceID(e.jdevice.which)) break;
+      if (SDL_Joystick* j = SDL_JoystickFromInstanceID(e.jdevice.which))
+        if (std::erase(openJoysticks_, static_cast<void*>(j)) > 0) SDL_JoystickClose(j);
+      PadSample p;
+      p.what = PadSample::What::Removed;
+      p.kind = K::Joystick;
+      p.device = e.jdevice.which;
+      Deliver(p);
+      break;
+    }
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYHATMOTION: {
+      SDL_JoystickID id = e.type == SDL_JOYAXISMOTION  ? e.jaxis.which
+                          : e.type == SDL_JOYHATMOTION ? e.jhat.which
+                                                       : e.jbutton.which;
+      if (SDL_GameControllerFromInstanceID(id)) break;  // read through its gamepad events
+      if (e.type == SDL_JOYAXISMOTION) {
+        if (e.jaxis.axis > 1) break;
+        float v = Axis(e.jaxis.value);
+        Deliver(e.jaxis.axis == 0 ? PadControl(K::Joystick, id, "stick/x", v)
+                                  : PadControl(K::Joystick, id, "stick/y", -v));
+      } else if (e.type == SDL_JOYHATMOTION) {
+        int h = e.jhat.value;
+        Deliver(PadControl(K::Joystick, id, "hat/x",
+                           ((h & SDL_HAT_RIGHT) ? 1.f : 0.f) - ((h & SDL_HAT_LEFT) ? 1.f : 0.f)));
+        Deliver(PadControl(K::Joystick, id, "hat/y", ((h & SDL_HAT_UP) ? 1.f : 0.f) - ((h & SDL_HAT_DOWN) ? 1.f : 0.f)));
+      } else {
+        int b = e.jbutton.button;
+        Deliver(PadControl(K::Joystick, id, b == 0 ? "trigger" : "button" + std::to_string(b + 1),
+                           e.type == SDL_JOYBUTTONDOWN ? 1.f : 0.f));
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 // ---- The game's view -----------------------------------------------------------------------

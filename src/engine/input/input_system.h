@@ -1,6 +1,8 @@
-// The input system: turns platform events into the frame's touches (the mouse is touch -1), key
-// state and typed text, and hands the pointer stream and every raw event to listeners (the UI's
-// pointer routing, the action-map layer). Tests and the autoplay driver inject input here.
+// The input system: the only reader of SDL's events. It turns them into the samples of
+// input_sample.h, in screen points, and delivers each sample once, in arrival order, during phase 1
+// of the frame: first to its own state (the frame's touches, keys and typed text that
+// platform/input.h shows the game), then to every subscriber. The autoplay driver, the tests and a
+// replay queue samples with `Feed`; they take the same path as a person's input.
 #pragma once
 
 #include <functional>
@@ -9,76 +11,89 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/input/input_sample.h"
+#include "engine/input/screen_view.h"
 #include "platform/input.h"
 
 union SDL_Event;
 
 namespace br {
 
-/// One step of one pointer: a touch going down, moving or coming up, in screen points.
-struct PointerSample {
-  long long id = 0;
-  TouchPhase phase = TouchPhase::Began;
-  Vec2 position;
-};
-
-/// A key going down or up, by its name.
-struct KeySample {
-  std::string name;
-  bool down = true;
-  bool repeat = false;
-};
-
 class InputSystem : public EngineSystem {
  public:
+  /// Called with every sample as it leaves the input system.
+  using SampleListener = std::function<void(const InputSample&)>;
+
   InputSystem();
+  ~InputSystem() override;
+  /// The system of the running engine, or null.
   static InputSystem* Current();
 
-  /// Every raw platform event, before the engine acts on it.
-  void AddEventListener(std::function<void(const SDL_Event&)> fn) { eventListeners_.push_back(std::move(fn)); }
-  /// Every pointer step (real or injected), in order, during phase 1 of the frame.
-  void AddPointerListener(std::function<void(const PointerSample&)> fn) { pointerListeners_.push_back(std::move(fn)); }
-  /// Every key step (real or injected).
-  void AddKeyListener(std::function<void(const KeySample&)> fn) { keyListeners_.push_back(std::move(fn)); }
-  /// Typed text (real or injected).
-  void AddTextListener(std::function<void(const std::string&)> fn) { textListeners_.push_back(std::move(fn)); }
+  /// Adds a subscriber; subscribers are called in the order they subscribed. The point where
+  /// samples leave the input system: a recorder subscribes here and sees the whole stream.
+  void Subscribe(SampleListener listener) { listeners_.push_back(std::move(listener)); }
 
-  /// Queues a pointer step for the next frame's input phase.
-  void InjectPointer(long long id, TouchPhase phase, Vec2 screen);
-  void InjectKey(const std::string& name, bool down);
-  void InjectText(const std::string& utf8);
+  /// Queues a sample for the next frame's input phase, after that frame's device events.
+  void Feed(InputSample sample) { queued_.push_back(std::move(sample)); }
+  /// Shorthands for `Feed`.
+  void InjectPointer(long long id, TouchPhase phase, Vec2 screen) { Feed(PointerSample{id, phase, screen}); }
+  void InjectKey(const std::string& name, bool down) { Feed(KeySample{name, down, false}); }
+  void InjectText(const std::string& utf8) { Feed(TextSample{utf8}); }
+
+  /// While off, the input phase reads no device (a replay feeds the whole stream instead); on by
+  /// default. Only a run with a window has devices to read.
+  void SetDevicesRead(bool on) { readDevices_ = on; }
+
+  /// The samples delivered in this frame's input phase, in order.
+  const std::vector<InputSample>& FrameSamples() const { return frame_; }
+
+  /// The window-to-screen mapping, from the drawing system whenever the size changes.
+  void SetView(const ScreenView& view) { view_ = view; }
+  const ScreenView& View() const { return view_; }
+
+  /// Turns one SDL event into samples and delivers them at once. The input phase calls it for
+  /// every polled event; tests call it with events they make up.
+  void Translate(const SDL_Event& event);
 
   const std::vector<Touch>& Touches() const { return touches_; }
-  bool KeyHeld(std::string_view name) const { return held_.count(Normal(name)) > 0; }
-  bool KeyPressed(std::string_view name) const { return pressed_.count(Normal(name)) > 0; }
-  bool KeyReleased(std::string_view name) const { return released_.count(Normal(name)) > 0; }
+  /// Key state by a `KeyNames()` name, matched without regard to case.
+  bool KeyHeld(std::string_view name) const { return held_.find(name) != held_.end(); }
+  bool KeyPressed(std::string_view name) const { return pressed_.find(name) != pressed_.end(); }
+  bool KeyReleased(std::string_view name) const { return released_.find(name) != released_.end(); }
   const std::string& TypedText() const { return typed_; }
 
   void PollInput() override;
 
  private:
-  static std::string Normal(std::string_view name);
-  void Pointer(const PointerSample& s);
-  void Key(const KeySample& k);
-  void Text(const std::string& t);
-  void HandleSdl(const SDL_Event& e);
-
-  struct Pending {
-    int kind;  // 0 pointer, 1 key, 2 text
-    PointerSample p;
-    KeySample k;
-    std::string text;
+  struct NoCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
   };
-  std::vector<Pending> injected_;
+  /// The one way out: updates the frame's state, then tells the subscribers. A pointer step that
+  /// continues no pointer is dropped here.
+  void Deliver(const InputSample& s);
+  bool TakePointer(const PointerSample& s);
+  void TakeKey(const KeySample& k);
+  void TakeWindow(const WindowSample& w);
+  void StartFrame();
+  void OpenPads();
+  void TranslatePad(const SDL_Event& e);
+  /// Focus lost: every finger and the held mouse button are taken away (`Cancelled`).
+  void CancelPointers();
+
+  ScreenView view_;
+  std::vector<InputSample> queued_;
+  std::vector<InputSample> frame_;
   std::vector<Touch> touches_;
   std::vector<PointerSample> deferredEnds_;
-  std::set<std::string, std::less<>> held_, pressed_, released_;
+  std::set<std::string, NoCaseLess> held_, pressed_, released_;
   std::string typed_;
   bool mouseDown_ = false;
-  std::vector<std::function<void(const SDL_Event&)>> eventListeners_;
-  std::vector<std::function<void(const PointerSample&)>> pointerListeners_;
-  std::vector<std::function<void(const KeySample&)>> keyListeners_;
-  std::vector<std::function<void(const std::string&)>> textListeners_;
+  bool readDevices_ = true;
+  bool padsInit_ = false;
+  std::vector<void*> openControllers_;  // SDL_GameController*
+  std::vector<void*> openJoysticks_;    // SDL_Joystick* of sticks that are no game controller
+  std::vector<SampleListener> listeners_;
 };
 
 }  // namespace br

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/input/input_system.h"
 #include "engine/render/canvas.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -110,23 +111,15 @@ void RenderSystem::UpdateView() {
     vh = std::round(w / Camera::kAspect);
   float x = std::floor((w - vw) * 0.5f), y = std::floor((h - vh) * 0.5f);
   view_ = {{x, y}, {x + vw, y + vh}};
-}
-
-Vec2 RenderSystem::WindowToScreen(Vec2 p) const {
-  float sx = 1, sy = 1;
+  screen_.outputSize = {w, h};
+  screen_.windowSize = {w, h};
   if (window_) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
-    sx = static_cast<float>(outW_) / std::max(1, ww);
-    sy = static_cast<float>(outH_) / std::max(1, wh);
+    screen_.windowSize = {static_cast<float>(std::max(1, ww)), static_cast<float>(std::max(1, wh))};
   }
-  Vec2 out{p.x * sx, p.y * sy};
-  return {out.x - view_.min.x, view_.max.y - out.y};
-}
-
-Vec2 RenderSystem::NormalizedToScreen(Vec2 f) const {
-  Vec2 out{f.x * outW_, f.y * outH_};
-  return {out.x - view_.min.x, view_.max.y - out.y};
+  screen_.view = view_;
+  if (input_) input_->SetView(screen_);
 }
 
 void RenderSystem::ToggleFullscreen() {
@@ -135,16 +128,18 @@ void RenderSystem::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void RenderSystem::HandleEvent(const SDL_Event& e) {
-  if (e.type == SDL_QUIT) {
-    if (Engine* en = Engine::TryCurrent()) en->RequestQuit();
-  } else if (e.type == SDL_WINDOWEVENT &&
-             (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
-    if (renderer_) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
-    UpdateView();
-  } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
-    ToggleFullscreen();
-  }
+void RenderSystem::FollowInput(InputSystem& input) {
+  input_ = &input;
+  input.SetView(screen_);
+  input.Subscribe([this](const InputSample& sample) {
+    if (auto* w = std::get_if<WindowSample>(&sample)) {
+      if (w->what != WindowSample::What::Resized) return;
+      if (renderer_ && window_) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+      UpdateView();
+    } else if (auto* k = std::get_if<KeySample>(&sample)) {
+      if (k->down && !k->repeat && k->name == "f11") ToggleFullscreen();
+    }
+  });
 }
 
 void RenderSystem::Animate(float dt) {

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/input/screen_view.h"
 #include "platform/math.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
-union SDL_Event;
 
 namespace br {
 
 class Canvas;
+class InputSystem;
 class Animator;
 class Particles;
 
@@ -54,17 +55,16 @@ class RenderSystem : public EngineSystem {
   Vec2 ViewSize() const { return view_.max - view_.min; }
   /// Headless: resizes the off-screen output (and the view in it).
   void SetOutputSize(int w, int h);
+  /// Window, output and view as one value: what the input system converts pointers with.
+  const ScreenView& View() const { return screen_; }
   /// A window coordinate (SDL window units, y down) to a screen point (view pixels, y up).
-  Vec2 WindowToScreen(Vec2 window) const;
-  /// A touch position (fractions of the window, y down) to a screen point.
-  Vec2 NormalizedToScreen(Vec2 fraction) const;
+  Vec2 WindowToScreen(Vec2 window) const { return screen_.WindowToScreen(window); }
   /// A screen point to an output pixel (y down).
-  Vec2 ScreenToOutput(Vec2 screen) const {
-    return {view_.min.x + screen.x, view_.min.y + (view_.max.y - view_.min.y) - screen.y};
-  }
+  Vec2 ScreenToOutput(Vec2 screen) const { return screen_.ScreenToOutput(screen); }
 
-  /// Window events (resize, F11 full screen, close) from the input system.
-  void HandleEvent(const SDL_Event& e);
+  /// Hears the input stream (a window resized, F11 for full screen) and hands `input` the view
+  /// now and after every size change.
+  void FollowInput(InputSystem& input);
 
   /// Drawn after the world, in the order added (the UI adds itself).
   void AddOverlay(std::function<void(Canvas&)> draw) { overlays_.push_back(std::move(draw)); }
@@ -102,6 +102,8 @@ class RenderSystem : public EngineSystem {
   std::vector<Particles*> particles_;
   int outW_ = 1080, outH_ = 1920;
   Rect view_{};
+  ScreenView screen_;
+  InputSystem* input_ = nullptr;
   uint64_t skipped_ = 0;  // headless frames left undrawn until the screenshot at quit
   uint64_t frame_ = 0;
   bool videoInit_ = false;

@@ -46,11 +46,7 @@ SliderShape ShapeOf(const Rect& s) {
 }  // namespace
 
 UiSystem::UiSystem() {
-  if (InputSystem* in = InputSystem::Current()) {
-    in->AddPointerListener([this](const PointerSample& s) { OnPointer(s); });
-    in->AddKeyListener([this](const KeySample& k) { OnKey(k); });
-    in->AddTextListener([this](const std::string& t) { OnText(t); });
-  }
+  if (InputSystem* in = InputSystem::Current()) in->Subscribe([this](const InputSample& s) { Take(s); });
   if (RenderSystem* rs = RenderSystem::Current()) rs->AddOverlay([this](Canvas& c) { DrawAll(c); });
 }
 
@@ -104,6 +100,15 @@ void UiSystem::SetFocus(TextInput* t) {
   }
   // Starting text input is what raises the on-screen keyboard on platforms that have one.
   if (t && video) SDL_StartTextInput();
+}
+
+void UiSystem::Take(const InputSample& sample) {
+  if (auto* p = std::get_if<PointerSample>(&sample))
+    OnPointer(*p);
+  else if (auto* k = std::get_if<KeySample>(&sample))
+    OnKey(*k);
+  else if (auto* t = std::get_if<TextSample>(&sample))
+    OnText(t->utf8);
 }
 
 void UiSystem::OnPointer(const PointerSample& s) {
@@ -173,9 +178,9 @@ void UiSystem::OnPointer(const PointerSample& s) {
 void UiSystem::OnKey(const KeySample& k) {
   TextInput* f = focused_.Get();
   if (!f || !k.down) return;
-  if (k.name == "Backspace")
+  if (k.name == "backspace")
     f->Backspace();
-  else if (k.name == "Return" || k.name == "Keypad Enter" || k.name == "Escape")
+  else if (k.name == "enter" || k.name == "numpadEnter" || k.name == "escape")
     SetFocus(nullptr);
 }
 

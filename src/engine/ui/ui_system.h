@@ -46,6 +46,8 @@ class UiSystem : public EngineSystem {
   void SceneUnloading() override;
 
  private:
+  /// One sample of the input stream: pointers, keys and text reach the widgets.
+  void Take(const InputSample& sample);
   void OnPointer(const PointerSample& s);
   void OnKey(const KeySample& k);
   void OnText(const std::string& t);

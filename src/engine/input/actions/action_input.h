@@ -1,9 +1,6 @@
-// The action layer's engine side: the devices it knows and their control values, the raw feeds
-// that change them, and the enabled action maps that turn those changes into notifications.
-//
-// The input system only forwards what it receives: every SDL event goes to `Feed`; touches and
-// pointer moves it makes up itself (the autoplay driver) go to `FeedTouch`/`FeedMouse…`. The same
-// touch must not arrive both ways. Positions are window pixels with the origin at the bottom left.
+// The action layer's engine side: the devices it knows and their control values, kept from the
+// input system's stream of samples, and the enabled action maps that turn control changes into
+// notifications. It reads no platform event itself; positions are the stream's screen points.
 #pragma once
 
 #include <cstdint>
@@ -15,39 +12,23 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/actions/controls.h"
+#include "engine/input/input_system.h"
 #include "platform/input_actions.h"
-
-union SDL_Event;
 
 namespace br {
 
 class ActionInputSystem : public EngineSystem {
  public:
-  enum class TouchPhase { Began, Moved, Ended, Canceled };
-
-  ActionInputSystem();
+  /// Subscribes to the input system's stream for as long as both live.
+  explicit ActionInputSystem(InputSystem& input);
   ~ActionInputSystem() override;
 
   /// The system of the running engine, or null when there is none.
   static ActionInputSystem* Current();
 
-  /// Any platform event: keys, mouse, controllers, joysticks, fingers, focus changes. Others are ignored.
-  void Feed(const SDL_Event& event);
-  /// A touch by finger identifier; `screen` in pixels, origin bottom left.
-  void FeedTouch(int64_t finger, TouchPhase phase, Vec2 screen);
-  /// The mouse moved to `screen` (pixels, origin bottom left).
-  void FeedMouseMove(Vec2 screen);
-  /// A mouse button by SDL number (1 left, 2 middle, 3 right, 4 back, 5 forward).
-  void FeedMouseButton(int button, bool down);
-  /// Wheel movement, positive y away from the player.
-  void FeedScroll(Vec2 amount);
-  /// A key by control name ("w", "upArrow", "enter").
-  void FeedKey(std::string_view key, bool down);
-  /// When touches arrive through `FeedTouch` (from an input system that already tracks fingers),
-  /// `Feed` leaves SDL finger events alone so that no touch is counted twice.
-  void SetFingerEventsIgnored(bool ignored) { ignoreFingerEvents_ = ignored; }
-  /// Size of the screen in pixels, for events whose window gives none (fingers come normalised).
-  void SetScreenSize(Vec2 pixels) { screen_ = pixels; }
+  /// One sample of the input stream: keys, the mouse, fingers and pads change their devices'
+  /// controls. The input system calls it for every sample it delivers.
+  void Take(const InputSample& sample);
 
   /// Takes a share of this run's on-screen device of the layout a concrete path names, making the
   /// device on first use; returns its id. Throws `ActionSetError` for a path `ScreenControl` can't use.
@@ -83,10 +64,17 @@ class ActionInputSystem : public EngineSystem {
   void Set(actions::Device& d, std::string_view path, ActionValue v);
   void Add(actions::Device& d, std::string_view path, Vec2 amount);
   void Changed(actions::Device& d, int control);
-  void FeedTouchAt(int64_t finger, TouchPhase phase, Vec2 screen);
+  // The steps of `Take`, one per kind of sample.
+  void TakeKey(const KeySample& k);
+  void TakePointer(const PointerSample& s);
+  void TakeMouse(const MouseSample& s);
+  void TakePad(const PadSample& s);
+  void TakeGamepadControl(actions::Device& d, std::string_view control, float value);
+  void TakeJoystickControl(actions::Device& d, std::string_view control, float value);
+  void TakeTouch(int64_t finger, TouchPhase phase, Vec2 screen);
+  void MoveMouse(Vec2 screen);
   void WriteTouch(actions::Device& d, const std::string& prefix, TouchPhase phase, Vec2 pos, Vec2 start, float touchId,
                   bool tap);
-  Vec2 FlipY(float x, float y, uint32_t windowId) const;
 
   struct Finger {
     int slot;
@@ -101,10 +89,7 @@ class ActionInputSystem : public EngineSystem {
   int64_t primaryFinger_ = -1;
   int nextTouchId_ = 1;
   std::vector<Ref<ActionMap>> maps_;
-  std::vector<void*> openControllers_;
   int deviceRevision_ = 0;
-  Vec2 screen_{};
-  bool ignoreFingerEvents_ = false;
 };
 
 }  // namespace br

@@ -1,5 +1,7 @@
 #include "engine/input/actions/controls.h"
 
+#include "engine/input/key_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -57,105 +59,15 @@ class Builder {
   Device& d_;
 };
 
-const char* const kKeys[] = {"a",
-                             "b",
-                             "c",
-                             "d",
-                             "e",
-                             "f",
-                             "g",
-                             "h",
-                             "i",
-                             "j",
-                             "k",
-                             "l",
-                             "m",
-                             "n",
-                             "o",
-                             "p",
-                             "q",
-                             "r",
-                             "s",
-                             "t",
-                             "u",
-                             "v",
-                             "w",
-                             "x",
-                             "y",
-                             "z",
-                             "digit0",
-                             "digit1",
-                             "digit2",
-                             "digit3",
-                             "digit4",
-                             "digit5",
-                             "digit6",
-                             "digit7",
-                             "digit8",
-                             "digit9",
-                             "space",
-                             "tab",
-                             "backspace",
-                             "leftShift",
-                             "rightShift",
-                             "leftCtrl",
-                             "rightCtrl",
-                             "leftAlt",
-                             "rightAlt",
-                             "upArrow",
-                             "downArrow",
-                             "leftArrow",
-                             "rightArrow",
-                             "minus",
-                             "equals",
-                             "leftBracket",
-                             "rightBracket",
-                             "backslash",
-                             "semicolon",
-                             "quote",
-                             "backquote",
-                             "comma",
-                             "period",
-                             "slash",
-                             "home",
-                             "end",
-                             "pageUp",
-                             "pageDown",
-                             "insert",
-                             "delete",
-                             "f1",
-                             "f2",
-                             "f3",
-                             "f4",
-                             "f5",
-                             "f6",
-                             "f7",
-                             "f8",
-                             "f9",
-                             "f10",
-                             "f11",
-                             "f12",
-                             "numpad0",
-                             "numpad1",
-                             "numpad2",
-                             "numpad3",
-                             "numpad4",
-                             "numpad5",
-                             "numpad6",
-                             "numpad7",
-                             "numpad8",
-                             "numpad9",
-                             "numpadPlus",
-                             "numpadMinus",
-                             "numpadMultiply",
-                             "numpadDivide",
-                             "numpadPeriod"};
-
+// The keyboard has every key of the engine's one key vocabulary; Return and Escape carry the
+// usages that "*/{Submit}" and "*/{Cancel}" pick.
 void BuildKeyboard(Builder& b) {
-  for (const char* k : kKeys) b.Add(k, ControlType::Button);
-  b.Add("enter", ControlType::Button, -1, {"Submit"});
-  b.Add("numpadEnter", ControlType::Button, -1, {"Submit"});
-  b.Add("escape", ControlType::Button, -1, {"Cancel"});
+  for (std::string_view k : KeyNames()) {
+    std::vector<std::string> usages;
+    if (k == "enter" || k == "numpadEnter") usages = {"Submit"};
+    if (k == "escape") usages = {"Cancel"};
+    b.Add(std::string(k), ControlType::Button, -1, std::move(usages));
+  }
 }
 
 void BuildGamepad(Builder& b) {
