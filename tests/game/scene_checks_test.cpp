@@ -1,7 +1,9 @@
 // Scene data that breaks what the bricks rely on fails when the scene loads, naming the problem.
 #include <gtest/gtest.h>
 
+#include "game/game_fixture.h"
 #include "platform/schema.h"
+#include "play/brick_properties.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {
@@ -59,6 +61,41 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;
     });
+
+}  // namespace
+}  // namespace br::test
+
+namespace br::test {
+namespace {
+
+// A ball sent through a teleport lands just above the exit brick (Teleport in the bricks' code):
+// on every level of the list that place, and a ball's width of room around it, is free of any
+// other brick or wall, so the ball flies on from there instead of sliding in a gap.
+TEST_F(GameSceneTest, EveryTeleportExitLeavesTheBallRoomToLand) {
+  Start([] { Prefs::SetInt("Instructions", 1); });
+  GameManager::DestroyLevels();
+  scene->Frames(1);
+  const float kBallRadius = 0.1f, kLanding = 0.3f;
+  uint32_t solid = kAllLayers & ~LayerMask({"Balls", "Bonuses", "Projectiles"});
+  int exits = 0;
+  for (size_t i = 0; i < gm().Level.size(); ++i) {
+    SceneObject& level = Spawn(*gm().Level[i]);
+    scene->Frames(1);
+    for (BrickProperties* exit : level.FindAllInDescendants<BrickProperties>()) {
+      if (!exit->isExit) continue;
+      ++exits;
+      Vec2 landing = exit->transform().Position() + Vec2{0, kLanding};
+      for (Collider* c : OverlapCircle(landing, 2 * kBallRadius, solid)) {
+        if (c->isTrigger || &c->Object() == &exit->Object()) continue;
+        ADD_FAILURE() << level.Name() << ": the exit " << exit->Object().Name() << " at (" << landing.x << ", "
+                      << landing.y - kLanding << ") lands the ball against " << c->Object().Name();
+      }
+    }
+    Destroy(&level);
+    scene->Frames(1);
+  }
+  EXPECT_GT(exits, 0) << "no level holds a teleport exit";
+}
 
 }  // namespace
 }  // namespace br::test
