@@ -118,16 +118,18 @@ void MenuScript::OnMusicOptionChanged() {
 
 // ---- Credits and introduction ---------------------------------------------------------------------
 
+// The credits have music of their own; with music switched off ("Music" = 1) they stay silent and
+// closing them brings no theme back, as the game itself starts none.
 void MenuScript::OpenCreditPanel() {
   if (credits) credits->SetActive(true);
   Audio::Post("Stop_Themes", &Object());
-  Audio::Post("Play_Credit", &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Credit", &Object());
 }
 
 void MenuScript::CloseCreditPanel() {
   if (credits) credits->SetActive(false);
   Audio::Post("Stop_Credit", &Object());
-  Audio::Post("Play_Themes", &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Themes", &Object());
 }
 
 void MenuScript::CloseIntroPanel() {
