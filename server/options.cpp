@@ -1,0 +1,128 @@
+#include "options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace leaderboard {
+namespace {
+
+bool ParseInt(std::string_view text, long min, long max, long& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= min && value <= max;
+}
+
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    return false;  // an IPv6 address needs its brackets
+  }
+  long value;
+  if (host.empty() || !ParseInt(std::string_view(text).substr(colon + 1), 0, 65535, value)) return false;
+  port = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: brick-rescue-leaderboard --listen HOST:PORT --database sqlite:PATH|postgresql://...\n"
+         "                                --api-keys FILE [--cert FILE --key FILE] [--max-records N]\n"
+         "                                [--address-rate N] [--key-rate N] [--threads N]\n"
+         "  --listen HOST:PORT   where to listen (port 0 picks a free one); without --cert only a\n"
+         "                       loopback HOST (127.0.0.1, ::1 as [::1], localhost) is allowed\n"
+         "  --database DB        sqlite:PATH (one file) or a PostgreSQL connection URI\n"
+         "  --api-keys FILE      the accepted keys, one a line (32 letters or digits)\n"
+         "  --cert FILE --key FILE  serve HTTPS with this PEM certificate chain and key\n"
+         "  --max-records N      records a GET answers at most (default 100)\n"
+         "  --address-rate N     requests a second one address may make (default 10, 0: no limit)\n"
+         "  --key-rate N         requests a second one key may make (default 1000, 0: no limit)\n"
+         "  --threads N          connections served at once (default 64)\n";
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
+}
+
+ParsedOptions ParseOptions(int argc, const char* const* argv) {
+  ParsedOptions result;
+  ServiceOptions options;
+  bool haveListen = false;
+  const auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (name == "--help" || name == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      inlineValue = true;
+    }
+    static constexpr const char* kNames[] = {"--listen",      "--database",     "--api-keys", "--cert",   "--key",
+                                             "--max-records", "--address-rate", "--key-rate", "--threads"};
+    bool known = false;
+    for (const char* known_name : kNames) known |= name == known_name;
+    if (!known) return fail("unknown option " + name);
+    if (!inlineValue) {
+      if (i + 1 >= argc) return fail(name + " needs a value");
+      value = argv[++i];
+    }
+    long number;
+    if (name == "--listen") {
+      if (!ParseListen(value, options.host, options.port)) return fail("--listen wants HOST:PORT, got " + value);
+      haveListen = true;
+    } else if (name == "--database") {
+      const bool sqlite = value.rfind("sqlite:", 0) == 0 && value.size() > 7;
+      const bool postgres = value.rfind("postgresql://", 0) == 0 || value.rfind("postgres://", 0) == 0;
+      if (!sqlite && !postgres) return fail("--database wants sqlite:PATH or postgresql://...");
+      options.database = value;
+    } else if (name == "--api-keys") {
+      if (value.empty()) return fail("--api-keys needs a file");
+      options.apiKeysFile = value;
+    } else if (name == "--cert") {
+      if (value.empty()) return fail("--cert needs a file");
+      options.certFile = value;
+    } else if (name == "--key") {
+      if (value.empty()) return fail("--key needs a file");
+      options.keyFile = value;
+    } else if (name == "--max-records") {
+      if (!ParseInt(value, 1, 100000, number)) return fail("--max-records wants a number from 1 to 100000");
+      options.maxRecords = static_cast<int>(number);
+    } else if (name == "--address-rate" || name == "--key-rate") {
+      if (!ParseInt(value, 0, 100000000, number)) return fail(name + " wants a number of requests a second");
+      (name == "--address-rate" ? options.addressRate : options.keyRate) = static_cast<double>(number);
+    } else if (name == "--threads") {
+      if (!ParseInt(value, 1, 4096, number)) return fail("--threads wants a number from 1 to 4096");
+      options.threads = static_cast<int>(number);
+    }
+  }
+  if (!haveListen) return fail("--listen is required");
+  if (options.database.empty()) return fail("--database is required");
+  if (options.apiKeysFile.empty()) return fail("--api-keys is required");
+  if (options.certFile.empty() != options.keyFile.empty()) return fail("--cert and --key go together");
+  if (options.certFile.empty() && !IsLoopbackHost(options.host)) {
+    return fail("plain HTTP only on a loopback address: give --cert and --key to listen on " + options.host);
+  }
+  result.options = options;
+  return result;
+}
+
+}  // namespace leaderboard

@@ -1,0 +1,38 @@
+// The service's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace leaderboard {
+
+/// Everything the command line sets.
+struct ServiceOptions {
+  std::string host;         ///< from --listen HOST:PORT ("[::1]" written without its brackets here)
+  int port = 0;             ///< 0 picks a free port
+  std::string database;     ///< sqlite:PATH or postgresql://…
+  std::string apiKeysFile;  ///< one key a line
+  std::string certFile;     ///< PEM certificate chain; empty for plain HTTP (loopback only)
+  std::string keyFile;      ///< PEM private key of the certificate
+  int maxRecords = 100;     ///< records a GET answers at most
+  double addressRate = 10;  ///< requests a second one address may make (0: no limit)
+  double keyRate = 1000;    ///< requests a second one key may make (0: no limit)
+  int threads = 64;         ///< connections served at once
+};
+
+/// What the command line asked for: options, help, or a mistake to report with the usage.
+struct ParsedOptions {
+  std::optional<ServiceOptions> options;
+  bool help = false;
+  std::string error;
+};
+
+ParsedOptions ParseOptions(int argc, const char* const* argv);
+
+/// The usage text, ending with a newline.
+std::string Usage();
+
+/// Whether HOST is a loopback address or "localhost" (plain HTTP is allowed only there).
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace leaderboard

@@ -1,0 +1,51 @@
+// A leaderboard record as the service stores and serves it, and the reading of posted bodies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace leaderboard {
+
+/// One stored score.
+struct ScoreRecord {
+  int32_t id = 0;            ///< assigned by the store; 0 until stored
+  std::string scoreDate;     ///< as posted: ISO 8601 date and time with its offset from UTC
+  int64_t scoreInstant = 0;  ///< the same moment in 100 ns ticks since 1970-01-01T00:00:00Z, for ordering
+  int32_t score = 0;
+  std::string scoreName;  ///< valid UTF-8, at most 32 characters, no control characters
+};
+
+/// The longest name a record may carry, in characters (code points).
+inline constexpr size_t kMaxNameLength = 32;
+
+/// Reads an ISO 8601 date and time with an offset ("2026-12-24T18:30:05.25+01:00", "...Z").
+/// Returns the moment in 100 ns ticks since the epoch, or nothing when the text is not one.
+std::optional<int64_t> ParseScoreDate(std::string_view text);
+
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+/// Checks a name; returns the reason it is refused, or an empty string when it is fine.
+std::string CheckScoreName(std::string_view name);
+
+/// A posted body read into a record, or the reason it was refused.
+struct ParsedRecord {
+  std::optional<ScoreRecord> record;
+  std::string error;
+};
+
+/// Reads a posted JSON object with "ScoreDate", "Score" and "ScoreName" (and an optional numeric
+/// "Id", which is ignored: the store assigns it). Members with other names are ignored.
+ParsedRecord ParseRecordBody(std::string_view body);
+
+/// {"Id":..,"ScoreDate":"..","Score":..,"ScoreName":".."}, members in that order, compact.
+std::string RecordJson(const ScoreRecord& record);
+/// A JSON array of RecordJson objects.
+std::string RecordsJson(const std::vector<ScoreRecord>& records);
+/// {"error":"message"}
+std::string ErrorJson(std::string_view message);
+
+}  // namespace leaderboard

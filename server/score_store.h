@@ -1,0 +1,60 @@
+// Where the leaderboard keeps its records: one small interface, a SQLite and a PostgreSQL back end.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "score_record.h"
+
+namespace leaderboard {
+
+/// The database cannot be reached or refused the work right now; the request may succeed later.
+class StoreUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The database named on the command line cannot be opened (or its schema cannot be made).
+class StoreOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The outcome of ScoreStore::Add.
+struct AddResult {
+  ScoreRecord record;  ///< the stored record, its id assigned
+  bool created;        ///< false when the same date, name and score was stored already
+};
+
+/// Records, safe to call from many threads at once. Every call that cannot reach the database throws
+/// StoreUnavailable. A call returns once its work is durable.
+class ScoreStore {
+ public:
+  virtual ~ScoreStore() = default;
+
+  /// Stores the record unless one with the same date text, name and score is stored already; either
+  /// way returns the stored one.
+  virtual AddResult Add(const ScoreRecord& record) = 0;
+
+  /// The best `limit` records: highest score first, then the earlier moment, then the lower id.
+  virtual std::vector<ScoreRecord> Best(int limit) = 0;
+
+  /// The record with this id, if any.
+  virtual std::optional<ScoreRecord> Find(int32_t id) = 0;
+
+  /// Whether the database answers now (for /healthz).
+  virtual bool Healthy() = 0;
+};
+
+/// Opens the store a --database value names: "sqlite:PATH" or "postgresql://…" ("postgres://…").
+/// Creates the schema when it is missing. Throws StoreOpenError naming the database (password hidden),
+/// or std::invalid_argument when the value names no back end.
+std::unique_ptr<ScoreStore> OpenScoreStore(const std::string& database);
+
+/// The database value with any password replaced by "***", for messages and logs.
+std::string RedactDatabase(const std::string& database);
+
+}  // namespace leaderboard

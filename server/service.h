@@ -1,0 +1,16 @@
+// The HTTP(S) front of the leaderboard: routes, keys, limits, validation and the request log.
+#pragma once
+
+#include "api_keys.h"
+#include "options.h"
+#include "score_store.h"
+
+namespace leaderboard {
+
+/// Binds, prints "listening on SCHEME://HOST:PORT" on stdout, and serves until SIGTERM or SIGINT,
+/// which finish the requests in flight. SIGTERM and SIGINT must be blocked in every thread before
+/// this is called. Returns the process exit code (0 after a signal, 1 when it cannot bind or load
+/// the certificate).
+int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys);
+
+}  // namespace leaderboard

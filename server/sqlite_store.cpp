@@ -1,0 +1,260 @@
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <vector>
+
+namespace leaderboard {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS leaderboard_scores (
+  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 2147483647),
+  score_date TEXT NOT NULL,
+  score_instant INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  score_name TEXT NOT NULL,
+  stored_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+);
+CREATE UNIQUE INDEX IF NOT EXISTS leaderboard_scores_identity
+  ON leaderboard_scores (score_date, score_name, score);
+CREATE INDEX IF NOT EXISTS leaderboard_scores_rank
+  ON leaderboard_scores (score DESC, score_instant, id);
+)sql";
+
+constexpr const char* kInsert =
+    "INSERT INTO leaderboard_scores (score_date, score_instant, score, score_name) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (score_date, score_name, score) DO NOTHING RETURNING id";
+constexpr const char* kSelectSame =
+    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "WHERE score_date = ?1 AND score_name = ?2 AND score = ?3";
+constexpr const char* kSelectBest =
+    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "ORDER BY score DESC, score_instant, id LIMIT ?1";
+constexpr const char* kSelectById =
+    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores WHERE id = ?1";
+
+// How long a statement waits for another process that holds the write lock before giving up.
+constexpr int kBusyTimeoutMs = 2000;
+
+// One connection with its prepared statements; used by one thread at a time.
+class Connection {
+ public:
+  explicit Connection(const std::string& path) {
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw StoreUnavailable(message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Exec("PRAGMA synchronous = FULL");  // a record answered with 201 survives a power cut too
+  }
+  ~Connection() {
+    for (sqlite3_stmt* statement : {insert_, selectSame_, selectBest_, selectById_}) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw StoreUnavailable(message);
+    }
+  }
+
+  // The text a pragma answers with.
+  std::string Pragma(const char* sql) {
+    sqlite3_stmt* statement = Prepare(sql);
+    std::string value;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(statement, 0);
+      value = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(statement);
+    return value;
+  }
+
+  AddResult Add(const ScoreRecord& record) {
+    if (!insert_) insert_ = Prepare(kInsert);
+    Statement insert(*this, insert_);
+    BindText(insert_, 1, record.scoreDate);
+    sqlite3_bind_int64(insert_, 2, record.scoreInstant);
+    sqlite3_bind_int(insert_, 3, record.score);
+    BindText(insert_, 4, record.scoreName);
+    int rc = sqlite3_step(insert_);
+    if (rc == SQLITE_ROW) {
+      ScoreRecord stored = record;
+      stored.id = sqlite3_column_int(insert_, 0);
+      rc = sqlite3_step(insert_);
+      if (rc != SQLITE_DONE) Fail();
+      return {stored, true};
+    }
+    if (rc != SQLITE_DONE) Fail();
+    insert.Reset();
+
+    if (!selectSame_) selectSame_ = Prepare(kSelectSame);
+    Statement select(*this, selectSame_);
+    BindText(selectSame_, 1, record.scoreDate);
+    BindText(selectSame_, 2, record.scoreName);
+    sqlite3_bind_int(selectSame_, 3, record.score);
+    rc = sqlite3_step(selectSame_);
+    if (rc != SQLITE_ROW) Fail();
+    return {ReadRow(selectSame_), false};
+  }
+
+  std::vector<ScoreRecord> Best(int limit) {
+    if (!selectBest_) selectBest_ = Prepare(kSelectBest);
+    Statement select(*this, selectBest_);
+    sqlite3_bind_int(selectBest_, 1, limit);
+    std::vector<ScoreRecord> records;
+    int rc;
+    while ((rc = sqlite3_step(selectBest_)) == SQLITE_ROW) records.push_back(ReadRow(selectBest_));
+    if (rc != SQLITE_DONE) Fail();
+    return records;
+  }
+
+  std::optional<ScoreRecord> Find(int32_t id) {
+    if (!selectById_) selectById_ = Prepare(kSelectById);
+    Statement select(*this, selectById_);
+    sqlite3_bind_int(selectById_, 1, id);
+    const int rc = sqlite3_step(selectById_);
+    if (rc == SQLITE_ROW) return ReadRow(selectById_);
+    if (rc != SQLITE_DONE) Fail();
+    return std::nullopt;
+  }
+
+ private:
+  // Resets a cached statement when the call using it ends, whichever way it ends.
+  class Statement {
+   public:
+    Statement(Connection&, sqlite3_stmt* statement) : statement_(statement) {}
+    ~Statement() { Reset(); }
+    void Reset() {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+
+   private:
+    sqlite3_stmt* statement_;
+  };
+
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) Fail();
+    return statement;
+  }
+
+  static void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+
+  static ScoreRecord ReadRow(sqlite3_stmt* statement) {
+    ScoreRecord record;
+    record.id = sqlite3_column_int(statement, 0);
+    const auto* date = sqlite3_column_text(statement, 1);
+    record.scoreDate.assign(date ? reinterpret_cast<const char*>(date) : "",
+                            static_cast<size_t>(sqlite3_column_bytes(statement, 1)));
+    record.scoreInstant = sqlite3_column_int64(statement, 2);
+    record.score = sqlite3_column_int(statement, 3);
+    const auto* name = sqlite3_column_text(statement, 4);
+    record.scoreName.assign(name ? reinterpret_cast<const char*>(name) : "",
+                            static_cast<size_t>(sqlite3_column_bytes(statement, 4)));
+    return record;
+  }
+
+  [[noreturn]] void Fail() { throw StoreUnavailable(sqlite3_errmsg(db_)); }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* selectSame_ = nullptr;
+  sqlite3_stmt* selectBest_ = nullptr;
+  sqlite3_stmt* selectById_ = nullptr;
+};
+
+class SqliteStore final : public ScoreStore {
+ public:
+  explicit SqliteStore(const std::string& path) : path_(path) {
+    try {
+      writer_ = std::make_unique<Connection>(path);
+      // WAL lets the readers go on while a record is written.
+      if (writer_->Pragma("PRAGMA journal_mode = WAL") != "wal") {
+        throw StoreUnavailable("the database cannot use a write-ahead log");
+      }
+      writer_->Exec(kSchema);
+    } catch (const StoreUnavailable& e) {
+      throw StoreOpenError("cannot open database sqlite:" + path + ": " + e.what());
+    }
+  }
+
+  AddResult Add(const ScoreRecord& record) override {
+    // SQLite takes one writer at a time; waiting here is cheaper than its busy loop.
+    std::lock_guard lock(writerMutex_);
+    return writer_->Add(record);
+  }
+
+  std::vector<ScoreRecord> Best(int limit) override {
+    Lease lease(*this);
+    return lease->Best(limit);
+  }
+
+  std::optional<ScoreRecord> Find(int32_t id) override {
+    Lease lease(*this);
+    return lease->Find(id);
+  }
+
+  bool Healthy() override {
+    try {
+      Lease lease(*this);
+      lease->Best(1);
+      return true;
+    } catch (const StoreUnavailable&) {
+      return false;
+    }
+  }
+
+ private:
+  // A reader connection borrowed from the pool for one call.
+  class Lease {
+   public:
+    explicit Lease(SqliteStore& store) : store_(store) {
+      {
+        std::lock_guard lock(store_.readersMutex_);
+        if (!store_.readers_.empty()) {
+          connection_ = std::move(store_.readers_.back());
+          store_.readers_.pop_back();
+        }
+      }
+      if (!connection_) connection_ = std::make_unique<Connection>(store_.path_);
+    }
+    ~Lease() {
+      std::lock_guard lock(store_.readersMutex_);
+      store_.readers_.push_back(std::move(connection_));
+    }
+    Connection* operator->() { return connection_.get(); }
+
+   private:
+    SqliteStore& store_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  std::string path_;
+  std::mutex writerMutex_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> readers_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScoreStore> OpenSqliteStore(const std::string& path) {
+  return std::make_unique<SqliteStore>(path);
+}
+
+}  // namespace leaderboard
