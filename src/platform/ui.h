@@ -35,8 +35,16 @@ class UiRect : public Component {
   /// The position measured from the anchor (what a layout or a drag knob moves).
   Vec2 AnchoredPosition() const { return position; }
   void SetAnchoredPosition(Vec2 p) { position = p; }
-  /// The rectangle in reference units of the whole screen.
+  /// The rectangle in reference units of the whole screen. A rectangle whose object is turned
+  /// half a turn (local rotation 180°) is turned about its pivot with everything below it, so
+  /// that it reads upright from the far side of the screen (the top player of the duel).
   Rect ReferenceRect() const;
+  /// The pivot point in reference units of the whole screen, turns included.
+  Vec2 ReferencePivot() const;
+  /// Moves the rectangle so that its pivot lands on a reference point of the whole screen.
+  void MovePivotTo(Vec2 reference);
+  /// It is drawn turned half a turn: an odd number of turned rectangles from it up to the screen.
+  bool IsTurned() const;
   /// The rectangle in screen pixels of the view (origin bottom-left).
   Rect ScreenRect() const;
   /// A screen point in the rectangle's local reference units, measured from its pivot.

@@ -520,7 +520,7 @@ Vec2 Canvas::MeasureText(const std::string& text, float px, bool bold) {
 }
 
 Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& s,
-                  TextAlign align, bool wrap) {
+                  TextAlign align, bool wrap, bool turned) {
   if (text.empty()) return {};
   int ipx = std::max(1, static_cast<int>(std::lround(px)));
   int wrapW = wrap ? std::max(1, static_cast<int>(s.max.x - s.min.x)) : 0;
@@ -547,13 +547,15 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
   }
   te.e.used = frame_;
   float w = static_cast<float>(te.e.w), h = static_cast<float>(te.e.h);
+  if (turned && align != TextAlign::Center) align = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
   float x = s.min.x;
   if (align == TextAlign::Center) x = (s.min.x + s.max.x - w) * 0.5f;
   if (align == TextAlign::Right) x = s.max.x - w;
   float y = (s.min.y + s.max.y - h) * 0.5f;
   x = std::round(x);
   y = std::round(y);
-  Blit(te.e.tex, {{x, y}, {x + w, y + h}}, Color::White());
+  // Half a turn is both mirror flips: exact pixels, no resampling.
+  Blit(te.e.tex, {{x, y}, {x + w, y + h}}, Color::White(), 0, turned ? SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL : 0);
   return {w, h};
 }
 

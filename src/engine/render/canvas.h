@@ -72,8 +72,10 @@ class Canvas {
 
   /// Text laid out in a screen rectangle (vertically centred); `key` identifies the label so its
   /// texture is kept until the text or size changes. Returns the drawn text's size in pixels.
+  /// `turned` draws it half a turn round (read from the far side of the screen): the alignment is
+  /// the reader's, so a left-aligned turned text hugs the rectangle's right edge.
   Vec2 Text(const void* key, const std::string& text, float px, bool bold, Color c, const Rect& screen, TextAlign align,
-            bool wrap);
+            bool wrap, bool turned = false);
   /// Size a text would take, in pixels.
   Vec2 MeasureText(const std::string& text, float px, bool bold);
 

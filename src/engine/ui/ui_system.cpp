@@ -236,7 +236,7 @@ void UiSystem::DrawWorldLabels(Canvas& c) {
 
 namespace {
 // An image sits over its rectangle's panel (when it has one) and under the widget's own parts.
-void DrawImage(Canvas& c, SceneObject& o, const Rect& s) {
+void DrawImage(Canvas& c, SceneObject& o, const Rect& s, bool turned) {
   UiImage* img = o.Get<UiImage>();
   if (!img || !img->Enabled() || !img->sprite) return;
   Vec2 box = s.Size();
@@ -246,7 +246,7 @@ void DrawImage(Canvas& c, SceneObject& o, const Rect& s) {
     float k = std::min(box.x / native.x, box.y / native.y);
     size = native * k;
   }
-  c.DrawSprite(*img->sprite.Asset(), s.Center(), size, 0, false, false, img->color);
+  c.DrawSprite(*img->sprite.Asset(), s.Center(), size, 0, turned, turned, img->color);
 }
 }  // namespace
 
@@ -254,11 +254,13 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
   float k = UiScale();
   Rect s = r.ScreenRect();
   SceneObject& o = r.Object();
+  // Turned widgets (the far player's) are drawn half a turn round; their shapes are symmetric.
+  const bool turned = r.IsTurned();
   auto on = [](auto* comp) { return comp && comp->Enabled(); };
   Button* button = o.Get<Button>();
   if (!on(button)) button = nullptr;
 
-  if (!on(o.Get<Panel>())) DrawImage(c, o, s);
+  if (!on(o.Get<Panel>())) DrawImage(c, o, s, turned);
   if (auto* p = o.Get<Panel>(); on(p)) {
     Color col = p->color;
     if (button && !button->interactable)
@@ -266,17 +268,19 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
     else if (button && button->IsPressed())
       col = Scaled(col, 0.82f);
     c.FillRoundRect(s, p->radius * k, col);
-    DrawImage(c, o, s);
+    DrawImage(c, o, s, turned);
     if (p->outlineWidth > 0) c.StrokeRoundRect(s, p->radius * k, p->outlineWidth * k, p->outlineColor);
   }
 
   if (auto* t = o.Get<Toggle>(); on(t)) {
     float h = std::min((s.max.y - s.min.y) * 0.62f, 64 * k), w = h * 1.75f;
     Rect track{{s.max.x - w, (s.min.y + s.max.y - h) * 0.5f}, {s.max.x, (s.min.y + s.max.y + h) * 0.5f}};
+    if (turned) track = {{s.min.x, track.min.y}, {s.min.x + w, track.max.y}};
     float alpha = t->interactable ? 1 : 0.45f;
     c.FillRoundRect(track, h * 0.5f, Scaled(t->isOn ? UiTheme::kAccent : UiTheme::kTrack, 1, alpha));
     float kr = h * 0.5f - 5 * k;
-    Vec2 knob{t->isOn ? track.max.x - h * 0.5f : track.min.x + h * 0.5f, (track.min.y + track.max.y) * 0.5f};
+    bool right = t->isOn != turned;  // "on" is to the reader's right
+    Vec2 knob{right ? track.max.x - h * 0.5f : track.min.x + h * 0.5f, (track.min.y + track.max.y) * 0.5f};
     c.FillCircle(knob - Vec2(0, 2 * k), kr, {0, 0, 0, 0.25f * alpha});
     c.FillCircle(knob, kr, Scaled(UiTheme::kText, 1, alpha));
   }
@@ -343,7 +347,7 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
   if (auto* l = o.Get<Label>(); on(l)) {
     Color col = l->color;
     if (button && !button->interactable) col.a *= 0.5f;
-    c.Text(l, l->text, l->size * k, l->bold, col, s, l->align, l->wrap);
+    c.Text(l, l->text, l->size * k, l->bold, col, s, l->align, l->wrap, turned);
   }
 }
 

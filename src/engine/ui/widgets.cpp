@@ -27,13 +27,72 @@ UiRect* UiRect::ParentRect() const {
   return nullptr;
 }
 
-Rect UiRect::ReferenceRect() const {
-  UiRect* parent = ParentRect();
-  Rect pr = parent ? parent->ReferenceRect() : Rect{{0, 0}, kUiReference};
+namespace {
+// Where a rectangle lies before the turns above it are applied (its layout frame), and the map
+// from that frame to the screen: p -> sign * p + shift (a half turn is a point reflection).
+struct UiFrame {
+  Rect layout;
+  float sign = 1;
+  Vec2 shift{};
+  Vec2 Map(Vec2 p) const { return p * sign + shift; }
+  Rect Map(const Rect& r) const {
+    Vec2 a = Map(r.min), b = Map(r.max);
+    return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+  }
+};
+
+bool TurnedSelf(const UiRect& r) {
+  float rot = std::fmod(std::fabs(r.Object().transform.LocalRotation()), 360.f);
+  return std::fabs(rot - 180.f) < 1.f;
+}
+
+UiFrame FrameOf(const UiRect& r) {
+  UiRect* parent = r.ParentRect();
+  UiFrame f;
+  if (parent) {
+    f = FrameOf(*parent);
+  } else {
+    f.layout = Rect{{0, 0}, kUiReference};
+  }
+  Rect pr = f.layout;
   Vec2 ps = pr.Size();
-  Vec2 pivotPoint = pr.min + Vec2(anchor.x * ps.x, anchor.y * ps.y) + position;
-  Vec2 lo = pivotPoint - Vec2(pivot.x * size.x, pivot.y * size.y);
-  return {lo, lo + size};
+  Vec2 pivotPoint = pr.min + Vec2(r.anchor.x * ps.x, r.anchor.y * ps.y) + r.position;
+  Vec2 lo = pivotPoint - Vec2(r.pivot.x * r.size.x, r.pivot.y * r.size.y);
+  f.layout = {lo, lo + r.size};
+  if (TurnedSelf(r)) {
+    // Turning about the pivot q: p -> 2q - p, composed under the parent's map.
+    f.layout = {pivotPoint * 2 - f.layout.max, pivotPoint * 2 - f.layout.min};
+    f.shift = f.shift + pivotPoint * (2 * f.sign);
+    f.sign = -f.sign;
+    // The layout frame of what lies below is the unturned rectangle, mapped through the new map.
+    f.layout = {lo, lo + r.size};
+  }
+  return f;
+}
+}  // namespace
+
+Rect UiRect::ReferenceRect() const {
+  UiFrame f = FrameOf(*this);
+  return f.Map(f.layout);
+}
+
+bool UiRect::IsTurned() const { return FrameOf(*this).sign < 0; }
+
+Vec2 UiRect::ReferencePivot() const {
+  UiFrame f = FrameOf(*this);
+  return f.Map(f.layout.min + Vec2(pivot.x * size.x, pivot.y * size.y));
+}
+
+void UiRect::MovePivotTo(Vec2 reference) {
+  // The pivot moves in the parent's layout frame; the parent's map takes it to the screen.
+  UiRect* parent = ParentRect();
+  UiFrame pf;
+  if (parent) pf = FrameOf(*parent);
+  else pf.layout = Rect{{0, 0}, kUiReference};
+  Vec2 local = (reference - pf.shift) * pf.sign;  // the map is its own kind of inverse
+  Vec2 ps = pf.layout.Size();
+  Vec2 anchorPoint = pf.layout.min + Vec2(anchor.x * ps.x, anchor.y * ps.y);
+  position = local - anchorPoint;
 }
 
 Rect UiRect::ScreenRect() const {
