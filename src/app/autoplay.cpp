@@ -17,6 +17,7 @@
 #include "play/collectible.h"
 #include "play/field_bounds.h"
 #include "play/player_behaviour.h"
+#include "two_player/game_manager_mp.h"
 
 namespace br {
 
@@ -50,13 +51,16 @@ struct AutoplaySystem::State {
   bool wantRestart = false;  // the pause menu is being opened to restart a stuck game
 };
 
-AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) {}
+AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) { DuelReset(); }
 AutoplaySystem::~AutoplaySystem() = default;
 
 void AutoplaySystem::SceneLoaded() {
   uint64_t seed = s_->rng.Next();
   s_ = std::make_unique<State>(seed);
+  DuelReset();
 }
+
+Rng& AutoplaySystem::s_rng() { return s_->rng; }
 
 namespace {
 
@@ -120,7 +124,8 @@ void AutoplaySystem::OpeningMenu(MenuOptions& menu) {
     Tap(ButtonFor(menu.optionsPanel.Get(), "SaveOptions"));
     visitedOptions_ = true;
   } else if (Active(menu.selectGame)) {
-    Tap(ButtonFor(menu.selectGame.Get(), "NewGame"));
+    // The duel first; it comes back here after a match, and then the single-player game.
+    Tap(ButtonFor(menu.selectGame.Get(), leftDuel_ ? "NewGame" : "NewGameMulti"));
   } else {
     Tap(ButtonFor(nullptr, visitedOptions_ ? "SelectGame" : "OpenOptions"));
   }
@@ -213,7 +218,12 @@ void AutoplaySystem::AfterFrameEnd(float) {
     return;
   }
   for (MenuOptions* menu : FindAllComponents<MenuOptions>()) {
+    cameFromMenu_ = true;
     OpeningMenu(*menu);
+    return;
+  }
+  if (GameManagerMP* duel = GameManagerMP::Instance.Get()) {
+    DuelFrame(*duel);
     return;
   }
   GameManager* gm = GameManager::Instance.Get();

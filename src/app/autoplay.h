@@ -12,6 +12,7 @@
 namespace br {
 
 class GameManager;
+class GameManagerMP;
 class MenuOptions;
 
 class AutoplaySystem : public EngineSystem {
@@ -25,6 +26,19 @@ class AutoplaySystem : public EngineSystem {
   bool Tap(SceneObject* target);
   void OpeningMenu(MenuOptions& menu);
   bool AnswerPanels(GameManager& gm);
+  // The duel (autoplay_duel.cpp).
+  void DuelReset();
+  void DuelFrame(GameManagerMP& gm);
+  bool DuelPanels(GameManagerMP& gm);
+  void DuelLiftFingers();
+  Rng& s_rng();
+  struct DuelState;
+  std::shared_ptr<DuelState> duel_;  // shared: its type is complete only in autoplay_duel.cpp
+  int duelMatches_ = 0;         // duel matches seen ended this run
+  bool cameFromMenu_ = false;   // the run went through the opening menu
+  bool leftDuel_ = false;       // and came back to it from the duel
+  bool visitedDuelOptions_ = false;
+  bool visitedDuelCredits_ = false;
 
   struct State;
   std::unique_ptr<State> s_;

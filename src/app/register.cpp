@@ -9,6 +9,7 @@
 #include "menus/register_menus.h"
 #include "platform/physics.h"
 #include "platform/schema.h"
+#include "two_player/register.h"
 
 namespace br {
 
@@ -23,6 +24,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterHazards(registry);
   RegisterTouchControls(registry);
   RegisterMenus(registry);
+  RegisterTwoPlayer(registry);
 }
 
 }  // namespace br

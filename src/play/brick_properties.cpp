@@ -21,7 +21,11 @@ void BrickProperties::Validate(const std::function<void(std::string_view, std::s
 
 void AddBrickChecks(Registry& registry) {
   registry.AddObjectCheck([](const SceneObject& obj, const auto& fail) {
-    if (obj.HasTag("Bricks") && !obj.Get<BrickProperties>()) fail("", "an object tagged \"Bricks\" needs BrickProperties");
+    if (!obj.HasTag("Bricks") || obj.Get<BrickProperties>()) return;
+    // The duel's bricks carry their own kind (checked by the duel's manager).
+    for (const auto& c : obj.Components())
+      if (c->TypeName() == "BrickPropertiesMP") return;
+    fail("", "an object tagged \"Bricks\" needs BrickProperties");
   });
 }
 

@@ -1,0 +1,89 @@
+#include "two_player/menu_script_mp.h"
+
+#include "platform/audio.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace br {
+
+Ref<MenuScriptMP> MenuScriptMP::Instance;
+
+void MenuScriptMP::OnCreate() {
+  if (Instance && Instance.Get() != this) Destroy(&Object());
+  else Instance = this;
+}
+
+void MenuScriptMP::OnDestroy() {
+  if (Instance.Get() == this) Instance = nullptr;
+}
+
+void MenuScriptMP::NewGame() { LoadScene("MultiPlayer"); }
+
+void MenuScriptMP::Restart() {
+  Time::SetScale(1);
+  LoadScene("MultiPlayer");
+}
+
+void MenuScriptMP::MainMenu() { LoadScene("OpeningScene"); }
+
+void MenuScriptMP::OpenMenu() {
+  Time::SetScale(0);
+  if (uiPanel) uiPanel->SetActive(true);
+}
+
+void MenuScriptMP::Continue() {
+  Time::SetScale(1);
+  if (uiPanel) uiPanel->SetActive(false);
+}
+
+void MenuScriptMP::QuitGame() { br::QuitGame(); }
+
+namespace {
+Toggle* FirstToggle(const Ref<SceneObject>& panel) {
+  if (!panel) return nullptr;
+  for (int i = 0; i < panel->ChildCount(); ++i)
+    if (Toggle* t = panel->Child(i)->FindInDescendants<Toggle>(true)) return t;
+  return nullptr;
+}
+}  // namespace
+
+void MenuScriptMP::OpenOptions() {
+  if (optionsPanel) optionsPanel->SetActive(true);
+  if (music) music->SetValue(Prefs::HasKey("Music") ? Prefs::GetInt("Music") : 0);
+  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt("Instructions") == 0);
+}
+
+void MenuScriptMP::SaveOptions() {
+  if (music) Prefs::SetInt("Music", music->value);
+  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt("Instructions", t->isOn ? 0 : 1);
+  if (optionsPanel) optionsPanel->SetActive(false);
+}
+
+void MenuScriptMP::OnMusicOptionChanged() {
+  if (music && music->value == 1) Audio::Post("Music_Stop", &Object());
+  else Audio::Post("Play_Themes", &Object());
+}
+
+void MenuScriptMP::OpenCreditPanel() {
+  if (credits) credits->SetActive(true);
+  Audio::Post("Stop_Themes", &Object());
+  Audio::Post("Play_Credit", &Object());
+}
+
+void MenuScriptMP::CloseCreditPanel() {
+  if (credits) credits->SetActive(false);
+  Audio::Post("Stop_Credit", &Object());
+  Audio::Post("Play_Themes", &Object());
+}
+
+void MenuScriptMP::CloseIntroPanel() {
+  Prefs::SetInt("Instructions", instructions && instructions->isOn ? 1 : 0);
+  if (intro) intro->SetActive(false);
+}
+
+void MenuScriptMP::OpenIntroPanel() {
+  if (intro) intro->SetActive(true);
+}
+
+}  // namespace br
