@@ -92,16 +92,21 @@ bool AutoplaySystem::DuelPanels(GameManagerMP& gm) {
   bool intro = menu && Active(menu->intro);
   // A duel loaded while time stood still (from a paused menu) waits for Continue.
   bool still = Time::Scale() == 0 && !over;
+  double now = Time::Unscaled();
   if (over && !d.endCounted) {
     d.endCounted = true;
     ++duelMatches_;
+    std::string scores;
+    for (const PlayerStore& r : gm.currentLives)
+      if (r.Player) scores += " " + r.Player->Name() + " " + std::to_string(r.Score);
+    Log("autoplay: match " + std::to_string(duelMatches_) + " over after " +
+        std::to_string(static_cast<int>(now - d.playingSince)) + " s:" + scores);
   }
   if (!(over || paused || options || credits || intro || still)) return false;
   if (d.side[0].down || d.side[1].down) {
     DuelLiftFingers();
     return true;
   }
-  double now = Time::Unscaled();
   if (d.panelSince < 0) d.panelSince = now;
   if (now - d.panelSince < 1.5) return true;
   d.panelSince = now;
@@ -135,7 +140,11 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
   InputSystem* input = InputSystem::Current();
   if (DuelPanels(gm)) return;
   d.panelSince = -1;
-  d.endCounted = false;
+  if (d.endCounted) {
+    d.endCounted = false;
+    d.playingSince = -1;
+    d.pausedThisMatch = false;
+  }
   double now = Time::Unscaled();
   float dt = Time::UnscaledDelta();
   if (d.playingSince < 0) d.playingSince = now;
