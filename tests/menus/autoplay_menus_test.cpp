@@ -1,5 +1,5 @@
 // The built-in player goes through the menus with the buttons a person presses: from the opening
-// menu into a game, out of the try-again stop, the name entry at game over and a new game.
+// menu into the duel and back, into a game, out of the try-again stop, the name entry at game over and a new game.
 #include <gtest/gtest.h>
 
 #include "app/autoplay.h"
@@ -7,6 +7,7 @@
 #include "menus/menu_script.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "two_player/game_manager_mp.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {
@@ -30,8 +31,17 @@ class AutoplayMenusTest : public ::testing::Test {
   TestScene scene;
 };
 
-TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheTryAgainStopAndAGameOver) {
+TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheDuelTheTryAgainStopAndAGameOver) {
   scene.Load("OpeningScene");
+  // The duel first, by the two-player button; one match ended, it goes back by the card's button.
+  ASSERT_TRUE(RunUntil([] { return GameManagerMP::Instance && CurrentSceneName() == "MultiPlayer"; }, 10));
+  EXPECT_TRUE(scene.LogContains("autoplay: press SelectGame/Card/TwoPlayers"));
+  ASSERT_TRUE(RunUntil([] { return GameManagerMP::Instance && GameManagerMP::Instance->currentLives.size() == 2; }, 2));
+  GameManagerMP::Instance->EndGame();
+  ASSERT_TRUE(RunUntil([] { return CurrentSceneName() == "OpeningScene"; }, 10));
+  EXPECT_TRUE(scene.LogContains("autoplay: press GameOver/Card/"));
+  EXPECT_TRUE(scene.LogContains("/MainMenu at frame"));
+
   ASSERT_TRUE(RunUntil([] { return GameManager::Instance && CurrentSceneName() == "GameScene"; }, 10));
   // It looked at the options on the way, and got there by the buttons.
   EXPECT_TRUE(scene.LogContains("autoplay: press Buttons/Options"));

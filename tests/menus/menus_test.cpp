@@ -12,6 +12,7 @@
 #include "menus/menu_script.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "two_player/game_manager_mp.h"
 #include "support/audio_probe.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
@@ -45,7 +46,7 @@ class MenuTest : public ::testing::Test {
 // ---- The scene data -----------------------------------------------------------------------------
 
 TEST_F(MenuTest, EveryButtonOfBothScenesIsBoundToAnOperationOfItsTarget) {
-  for (const char* name : {"OpeningScene", "GameScene"}) {
+  for (const char* name : {"OpeningScene", "GameScene", "MultiPlayer"}) {
     SCOPED_TRACE(name);
     Start(name);
     int buttons = 0;
@@ -121,14 +122,17 @@ TEST_F(MenuTest, GameSelectionStartsTheGameRunningAndTwoPlayersLeaveTheTimeScale
   Press("SelectGame/Card/Close");
   EXPECT_FALSE(Shown("SelectGame"));
 
-  // The two-player scene is not there yet: a clear log line, and the menu stays, still paused.
+  // Two players: the duel, under the time scale in force (here a pause left from an earlier game).
   Press("Buttons/Play");
   Time::SetScale(0);
   Press("SelectGame/Card/TwoPlayers");
-  EXPECT_TRUE(scene->LogContains("ERROR could not load scene \"MultiPlayer\""));
-  EXPECT_EQ(CurrentSceneName(), "OpeningScene");
+  EXPECT_EQ(CurrentSceneName(), "MultiPlayer");
   EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_TRUE(GameManagerMP::Instance);
 
+  Start("OpeningScene");
+  Time::SetScale(0);
+  Press("Buttons/Play");
   Press("SelectGame/Card/OnePlayer");
   EXPECT_EQ(CurrentSceneName(), "GameScene");
   EXPECT_EQ(Time::Scale(), 1);
