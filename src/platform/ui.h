@@ -140,6 +140,9 @@ class Button : public Component, public PointerHandler {
   Event<> clicked;
 
   bool IsPressed() const { return pressed_; }
+  /// Clicks it as a player would (the keyboard's Return on the focused button); nothing when it
+  /// is not interactable.
+  void Press();
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerDrag(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;
@@ -160,6 +163,8 @@ class Toggle : public Component, public PointerHandler {
 
   /// Sets the value without raising its event.
   void SetIsOn(bool on) { isOn = on; }
+  /// Flips it as a player would (raises its event); nothing when it is not interactable.
+  void Press();
   void OnPointerUp(const PointerEvent& e) override;
   bool AcceptsPointer() const override { return interactable; }
 };
@@ -180,6 +185,9 @@ class Slider : public Component, public PointerHandler {
   void SetValue(float v);
   /// The value as a fraction of the range.
   float NormalizedValue() const;
+  /// Moves the value one step (a whole number, or a tenth of the range) up or down as a player
+  /// would, raising its event when it changed.
+  void Step(int direction);
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerDrag(const PointerEvent& e) override;
   bool AcceptsPointer() const override { return interactable; }
@@ -233,6 +241,8 @@ class TextInput : public Component, public PointerHandler {
   float size = 48;
   MethodBinding onChanged;
   MethodBinding onEndEdit;
+  /// Called when the player presses Return in it (the form's own Save, for instance).
+  MethodBinding onSubmit;
   Event<const std::string&> changed;
 
   void SetText(std::string t) { text = std::move(t); }
@@ -266,6 +276,19 @@ class ListLayout : public Component {
   void Arrange();
 };
 
+/// Marks a UI subtree as one place for keyboard and gamepad navigation. The top-most active root
+/// that carries one, or a panel that blocks the pointer, holds the focus ring: its controls (and
+/// those of roots drawn over it that are no such place themselves) take focus in reading order,
+/// and Back (Escape, the pad's east button) presses its `back` button.
+class FocusScope : public Component {
+ public:
+  /// Pressed by Back; none: Back does nothing here.
+  Ref<Button> back;
+  /// The ring moves over its controls; off for a place where the keys mean play (the HUD), which
+  /// only answers Back.
+  bool navigable = true;
+};
+
 /// A sprite drawn in its rectangle (icons, life counters), fitted inside it with its own aspect
 /// unless told to stretch.
 class UiImage : public Component {
@@ -285,6 +308,11 @@ TextInput* FocusedInput();
 /// Width and height a one-line text takes at letter height `size`, in the same units as `size`
 /// (reference units for a label on a UiRect); for checking that a layout leaves room for its text.
 Vec2 TextSize(const std::string& text, float size, bool bold);
+/// The control holding the keyboard focus ring, or null (no navigable place is open).
+Component* FocusedControl();
+/// A navigable place (a menu, a card) is open, so keys are the menu's rather than play's; also
+/// true in a frame in which a key already went to the menu.
+bool KeysTaken();
 }  // namespace Ui
 
 }  // namespace br

@@ -111,10 +111,24 @@ void UiSystem::Take(const InputSample& sample) {
     OnText(t->utf8);
 }
 
+SceneObject* UiSystem::TopCard() const {
+  Engine* e = Engine::TryCurrent();
+  if (!e) return nullptr;
+  std::vector<SceneObject*> roots = e->Roots();
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+    SceneObject& o = **it;
+    auto* p = o.Get<Panel>();
+    if (o.IsActive() && o.Get<UiRect>() && p && p->Enabled() && p->blocksPointer) return &o;
+  }
+  return nullptr;
+}
+
 void UiSystem::OnPointer(const PointerSample& s) {
   Camera* cam = Camera::Main();
   if (s.phase == TouchPhase::Began) {
     captures_.erase(s.id);
+    if (covered_ && covered_()) return;
+    focus_.PointerPressed();
     if (Dropdown* d = open_.Get()) {
       for (int i = 0; i < static_cast<int>(d->options.size()); ++i)
         if (d->OptionScreenRect(i).Contains(s.position)) {
@@ -176,12 +190,34 @@ void UiSystem::OnPointer(const PointerSample& s) {
 }
 
 void UiSystem::OnKey(const KeySample& k) {
-  TextInput* f = focused_.Get();
-  if (!f || !k.down) return;
-  if (k.name == "backspace")
-    f->Backspace();
-  else if (k.name == "enter" || k.name == "numpadEnter" || k.name == "escape")
-    SetFocus(nullptr);
+  if (!k.down || (covered_ && covered_())) return;
+  InputSystem* in = InputSystem::Current();
+  auto held = [in](const char* a, const char* b) { return in && (in->KeyHeld(a) || in->KeyHeld(b)); };
+  // Alt+Return is the window's (full screen), never a press.
+  if (held("leftAlt", "rightAlt")) return;
+  bool enter = k.name == "enter" || k.name == "numpadEnter";
+  if (TextInput* f = focused_.Get()) {
+    if (k.name == "backspace") {
+      f->Backspace();
+      return;
+    }
+    if (enter) {
+      // Return in a field is its form's own Save; the field stops taking text either way.
+      SetFocus(nullptr);
+      f->onSubmit.Invoke();
+      return;
+    }
+    // Letters, the space and the caret's keys are the field's.
+    if (k.name != "tab" && k.name != "upArrow" && k.name != "downArrow" && k.name != "escape") return;
+  }
+  using Nav = FocusRing::Nav;
+  if (k.name == "tab") focus_.Navigate(held("leftShift", "rightShift") ? Nav::Previous : Nav::Next);
+  else if (k.name == "upArrow") focus_.Navigate(Nav::Up);
+  else if (k.name == "downArrow") focus_.Navigate(Nav::Down);
+  else if (k.name == "leftArrow") focus_.Navigate(Nav::Left);
+  else if (k.name == "rightArrow") focus_.Navigate(Nav::Right);
+  else if (enter || k.name == "space") focus_.Navigate(Nav::Submit);
+  else if (k.name == "escape") focus_.Navigate(Nav::Back);
 }
 
 void UiSystem::OnText(const std::string& t) {
@@ -194,6 +230,7 @@ void UiSystem::AfterFrameEnd(float) {
     d->Close();
     open_ = nullptr;
   }
+  focus_.Refresh();
   // Layouts after every behaviour has had its say this frame, so drawing and the next frame's
   // presses see the same rows.
   for (UiRect* r : DrawList())
@@ -202,6 +239,7 @@ void UiSystem::AfterFrameEnd(float) {
 
 void UiSystem::SceneUnloading() {
   captures_.clear();
+  focus_.Clear();
   if (focused_) SetFocus(nullptr);
   open_ = nullptr;
 }
@@ -211,6 +249,7 @@ void UiSystem::SceneUnloading() {
 void UiSystem::DrawAll(Canvas& c) {
   DrawWorldLabels(c);
   for (UiRect* r : DrawList()) DrawWidgets(c, *r);
+  focus_.Draw(c);
   if (Dropdown* d = open_.Get(); d && d->IsOpen()) DrawDropdownList(c, *d);
 }
 

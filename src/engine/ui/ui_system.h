@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/input_system.h"
+#include "engine/ui/focus_ring.h"
 #include "platform/ui.h"
 
 namespace br {
@@ -41,6 +42,13 @@ class UiSystem : public EngineSystem {
   void SetOpenDropdown(Dropdown* d) { open_ = d; }
   /// The pointer is held by a handler.
   bool IsCaptured(long long pointerId) const { return captures_.count(pointerId) > 0; }
+  /// The keyboard and gamepad focus over the open place's controls.
+  FocusRing& Focus() { return focus_; }
+  /// Something drawn over the whole UI (an advertising card) takes presses and keys while this
+  /// says so; the UI then leaves them alone.
+  void SetCoveredWhile(std::function<bool()> covered) { covered_ = std::move(covered); }
+  /// The top-most open card: an active root panel that stops the pointer, or null.
+  SceneObject* TopCard() const;
 
   void AfterFrameEnd(float dt) override;
   void SceneUnloading() override;
@@ -66,6 +74,8 @@ class UiSystem : public EngineSystem {
   std::map<long long, Capture> captures_;
   Ref<TextInput> focused_;
   Ref<Dropdown> open_;
+  FocusRing focus_;
+  std::function<bool()> covered_;
 };
 
 }  // namespace br

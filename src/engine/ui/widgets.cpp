@@ -147,11 +147,21 @@ void Button::OnPointerUp(const PointerEvent& e) {
   clicked.Raise();
 }
 
-void Toggle::OnPointerUp(const PointerEvent& e) {
-  if (!interactable || !ScreenRectOf(*this).Contains(e.position)) return;
+void Button::Press() {
+  if (!interactable) return;
+  onClick.Invoke();
+  clicked.Raise();
+}
+
+void Toggle::Press() {
+  if (!interactable) return;
   isOn = !isOn;
   onChanged.Invoke();
   changed.Raise(isOn);
+}
+
+void Toggle::OnPointerUp(const PointerEvent& e) {
+  if (ScreenRectOf(*this).Contains(e.position)) Press();
 }
 
 void Slider::SetValue(float v) {
@@ -164,6 +174,16 @@ void Slider::SetValue(float v) {
 float Slider::NormalizedValue() const {
   float span = maxValue - minValue;
   return span != 0 ? Clamp((value - minValue) / span, 0, 1) : 0;
+}
+
+void Slider::Step(int direction) {
+  if (!interactable || direction == 0) return;
+  float step = wholeNumbers ? 1.f : (maxValue - minValue) / 10;
+  float old = value;
+  SetValue(value + (direction > 0 ? step : -step));
+  if (value == old) return;
+  onChanged.Invoke();
+  changed.Raise(value);
 }
 
 void Slider::MoveTo(Vec2 screen) {
@@ -323,6 +343,14 @@ Vec2 TextSize(const std::string& text, float size, bool bold) {
                &h);
   return {text.empty() ? 0.f : static_cast<float>(w), static_cast<float>(h)};
 }
+Component* FocusedControl() {
+  UiSystem* ui = UiSystem::Current();
+  return ui ? ui->Focus().Focused() : nullptr;
+}
+bool KeysTaken() {
+  UiSystem* ui = UiSystem::Current();
+  return ui && ui->Focus().KeysTaken();
+}
 }  // namespace Ui
 
 // ---- Schemas -----------------------------------------------------------------------------
@@ -383,6 +411,11 @@ void RegisterUi(Registry& r) {
       .Field("size", &TextInput::size)
       .Field("onChanged", &TextInput::onChanged)
       .Field("onEndEdit", &TextInput::onEndEdit)
+      .Field("onSubmit", &TextInput::onSubmit)
+      .Requires("UiRect");
+  r.Add<FocusScope>("FocusScope")
+      .Field("back", &FocusScope::back)
+      .Field("navigable", &FocusScope::navigable)
       .Requires("UiRect");
   r.Add<ListLayout>("ListLayout")
       .Field("spacing", &ListLayout::spacing)
