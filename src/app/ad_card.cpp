@@ -56,7 +56,20 @@ void ShowAdCardsIn(AdsService& ads, RenderSystem& render, InputSystem& input) {
       c.FillCircle({l.close.x + t, l.close.y - t}, 3.5f * k, UiTheme::kText);
     }
   });
+  // The card never lies over the game's own card: it waits for that card to close. While it is up
+  // it has the presses and keys to itself.
+  if (UiSystem* ui = UiSystem::Current()) {
+    ads.HoldCardWhile([ui] { return ui->TopCard() != nullptr; });
+    ui->SetCoveredWhile([&ads] { return ads.CurrentCard().visible; });
+  }
   input.Subscribe([&ads, &render](const InputSample& sample) {
+    if (!ads.CurrentCard().visible) return;
+    if (auto* k = std::get_if<KeySample>(&sample)) {
+      if (k->down && !k->repeat &&
+          (k->name == "escape" || k->name == "enter" || k->name == "numpadEnter" || k->name == "space"))
+        ads.DismissCard();
+      return;
+    }
     auto* p = std::get_if<PointerSample>(&sample);
     if (!p) return;
     const PointerSample& s = *p;

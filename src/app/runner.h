@@ -24,6 +24,10 @@ void RegisterAllComponents(Registry& registry);
 /// Adds the engine systems this run needs (physics, drawing, input, audio, services).
 void InstallSystems(Engine& engine, const RunSettings& settings);
 
+/// Whether a shown advertisement appears as a card in a window ("ads.showCard": true or false,
+/// off when unset; any other value is logged and reads as off).
+bool AdCardsWanted();
+
 /// Where scenes/ and assets/ are: $BRICK_RESCUE_ROOT, else the source tree the game was built from,
 /// else the current directory.
 std::string FindDataRoot();

@@ -11,8 +11,18 @@
 #include "engine/services/ads_service.h"
 #include "engine/services/preferences.h"
 #include "engine/ui/ui_system.h"
+#include "platform/config.h"
+#include "platform/log.h"
 
 namespace br {
+
+bool AdCardsWanted() {
+  std::string v = ConfigValue("ads.showCard", "false");
+  if (v == "true" || v == "1") return true;
+  if (v != "false" && v != "0")
+    Log("configuration: ads.showCard must be true or false, not \"" + v + "\"; no advertising card is shown");
+  return false;
+}
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
@@ -23,6 +33,11 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which
   // follows the stream for window sizes and hands the input system its view.
   InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
+  // A desktop window shows no advertising card unless the configuration asks for one: the calls and
+  // their callbacks happen either way.
+  auto& ads = engine.AddSystem(
+      std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless && AdCardsWanted(), 3.0}));
+  // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
   RenderSystem::Options ro;
   ro.headless = settings.cli.headless;
   ro.screenshot = settings.cli.screenshot;

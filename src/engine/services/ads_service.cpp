@@ -134,7 +134,7 @@ void AdsService::Show(std::string_view adUnitId, AdShowListener* listener) {
     err = showError_, msg = showMessage_;
   else if (unit.empty())
     err = AdShowError::BadRequest, msg = "no ad unit given";
-  else if (card_.visible)
+  else if (card_.visible || card_.waiting)
     err = AdShowError::AlreadyShowing, msg = "an ad is already showing";
   if (!msg.empty()) {
     Deliver(listener, [unit, err, msg](AdShowListener& l) { l.OnAdShowFailed(unit, err, msg); });
@@ -146,14 +146,20 @@ void AdsService::Show(std::string_view adUnitId, AdShowListener* listener) {
     Deliver(listener, [unit](AdShowListener& l) { l.OnAdShowComplete(unit, AdShowCompletion::Completed); });
     return;
   }
-  card_.visible = true;
   card_.adUnitId = unit;
   card_.secondsLeft = options_.cardSeconds;
-  // Real time: the game may be paused (time scale 0) while the card is up.
-  cardEnds_ = Time::Unscaled() + options_.cardSeconds;
+  card_.waiting = true;
+  if (!held_ || !held_()) Reveal();
   cardListener_ = listener;
   cardListenerRef_ = dynamic_cast<Component*>(listener);
   cardListenerIsComponent_ = cardListenerRef_.Get() != nullptr;
+}
+
+void AdsService::Reveal() {
+  card_.waiting = false;
+  card_.visible = true;
+  // Real time: the game may be paused (time scale 0) while the card is up.
+  cardEnds_ = Time::Unscaled() + card_.secondsLeft;
 }
 
 void AdsService::FinishShow(AdShowCompletion how, bool clicked) {
@@ -177,6 +183,7 @@ void AdsService::ClickCard() {
 }
 
 void AdsService::AfterFrameEnd(float) {
+  if (card_.waiting && (!held_ || !held_())) Reveal();
   if (!card_.visible) return;
   card_.secondsLeft = std::max(0.0, cardEnds_ - Time::Unscaled());
   if (card_.secondsLeft <= 0) FinishShow(AdShowCompletion::Completed, false);

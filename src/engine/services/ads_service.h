@@ -3,6 +3,7 @@
 // window a shown ad is a short card that the player dismisses (or that times out).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class AdsService : public EngineSystem {
   /// The card of an ad being shown, for the drawing layer.
   struct Card {
     bool visible = false;
+    /// Shown but held back until the game's own card closes (see `HoldCard`).
+    bool waiting = false;
     std::string adUnitId;
     double secondsLeft = 0;
   };
@@ -46,6 +49,9 @@ class AdsService : public EngineSystem {
   void ClearFailures();
 
   const Card& CurrentCard() const { return card_; }
+  /// While this says so, a card being shown waits (its time does not run) instead of appearing
+  /// over the game's own card; it appears once that card has closed. The window's layer says when.
+  void HoldCardWhile(std::function<bool()> held) { held_ = std::move(held); }
   /// The player closed the card: the show completes.
   void DismissCard();
   /// The player pressed the card: a click, then the show completes.
@@ -56,6 +62,7 @@ class AdsService : public EngineSystem {
 
  private:
   void FinishShow(AdShowCompletion how, bool clicked);
+  void Reveal();
 
   Options options_;
   bool initialized_ = false, initFailed_ = false, testMode_ = false;
@@ -66,6 +73,7 @@ class AdsService : public EngineSystem {
   std::string initMessage_, loadMessage_, showMessage_;
   Card card_;
   double cardEnds_ = 0;
+  std::function<bool()> held_;
   AdShowListener* cardListener_ = nullptr;
   Ref<Component> cardListenerRef_;
   bool cardListenerIsComponent_ = false;
