@@ -29,7 +29,6 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
-  auto& ads = engine.AddSystem(std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless, 3.0}));
   // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which
   // follows the stream for window sizes and hands the input system its view.
   InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
@@ -37,7 +36,6 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   // their callbacks happen either way.
   auto& ads = engine.AddSystem(
       std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless && AdCardsWanted(), 3.0}));
-  // Drawing first (window or off-screen surface), then input, whose pointers the UI routes.
   RenderSystem::Options ro;
   ro.headless = settings.cli.headless;
   ro.screenshot = settings.cli.screenshot;

@@ -7,6 +7,6 @@ class Registry;
 void RegisterGame(Registry& registry);
 /// Ball, paddle and projectile, bricks, bonuses, field bounds.
 void RegisterPlay(Registry& registry);
-/// The touch pad and the action button.
+/// The touch pad, the action button, and the keyboard and gamepad controls beside them.
 void RegisterTouchControls(Registry& registry);
 }  // namespace br

@@ -74,6 +74,7 @@ void ActionButtonBehaviour::OnPointerDown(const PointerEvent&) { LaunchBalls(); 
 }  // namespace br
 
 #include "game/register_game.h"
+#include "input/desktop_controls.h"
 #include "platform/schema.h"
 
 namespace br {
@@ -84,6 +85,7 @@ void RegisterTouchControls(Registry& r) {
       .Field("speed", &TouchpadBehaviour::speed)
       .Requires("UiRect");
   r.Add<ActionButtonBehaviour>("ActionButtonBehaviour").Requires("UiRect");
+  RegisterDesktopControls(r);
 }
 
 }  // namespace br

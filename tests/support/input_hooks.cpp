@@ -69,6 +69,29 @@ void PressKey(TestScene& scene, const std::string& name) {
   scene.Frames(1);
 }
 
+void PlugPad(int device) {
+  PadSample s;
+  s.what = PadSample::What::Added;
+  s.device = device;
+  s.name = "test pad";
+  In().Feed(s);
+}
+
+void SetPad(const std::string& control, float value, int device) {
+  PadSample s;
+  s.device = device;
+  s.control = control;
+  s.value = value;
+  In().Feed(s);
+}
+
+void PressPad(TestScene& scene, const std::string& button, int device) {
+  SetPad(button, 1, device);
+  scene.Frames(1);
+  SetPad(button, 0, device);
+  scene.Frames(1);
+}
+
 void DrawOffscreen(int width, int height) {
   RenderSystem* rs = RenderSystem::Current();
   if (!rs) throw std::logic_error("the test scene has no drawing system");

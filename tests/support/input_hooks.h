@@ -31,6 +31,13 @@ void TypeText(TestScene& scene, const std::string& utf8);
 /// Presses and releases a key by name ("enter", "backspace", "escape"), one frame each.
 void PressKey(TestScene& scene, const std::string& name);
 
+/// A gamepad sample into the input stream, as a plugged-in pad would send it: "Added", then
+/// controls by name ("buttonSouth", "dpad/down", "leftStick/x") with their value; runs no frame.
+void PlugPad(int device = 1);
+void SetPad(const std::string& control, float value, int device = 1);
+/// Presses and releases a pad button, one frame each.
+void PressPad(TestScene& scene, const std::string& button, int device = 1);
+
 /// Headless: makes the run draw into the off-screen surface, of this output size.
 void DrawOffscreen(int width = 1080, int height = 1920);
 /// Writes the last drawn frame (the view only) as a PNG; false on failure.

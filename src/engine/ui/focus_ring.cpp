@@ -82,6 +82,11 @@ FocusRing::Place FocusRing::Current() const {
   return p;
 }
 
+SceneObject* FocusRing::OpenCard() const {
+  Place p = Current();
+  return p.navigable && !p.controls.empty() ? p.root : nullptr;
+}
+
 std::vector<Component*> FocusRing::Controls() const {
   return Current().controls;
 }

@@ -38,6 +38,10 @@ class FocusRing {
   bool Shown() const { return shown_; }
   /// Keys belong to the menu now: a navigable place is open, or a key went to it this frame.
   bool KeysTaken() const;
+  /// The root of the open place when it is a card: navigable, with controls to focus; else null.
+  SceneObject* OpenCard() const;
+  /// Marks this frame's keys as the menu's (play then ignores them).
+  void Took();
   /// The focusable controls of the open place in reading order (tests, drawing).
   std::vector<Component*> Controls() const;
 
@@ -51,7 +55,6 @@ class FocusRing {
   Place Current() const;
   void Move(const Place& p, int by);
   void FocusControl(Component* c);
-  void Took();
 
   Ref<SceneObject> placeRoot_;
   Ref<Component> focused_;

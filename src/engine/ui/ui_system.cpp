@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/actions/action_input.h"
 #include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
 #include "platform/log.h"
@@ -45,7 +46,58 @@ SliderShape ShapeOf(const Rect& s) {
 
 }  // namespace
 
+namespace {
+
+// What moves the focus ring, presses and goes Back: the keyboard's Tab, arrows, Return, Space and
+// Escape, and the pad's cross, left stick, south and east buttons.
+constexpr std::string_view kMenuActions = R"json({
+  "name": "Menus",
+  "maps": [
+    {
+      "name": "Menus", "id": "menus",
+      "actions": [
+        {"name": "Next", "id": "menus-next", "kind": "Button", "control": "Button"},
+        {"name": "Up", "id": "menus-up", "kind": "Button", "control": "Button"},
+        {"name": "Down", "id": "menus-down", "kind": "Button", "control": "Button"},
+        {"name": "Left", "id": "menus-left", "kind": "Button", "control": "Button"},
+        {"name": "Right", "id": "menus-right", "kind": "Button", "control": "Button"},
+        {"name": "Submit", "id": "menus-submit", "kind": "Button", "control": "Button"},
+        {"name": "Back", "id": "menus-back", "kind": "Button", "control": "Button"}
+      ],
+      "bindings": [
+        {"id": "menus-next-tab", "action": "Next", "path": "<Keyboard>/tab"},
+        {"id": "menus-up-key", "action": "Up", "path": "<Keyboard>/upArrow"},
+        {"id": "menus-up-dpad", "action": "Up", "path": "<Gamepad>/dpad/up"},
+        {"id": "menus-up-stick", "action": "Up", "path": "<Gamepad>/leftStick/up"},
+        {"id": "menus-down-key", "action": "Down", "path": "<Keyboard>/downArrow"},
+        {"id": "menus-down-dpad", "action": "Down", "path": "<Gamepad>/dpad/down"},
+        {"id": "menus-down-stick", "action": "Down", "path": "<Gamepad>/leftStick/down"},
+        {"id": "menus-left-key", "action": "Left", "path": "<Keyboard>/leftArrow"},
+        {"id": "menus-left-dpad", "action": "Left", "path": "<Gamepad>/dpad/left"},
+        {"id": "menus-left-stick", "action": "Left", "path": "<Gamepad>/leftStick/left"},
+        {"id": "menus-right-key", "action": "Right", "path": "<Keyboard>/rightArrow"},
+        {"id": "menus-right-dpad", "action": "Right", "path": "<Gamepad>/dpad/right"},
+        {"id": "menus-right-stick", "action": "Right", "path": "<Gamepad>/leftStick/right"},
+        {"id": "menus-submit-enter", "action": "Submit", "path": "<Keyboard>/enter"},
+        {"id": "menus-submit-numpad", "action": "Submit", "path": "<Keyboard>/numpadEnter"},
+        {"id": "menus-submit-space", "action": "Submit", "path": "<Keyboard>/space"},
+        {"id": "menus-submit-south", "action": "Submit", "path": "<Gamepad>/buttonSouth"},
+        {"id": "menus-back-escape", "action": "Back", "path": "<Keyboard>/escape"},
+        {"id": "menus-back-east", "action": "Back", "path": "<Gamepad>/buttonEast"}
+      ]
+    }
+  ]
+})json";
+
+bool Held(const char* path) {
+  return ReadControl(path).x >= 0.5f;
+}
+
+}  // namespace
+
 UiSystem::UiSystem() {
+  menuActions_ = ActionSet::FromJson(kMenuActions);
+  for (Action* a : menuActions_->AllActions()) a->onPerformed.Subscribe(this, &UiSystem::OnMenuAction);
   if (InputSystem* in = InputSystem::Current()) in->Subscribe([this](const InputSample& s) { Take(s); });
   if (RenderSystem* rs = RenderSystem::Current()) rs->AddOverlay([this](Canvas& c) { DrawAll(c); });
 }
@@ -112,15 +164,19 @@ void UiSystem::Take(const InputSample& sample) {
 }
 
 SceneObject* UiSystem::TopCard() const {
-  Engine* e = Engine::TryCurrent();
-  if (!e) return nullptr;
-  std::vector<SceneObject*> roots = e->Roots();
-  for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-    SceneObject& o = **it;
-    auto* p = o.Get<Panel>();
-    if (o.IsActive() && o.Get<UiRect>() && p && p->Enabled() && p->blocksPointer) return &o;
+  return focus_.OpenCard();
+}
+
+bool UiSystem::UnderTopCard(const SceneObject& o) const {
+  SceneObject* card = TopCard();
+  if (!card) return false;
+  const SceneObject* root = &o;
+  while (root->ParentObject()) root = root->ParentObject();
+  for (SceneObject* r : Engine::Current().Roots()) {
+    if (r == card) return false;
+    if (r == root) return true;
   }
-  return nullptr;
+  return false;
 }
 
 void UiSystem::OnPointer(const PointerSample& s) {
@@ -149,6 +205,9 @@ void UiSystem::OnPointer(const PointerSample& s) {
     }
     PointerHandler* h = nullptr;
     UiRect* hit = HitTest(s.position, &h);
+    // While a card is up only it (and what is drawn over it) answers: the pause button in the
+    // strip a card leaves uncovered does nothing then.
+    if (h && hit && UnderTopCard(hit->Object())) h = nullptr;
     if (TextInput* f = focused_.Get(); f && (!hit || hit->Object().Get<TextInput>() != f)) SetFocus(nullptr);
     if (!h) return;
     Capture c;
@@ -191,33 +250,35 @@ void UiSystem::OnPointer(const PointerSample& s) {
 
 void UiSystem::OnKey(const KeySample& k) {
   if (!k.down || (covered_ && covered_())) return;
-  InputSystem* in = InputSystem::Current();
-  auto held = [in](const char* a, const char* b) { return in && (in->KeyHeld(a) || in->KeyHeld(b)); };
+  if (TextInput* f = focused_.Get(); f && k.name == "backspace") f->Backspace();
+}
+
+void UiSystem::OnMenuAction(const ActionSignal& signal) {
+  if (covered_ && covered_()) return;
+  const std::string& name = signal.action->Name();
   // Alt+Return is the window's (full screen), never a press.
-  if (held("leftAlt", "rightAlt")) return;
-  bool enter = k.name == "enter" || k.name == "numpadEnter";
+  if (Held("<Keyboard>/leftAlt") || Held("<Keyboard>/rightAlt")) return;
+  bool space = signal.control == "<Keyboard>/space";
   if (TextInput* f = focused_.Get()) {
-    if (k.name == "backspace") {
-      f->Backspace();
-      return;
-    }
-    if (enter) {
+    if (name == "Submit" && !space) {
       // Return in a field is its form's own Save; the field stops taking text either way.
+      focus_.Took();
       SetFocus(nullptr);
       f->onSubmit.Invoke();
       return;
     }
     // Letters, the space and the caret's keys are the field's.
-    if (k.name != "tab" && k.name != "upArrow" && k.name != "downArrow" && k.name != "escape") return;
+    if (name != "Next" && name != "Up" && name != "Down" && name != "Back") return;
   }
   using Nav = FocusRing::Nav;
-  if (k.name == "tab") focus_.Navigate(held("leftShift", "rightShift") ? Nav::Previous : Nav::Next);
-  else if (k.name == "upArrow") focus_.Navigate(Nav::Up);
-  else if (k.name == "downArrow") focus_.Navigate(Nav::Down);
-  else if (k.name == "leftArrow") focus_.Navigate(Nav::Left);
-  else if (k.name == "rightArrow") focus_.Navigate(Nav::Right);
-  else if (enter || k.name == "space") focus_.Navigate(Nav::Submit);
-  else if (k.name == "escape") focus_.Navigate(Nav::Back);
+  bool shift = Held("<Keyboard>/leftShift") || Held("<Keyboard>/rightShift");
+  if (name == "Next") focus_.Navigate(shift ? Nav::Previous : Nav::Next);
+  else if (name == "Up") focus_.Navigate(Nav::Up);
+  else if (name == "Down") focus_.Navigate(Nav::Down);
+  else if (name == "Left") focus_.Navigate(Nav::Left);
+  else if (name == "Right") focus_.Navigate(Nav::Right);
+  else if (name == "Submit") focus_.Navigate(Nav::Submit);
+  else if (name == "Back") focus_.Navigate(Nav::Back);
 }
 
 void UiSystem::OnText(const std::string& t) {
@@ -231,6 +292,8 @@ void UiSystem::AfterFrameEnd(float) {
     open_ = nullptr;
   }
   focus_.Refresh();
+  // The action layer comes up after the UI; the menu keys start listening once it is there.
+  if (!menuActions_->Enabled() && ActionInputSystem::Current()) menuActions_->Enable();
   // Layouts after every behaviour has had its say this frame, so drawing and the next frame's
   // presses see the same rows.
   for (UiRect* r : DrawList())

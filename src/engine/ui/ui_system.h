@@ -4,11 +4,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/input_system.h"
 #include "engine/ui/focus_ring.h"
+#include "platform/input_actions.h"
 #include "platform/ui.h"
 
 namespace br {
@@ -47,8 +49,11 @@ class UiSystem : public EngineSystem {
   /// Something drawn over the whole UI (an advertising card) takes presses and keys while this
   /// says so; the UI then leaves them alone.
   void SetCoveredWhile(std::function<bool()> covered) { covered_ = std::move(covered); }
-  /// The top-most open card: an active root panel that stops the pointer, or null.
+  /// The top-most open card (a navigable place with controls: a menu panel, the game-over card),
+  /// or null. The HUD and the action button are no cards.
   SceneObject* TopCard() const;
+  /// The object belongs to a root drawn under the top-most open card.
+  bool UnderTopCard(const SceneObject& o) const;
 
   void AfterFrameEnd(float dt) override;
   void SceneUnloading() override;
@@ -58,6 +63,8 @@ class UiSystem : public EngineSystem {
   void Take(const InputSample& sample);
   void OnPointer(const PointerSample& s);
   void OnKey(const KeySample& k);
+  /// The menu keys and pad buttons, through the action layer (see `kMenuActions`).
+  void OnMenuAction(const ActionSignal& signal);
   void OnText(const std::string& t);
   void DrawAll(Canvas& c);
   void DrawWorldLabels(Canvas& c);
@@ -75,6 +82,7 @@ class UiSystem : public EngineSystem {
   Ref<TextInput> focused_;
   Ref<Dropdown> open_;
   FocusRing focus_;
+  std::unique_ptr<ActionSet> menuActions_;
   std::function<bool()> covered_;
 };
 

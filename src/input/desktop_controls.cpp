@@ -1,0 +1,94 @@
+#include "input/desktop_controls.h"
+
+#include <cmath>
+
+#include "input/touch_controls.h"
+#include "platform/audio.h"
+#include "platform/input_actions.h"
+#include "platform/render.h"
+#include "platform/schema.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+#include "play/player_behaviour.h"
+
+namespace br {
+
+namespace {
+// Space, Up (W beside it, as in the movement keys) and the pad's south button.
+constexpr std::string_view kActions = R"json({
+  "name": "DesktopControls",
+  "maps": [
+    {
+      "name": "Play", "id": "desktop-play",
+      "actions": [{"name": "Launch", "id": "desktop-launch", "kind": "Button", "control": "Button"}],
+      "bindings": [
+        {"id": "desktop-launch-space", "action": "Launch", "path": "<Keyboard>/space"},
+        {"id": "desktop-launch-up", "action": "Launch", "path": "<Keyboard>/upArrow"},
+        {"id": "desktop-launch-w", "action": "Launch", "path": "<Keyboard>/w"},
+        {"id": "desktop-launch-south", "action": "Launch", "path": "<Gamepad>/buttonSouth"}
+      ]
+    }
+  ]
+})json";
+}  // namespace
+
+void DesktopControls::OnCreate() {
+  actions_ = ActionSet::FromJson(kActions);
+  actions_->FindAction("Play/Launch", true)->onPerformed.Subscribe(this, &DesktopControls::OnLaunch);
+}
+
+void DesktopControls::OnActivate() {
+  actions_->Enable();
+}
+
+void DesktopControls::OnDeactivate() {
+  actions_->Disable();
+}
+
+void DesktopControls::OnBegin() {
+  pad_ = Get<TouchpadBehaviour>();
+}
+
+float DesktopControls::Push() const {
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (!paddle || Ui::KeysTaken()) return 0;
+  // Move carries the arrows, A and D and the left stick; Navigate adds the pad's cross.
+  float x = paddle->controls.Player().Move().ReadVec2().x;
+  if (std::fabs(x) < deadZone) x = paddle->controls.UI().Navigate().ReadVec2().x;
+  if (std::fabs(x) < deadZone) return 0;
+  return std::fmax(-1.f, std::fmin(1.f, x));
+}
+
+void DesktopControls::OnLaunch(const ActionSignal&) {
+  // Space on a focused menu button is the menu's, not a launch.
+  if (!Ui::KeysTaken()) LaunchBalls();
+}
+
+void DesktopControls::SetGliding(bool on) {
+  if (gliding_ == on) return;
+  gliding_ = on;
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (on && paddle) paddle->StartMotor();
+  if (!on) Audio::SetParameter("Motor_Speed", 10);
+  if (paddle && paddle->animator) paddle->animator->SetBool("Moving", on);
+}
+
+void DesktopControls::OnFrame() {
+  float push = Push();
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  SetGliding(push != 0 && paddle);
+  if (!gliding_ || !paddle) return;
+  // The touch pad's top speed, scaled by how far a stick leans (keys lean all the way).
+  float speed = pad_ ? pad_->speed : 12.f;
+  SceneObject& o = paddle->Object();
+  Vec2 p = o.transform.Position();
+  o.transform.SetPosition({p.x + push * speed * Time::Delta(), p.y});
+  // The motor's pitch follows the paddle as it follows a finger.
+  Audio::SetParameter("Motor_Speed", std::fabs(o.transform.Position().x) * 30 + 10);
+}
+
+void RegisterDesktopControls(Registry& r) {
+  r.Add<DesktopControls>("DesktopControls").Field("deadZone", &DesktopControls::deadZone);
+}
+
+}  // namespace br
