@@ -65,16 +65,18 @@ void MenuScriptMP::OnMusicOptionChanged() {
   else Audio::Post("Play_Themes", &Object());
 }
 
+// As in the single-player menu: with music switched off the credits stay silent and closing them
+// brings no theme back.
 void MenuScriptMP::OpenCreditPanel() {
   if (credits) credits->SetActive(true);
   Audio::Post("Stop_Themes", &Object());
-  Audio::Post("Play_Credit", &Object());
+  if (Prefs::GetInt("Music") == 0) Audio::Post("Play_Credit", &Object());
 }
 
 void MenuScriptMP::CloseCreditPanel() {
   if (credits) credits->SetActive(false);
   Audio::Post("Stop_Credit", &Object());
-  Audio::Post("Play_Themes", &Object());
+  if (Prefs::GetInt("Music") == 0) Audio::Post("Play_Themes", &Object());
 }
 
 void MenuScriptMP::CloseIntroPanel() {

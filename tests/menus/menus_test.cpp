@@ -265,30 +265,31 @@ TEST_F(MenuTest, MusicChoiceAndCreditsPostTheirEventsOnTheMenu) {
 // The credits follow the stored music choice: with music off they are silent, and closing them
 // leaves the game silent too; with music on the credits play and the theme comes back after.
 TEST_F(MenuTest, CreditsFollowTheStoredMusicChoice) {
-  for (int musicOff : {0, 1}) {
-    SCOPED_TRACE(musicOff ? "music off" : "music on");
-    Start("GameScene", [&] {
-      Prefs::SetInt("Music", musicOff);
-      Prefs::SetInt("Instructions", 1);
-    });
-    menu().OpenMenu();
-    scene->Frames(1);
-    Press("Pause/Card/Credits");
-    scene->Frames(30);
-    double credits = Capture(*scene, 1.0).Rms();
-    Press("Credits/Card/Close");
-    scene->Frames(30);
-    double after = Capture(*scene, 1.0).Rms();
-    EXPECT_EQ(PostCount(*scene, "Play_Credit") > 0, !musicOff);
-    EXPECT_EQ(PostCount(*scene, "Play_Themes") > 1, !musicOff);  // the game's start posts one
-    if (musicOff) {
-      EXPECT_LT(credits, 1e-4);
-      EXPECT_LT(after, 1e-4);
-    } else {
-      EXPECT_GT(credits, 1e-3);
-      EXPECT_GT(after, 1e-3);
+  for (const char* sceneName : {"GameScene", "MultiPlayer"})
+    for (int musicOff : {0, 1}) {
+      SCOPED_TRACE(std::string(sceneName) + (musicOff ? ", music off" : ", music on"));
+      Start(sceneName, [&] {
+        Prefs::SetInt("Music", musicOff);
+        Prefs::SetInt("Instructions", 1);
+      });
+      Press("HUD/Pause");
+      scene->Frames(1);
+      Press("Pause/Card/Credits");
+      scene->Frames(30);
+      double credits = Capture(*scene, 1.0).Rms();
+      Press("Credits/Card/Close");
+      scene->Frames(30);
+      double after = Capture(*scene, 1.0).Rms();
+      EXPECT_EQ(PostCount(*scene, "Play_Credit") > 0, !musicOff);
+      EXPECT_EQ(PostCount(*scene, "Play_Themes") > 1, !musicOff);  // the game's start posts one
+      if (musicOff) {
+        EXPECT_LT(credits, 1e-4);
+        EXPECT_LT(after, 1e-4);
+      } else {
+        EXPECT_GT(credits, 1e-3);
+        EXPECT_GT(after, 1e-3);
+      }
     }
-  }
 }
 
 // ---- High-score entry ------------------------------------------------------------------------------
