@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/game_manager.h"
-#include "input/touch_controls.h"
+#include "play/touch_controls.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"

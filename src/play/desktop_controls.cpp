@@ -1,8 +1,8 @@
-#include "input/desktop_controls.h"
+#include "play/desktop_controls.h"
 
 #include <cmath>
 
-#include "input/touch_controls.h"
+#include "play/touch_controls.h"
 #include "platform/audio.h"
 #include "platform/input_actions.h"
 #include "platform/render.h"

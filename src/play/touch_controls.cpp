@@ -1,4 +1,4 @@
-#include "input/touch_controls.h"
+#include "play/touch_controls.h"
 
 #include <cmath>
 
@@ -74,7 +74,7 @@ void ActionButtonBehaviour::OnPointerDown(const PointerEvent&) { LaunchBalls(); 
 }  // namespace br
 
 #include "game/register_game.h"
-#include "input/desktop_controls.h"
+#include "play/desktop_controls.h"
 #include "platform/schema.h"
 
 namespace br {
