@@ -68,10 +68,4 @@ void JoyButtonBehaviour::Validate(const std::function<void(std::string_view, std
   if (!why.empty()) fail("m_ControlPath", why);
 }
 
-void RegisterJoyButton(Registry& registry) {
-  registry.Add<JoyButtonBehaviour>("JoyButtonBehaviour")
-      .Field("m_ControlPath", &JoyButtonBehaviour::m_ControlPath)
-      .Requires("UiRect");
-}
-
 }  // namespace br

@@ -45,7 +45,4 @@ class JoyButtonBehaviour : public Behaviour, public PointerHandler {
   ScreenControl control_;
 };
 
-/// Registers `JoyButtonBehaviour` for scene data.
-void RegisterJoyButton(Registry& registry);
-
 }  // namespace br

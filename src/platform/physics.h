@@ -220,7 +220,4 @@ std::vector<Collider*> OverlapCircle(Vec2 centre, float radius, uint32_t layerMa
 /// Edges contain no point.
 Collider* ColliderAt(Vec2 point, uint32_t layerMask = kAllLayers);
 
-/// Registers the physics component types with the engine.
-void RegisterPhysics(Registry& registry);
-
 }  // namespace br

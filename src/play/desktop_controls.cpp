@@ -87,8 +87,4 @@ void DesktopControls::OnFrame() {
   Audio::SetParameter("Motor_Speed", std::fabs(o.transform.Position().x) * 30 + 10);
 }
 
-void RegisterDesktopControls(Registry& r) {
-  r.Add<DesktopControls>("DesktopControls").Field("deadZone", &DesktopControls::deadZone);
-}
-
 }  // namespace br

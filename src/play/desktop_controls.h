@@ -37,7 +37,5 @@ class DesktopControls : public Behaviour {
   std::unique_ptr<ActionSet> actions_;
 };
 
-/// Registers `DesktopControls` (called with the touch controls).
-void RegisterDesktopControls(Registry& registry);
 
 }  // namespace br

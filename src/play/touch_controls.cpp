@@ -72,20 +72,3 @@ void TouchpadBehaviour::OnFrame() {
 void ActionButtonBehaviour::OnPointerDown(const PointerEvent&) { LaunchBalls(); }
 
 }  // namespace br
-
-#include "game/register_game.h"
-#include "play/desktop_controls.h"
-#include "platform/schema.h"
-
-namespace br {
-
-void RegisterTouchControls(Registry& r) {
-  r.Add<TouchpadBehaviour>("TouchpadBehaviour")
-      .Field("obj", &TouchpadBehaviour::obj)
-      .Field("speed", &TouchpadBehaviour::speed)
-      .Requires("UiRect");
-  r.Add<ActionButtonBehaviour>("ActionButtonBehaviour").Requires("UiRect");
-  RegisterDesktopControls(r);
-}
-
-}  // namespace br

@@ -86,8 +86,4 @@ Routine SoundTour::Run() {
   if (quitAtEnd) QuitGame();
 }
 
-void RegisterAudioComponents(Registry& registry) {
-  registry.Add<SoundTour>("SoundTour").Field("quitAtEnd", &SoundTour::quitAtEnd).Field("leadIn", &SoundTour::leadIn);
-}
-
 }  // namespace br

@@ -23,7 +23,4 @@ class SoundTour : public Behaviour {
   Routine Run();
 };
 
-/// Registers the audio engine's components.
-void RegisterAudioComponents(Registry& registry);
-
 }  // namespace br

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/physics/physics_world.h"
+#include "engine/physics/register.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/schema.h"

@@ -1,4 +1,4 @@
-#include "hazards/register_hazards.h"
+#include "hazards/register.h"
 
 #include "game/game_manager.h"
 #include "hazards/crusher.h"

@@ -1,4 +1,4 @@
-#include "menus/register_menus.h"
+#include "menus/register.h"
 
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"

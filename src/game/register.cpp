@@ -1,14 +1,64 @@
-#include "game/register_game.h"
+#include "game/register.h"
+
+#include "game/game_manager.h"
+#include "platform/render.h"
 #include "platform/schema.h"
+#include "platform/ui.h"
 #include "play/ball_behaviour.h"
 #include "play/brick_properties.h"
 #include "play/collectible.h"
+#include "play/desktop_controls.h"
 #include "play/field_bounds.h"
 #include "play/player_behaviour.h"
+#include "play/touch_controls.h"
 
 namespace br {
 
-void RegisterPlay(Registry& r) {
+namespace {
+
+// The game manager, levels and the limit line (game/).
+void AddGame(Registry& r) {
+  r.Add<GameManager>("GameManager")
+      .Field("MaxLives", &GameManager::MaxLives)
+      .Field("scoreField", &GameManager::scoreField)
+      .Field("highScoreField", &GameManager::highScoreField)
+      .Field("highScoreName", &GameManager::highScoreName)
+      .Field("mainCam", &GameManager::mainCam)
+      .Field("Paddle", &GameManager::Paddle)
+      .Field("lifePrefab", &GameManager::lifePrefab)
+      .Field("collectible", &GameManager::collectible)
+      .Field("Bullet", &GameManager::Bullet)
+      .Field("Level", &GameManager::Level)
+      .Field("levelLimiter", &GameManager::levelLimiter)
+      .Field("startAgain", &GameManager::startAgain)
+      .Field("gameOver", &GameManager::gameOver)
+      .Field("HSPanel", &GameManager::HSPanel)
+      .Field("intro", &GameManager::intro)
+      .Field("lifeCounterDisplay", &GameManager::lifeCounterDisplay)
+      .Field("lifeIconRoom", &GameManager::lifeIconRoom)
+      .Field("lifeCount", &GameManager::lifeCount)
+      .Method("InitLifeDisplay", &GameManager::InitLifeDisplay)
+      .Method("UpdateLife", &GameManager::UpdateLife)
+      .Method("IncreaseLife", &GameManager::IncreaseLife)
+      .Method("UpdateScore", &GameManager::UpdateScore)
+      .Method("CancelGuns", &GameManager::CancelGuns)
+      .Method("EndGame", &GameManager::EndGame)
+      .Method("ShowAd", &GameManager::ShowAd)
+      .Method("LoadAd", &GameManager::LoadAd);
+  r.Add<Level>("Level")
+      .Field("timer", &Level::timer)
+      .Field("isTimed", &Level::isTimed)
+      .Field("isCrush", &Level::isCrush)
+      .Field("isCat", &Level::isCat)
+      .Field("isFire", &Level::isFire)
+      .Method("Move", &Level::Move)
+      .Method("MoveCrush", &Level::MoveCrush);
+  r.Add<LevelLimitScript>("LevelLimitScript");
+}
+
+
+// The ball, the paddle and its shots, bricks, bonuses, the field's bounds (play/).
+void AddPlay(Registry& r) {
   r.Add<BallBehaviour>("BallBehaviour")
       .Field("maxVelocity", &BallBehaviour::maxVelocity)
       .Field("minVelocity", &BallBehaviour::minVelocity)
@@ -63,6 +113,25 @@ void RegisterPlay(Registry& r) {
   r.Add<WallBehaviour>("WallBehaviour");
   r.Add<CameraBehaviour>("CameraBehaviour");
   AddBrickChecks(r);
+}
+
+
+// The touch pad and action button, and the keyboard and pad controls beside them (play/).
+void AddControls(Registry& r) {
+  r.Add<TouchpadBehaviour>("TouchpadBehaviour")
+      .Field("obj", &TouchpadBehaviour::obj)
+      .Field("speed", &TouchpadBehaviour::speed)
+      .Requires("UiRect");
+  r.Add<ActionButtonBehaviour>("ActionButtonBehaviour").Requires("UiRect");
+  r.Add<DesktopControls>("DesktopControls").Field("deadZone", &DesktopControls::deadZone);
+}
+
+}  // namespace
+
+void RegisterGameplay(Registry& registry) {
+  AddGame(registry);
+  AddPlay(registry);
+  AddControls(registry);
 }
 
 }  // namespace br

@@ -1,0 +1,7 @@
+// Registration of the physics component types (Body and the colliders) with the engine.
+#pragma once
+
+namespace br {
+class Registry;
+void RegisterPhysics(Registry& registry);
+}  // namespace br
