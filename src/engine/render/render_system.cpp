@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "engine/render/canvas.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/report.h"
 
 namespace br {
 
@@ -161,7 +163,16 @@ void RenderSystem::Draw() {
     return;
   }
   DrawFrame();
-  if (window_) SDL_RenderPresent(renderer_);
+  if (window_) {
+    SDL_RenderPresent(renderer_);
+    if (!presented_) {
+      // Wall-clock time of the first picture, so a measuring script can tell how long the start
+      // took from the moment it ran the program.
+      presented_ = true;
+      auto now = std::chrono::system_clock::now().time_since_epoch();
+      Report::Set("first_frame_at", std::chrono::duration<double>(now).count());
+    }
+  }
 }
 
 void RenderSystem::DrawFrame() {

@@ -108,6 +108,7 @@ class RenderSystem : public EngineSystem {
   uint64_t frame_ = 0;
   bool videoInit_ = false;
   bool quitDone_ = false;
+  bool presented_ = false;
 };
 
 }  // namespace br
