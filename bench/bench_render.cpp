@@ -70,10 +70,13 @@ struct Stage {
 };
 
 // Arguments: sprites, particles, labels. The first case is the target frame; the others show
-// where its time goes (0, 0, 0 is the background alone).
+// where its time goes (0, 0, 0 is the background alone). Each frame is drawn whole.
 void BM_DrawFrame(benchmark::State& state) {
   Stage s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  for (auto _ : state) s.rs->DrawFrame();
+  for (auto _ : state) {
+    s.rs->Invalidate();
+    s.rs->DrawFrame();
+  }
 }
 BENCHMARK(BM_DrawFrame)
     ->Args({300, 500, 20})
@@ -94,6 +97,31 @@ void BM_DrawFrameChangingText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawFrameChangingText)->Unit(benchmark::kMillisecond);
+
+// The busy frame again with nothing changed since the last one (a still menu, the pause panel):
+// noting what it would draw and finding nothing new.
+void BM_DrawFrameStill(benchmark::State& state) {
+  Stage s;
+  for (auto _ : state) s.rs->DrawFrame();
+}
+BENCHMARK(BM_DrawFrameStill)->Unit(benchmark::kMicrosecond);
+
+// The busy frame with one ball-sized sprite moving: only its old and new place are drawn.
+void BM_DrawFrameOneMoving(benchmark::State& state) {
+  Stage s;
+  SceneObject& ball = s.engine->CreateObject("Moving", nullptr);
+  auto& sv = ball.Add<SpriteView>();
+  sv.sprite = Sprite::Load("showcase/ball.svg");
+  sv.size = {0.2f, 0.2f};
+  sv.order = 5;
+  float x = -2;
+  for (auto _ : state) {
+    x = x > 2 ? -2 : x + 0.05f;
+    ball.transform.SetPosition({x, 0});
+    s.rs->DrawFrame();
+  }
+}
+BENCHMARK(BM_DrawFrameOneMoving)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace br

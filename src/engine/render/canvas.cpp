@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -121,6 +123,34 @@ SDL_Surface* Rotated(SDL_Surface* src, float degrees, bool flipX, bool flipY) {
   return out;
 }
 
+SDL_Rect Sdl(const PixelRect& r) {
+  return {r.x, r.y, r.w, r.h};
+}
+
+bool Overlaps(const PixelRect& a, const PixelRect& b) {
+  return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+         b.y < a.y + a.h;
+}
+
+// The overlap of two rectangles; false (and `out` untouched) when they do not overlap.
+bool Intersect(const PixelRect& a, const PixelRect& b, PixelRect& out) {
+  if (!Overlaps(a, b)) return false;
+  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+  int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Touches(const PixelRect& a, const PixelRect& b, int slack) {
+  return a.x - slack < b.x + b.w && b.x - slack < a.x + a.w && a.y - slack < b.y + b.h && b.y - slack < a.y + a.h;
+}
+
 }  // namespace
 
 // Textures are made in the output's own format with their tint already applied: the software
@@ -133,8 +163,11 @@ SDL_Texture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
   if (!s) return nullptr;
   TintPixels(s, tint);
   SDL_Texture* t = SDL_CreateTextureFromSurface(r_, s);
-  if (t) SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  if (t && owner_.OffscreenSurface()) {
+  if (t) {
+    SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    serials_[t] = ++lastSerial_;
+  }
+  if (t && owner_.TargetSurface()) {
     SDL_SetSurfaceBlendMode(s, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     if (blend) SDL_SetSurfaceRLE(s, 1);
     direct_[t] = s;
@@ -156,6 +189,16 @@ SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32
 
 void Canvas::Drop(SDL_Texture* t) {
   if (!t) return;
+  // This frame's draws may still use it: it goes once they are done.
+  if (recording_) {
+    graveyard_.push_back(t);
+    return;
+  }
+  DropNow(t);
+}
+
+void Canvas::DropNow(SDL_Texture* t) {
+  serials_.erase(t);
   if (auto it = direct_.find(t); it != direct_.end()) {
     SDL_FreeSurface(it->second);
     direct_.erase(it);
@@ -217,6 +260,8 @@ Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {
 }
 
 Canvas::~Canvas() {
+  recording_ = false;
+  for (SDL_Texture* t : graveyard_) DropNow(t);
   for (auto& [k, e] : shapes_) Drop(e.tex);
   for (auto& [k, e] : sprites_) Drop(e.tex);
   for (auto& [k, t] : texts_) Drop(t.e.tex);
@@ -238,19 +283,95 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
     dst.x = std::round(dst.x);
     dst.y = std::round(dst.y);
   }
-  if (degrees == 0 && flip == 0 && Pack(c) == 0xffffffffu) {
+  Cmd cmd;
+  cmd.kind = degrees == 0 ? Cmd::Copy : Cmd::Quad;
+  cmd.tex = t;
+  if (auto it = serials_.find(t); it != serials_.end()) cmd.serial = it->second;
+  cmd.dst = {dst.x, dst.y, dst.w, dst.h};
+  cmd.color = Pack(c);
+  cmd.degrees = degrees;
+  cmd.flip = flip;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+  cmd.resampled = degrees != 0 || std::lround(dst.w) != tw || std::lround(dst.h) != th;
+  if (degrees == 0) {
+    cmd.bounds = {static_cast<int>(std::floor(dst.x)), static_cast<int>(std::floor(dst.y)),
+                  static_cast<int>(std::ceil(dst.x + dst.w)) - static_cast<int>(std::floor(dst.x)),
+                  static_cast<int>(std::ceil(dst.y + dst.h)) - static_cast<int>(std::floor(dst.y))};
+  } else {
+    // Whatever the angle, the quad stays inside the circle through its corners.
+    float r = std::sqrt(dst.w * dst.w + dst.h * dst.h) * 0.5f + 1;
+    float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
+    int x0 = static_cast<int>(std::floor(cx - r)), y0 = static_cast<int>(std::floor(cy - r));
+    cmd.bounds = {x0, y0, static_cast<int>(std::ceil(cx + r)) - x0, static_cast<int>(std::ceil(cy + r)) - y0};
+  }
+  Record(cmd);
+}
+
+void Canvas::Record(Cmd cmd) {
+  cmd.hasClip = hasClip_;
+  if (hasClip_) cmd.clip = clip_;
+  PixelRect out{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  PixelRect visible;
+  if (!Intersect(cmd.bounds, out, visible)) return;
+  if (hasClip_ && !Intersect(visible, clip_, visible)) return;
+  cmd.bounds = visible;
+  list_.push_back(cmd);
+}
+
+void Canvas::SetClip(const PixelRect& r) {
+  if (appliedClip_ == r) return;
+  Flush();
+  appliedClip_ = r;
+  SDL_Rect sr = Sdl(r);
+  SDL_RenderSetClipRect(r_, &sr);
+  if (SDL_Surface* target = owner_.TargetSurface()) SDL_SetClipRect(target, &sr);
+}
+
+void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
+  PixelRect eff = region;
+  if (cmd.hasClip && !Intersect(region, cmd.clip, eff)) return;
+  if (!Overlaps(eff, cmd.bounds)) return;
+  SetClip(eff);
+  SDL_Rect fillRect = Sdl(eff);
+  SDL_Surface* target = owner_.TargetSurface();
+  if (cmd.kind == Cmd::Fill) {
+    // An opaque fill: what lay there before does not show through.
+    if (target) {
+      Flush();
+      SDL_FillRect(target, &fillRect, SDL_MapRGB(target->format, cmd.color >> 24, (cmd.color >> 16) & 255,
+                                            (cmd.color >> 8) & 255));
+    } else {
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r_, cmd.color >> 24, (cmd.color >> 16) & 255, (cmd.color >> 8) & 255, 255);
+      SDL_RenderFillRect(r_, &fillRect);
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+      queued_ = true;
+    }
+    return;
+  }
+  if (cmd.kind == Cmd::Gradient) {
+    ExecGradient(cmd);
+    return;
+  }
+  SDL_Texture* t = cmd.tex;
+  const SDL_FRect dst{cmd.dst.x, cmd.dst.y, cmd.dst.w, cmd.dst.h};
+  const int flip = cmd.flip;
+  const uint32_t c = cmd.color;
+  const Uint8 cr = c >> 24, cg = (c >> 16) & 255, cb = (c >> 8) & 255, ca = c & 255;
+  if (cmd.kind == Cmd::Copy && flip == 0 && c == 0xffffffffu) {
     auto it = direct_.find(t);
     if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
       Flush();  // what the renderer has queued lies beneath
       SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), it->second->w,
                  it->second->h};
-      SDL_BlitSurface(it->second, nullptr, owner_.OffscreenSurface(), &d);
+      SDL_BlitSurface(it->second, nullptr, target, &d);
       return;
     }
   }
-  SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
-  SDL_SetTextureAlphaMod(t, Byte(c.a));
-  if (degrees == 0) {
+  if (cmd.kind == Cmd::Copy) {
+    SDL_SetTextureColorMod(t, cr, cg, cb);
+    SDL_SetTextureAlphaMod(t, ca);
     if (flip == 0)
       SDL_RenderCopyF(r_, t, nullptr, &dst);
     else
@@ -261,11 +382,11 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   // Rotated quads go through the geometry path: the software renderer's rotated copy clips the
   // corners of the rotated image and leaves seams.
   float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
-  float rad = -degrees * 3.14159265f / 180.f;  // y points down on the output
+  float rad = -cmd.degrees * 3.14159265f / 180.f;  // y points down on the output
   float cs = std::cos(rad), sn = std::sin(rad);
   float u0 = (flip & SDL_FLIP_HORIZONTAL) ? 1.f : 0.f, u1 = 1 - u0;
   float v0 = (flip & SDL_FLIP_VERTICAL) ? 1.f : 0.f, v1 = 1 - v0;
-  SDL_Color col{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)};
+  SDL_Color col{cr, cg, cb, ca};
   SDL_Vertex v[4];
   const float hx = dst.w * 0.5f, hy = dst.h * 0.5f;
   const float corners[4][4] = {{-hx, -hy, u0, v0}, {hx, -hy, u1, v0}, {hx, hy, u1, v1}, {-hx, hy, u0, v1}};
@@ -468,47 +589,68 @@ void Canvas::Gradient(Color top, Color bottom) {
   Vec2 vs = owner_.ViewSize();
   int w = static_cast<int>(vs.x), h = static_cast<int>(vs.y);
   if (w <= 0 || h <= 0) return;
-  if (SDL_Surface* target = owner_.OffscreenSurface()) {
-    // Off-screen, filling rows writes the frame once where copying a picture reads it too.
-    Flush();
-    Rect view = owner_.ViewInOutput();
-    // The two ends differ by a few levels a channel: bands of eight rows show no steps.
-    for (int y = 0; y < h; y += 8) {
-      float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
-      SDL_Rect band{static_cast<int>(view.min.x), static_cast<int>(view.min.y) + y, w, std::min(8, h - y)};
-      Uint32 px = SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
-                             Byte(Lerp(top.b, bottom.b, t)));
-      SDL_Rect fill;
-      if (target->format->BytesPerPixel != 4) {
-        SDL_FillRect(target, &band, px);
-      } else if (SDL_IntersectRect(&band, &target->clip_rect, &fill)) {
-        // Plain stores, not the library's cache-bypassing fill: everything drawn next blends
-        // onto these pixels, and reading them back from memory instead of the cache costs more
-        // than the whole fill.
-        for (int r = fill.y; r < fill.y + fill.h; ++r) {
-          auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + r * target->pitch) + fill.x;
-          FillRow(row, fill.w, px);
-        }
+  Cmd cmd;
+  cmd.kind = Cmd::Gradient;
+  cmd.top = top;
+  cmd.bottom = bottom;
+  Rect view = owner_.ViewInOutput();
+  cmd.dst = {view.min.x, view.min.y, static_cast<float>(w), static_cast<float>(h)};
+  cmd.bounds = {static_cast<int>(view.min.x), static_cast<int>(view.min.y), w, h};
+  if (!owner_.TargetSurface()) {
+    // Through the renderer the gradient is a picture of the view, made once per size and colours.
+    auto key = std::make_tuple(w, h, top, bottom);
+    if (!gradient_.tex || key != gradientKey_) {
+      if (gradient_.tex) Drop(gradient_.tex);
+      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+      for (int y = 0; y < h; ++y) {
+        float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
+        Uint32 px = SDL_MapRGBA(s->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                                Byte(Lerp(top.b, bottom.b, t)), 255);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        std::fill(row, row + w, px);
       }
+      gradient_.tex = MakeTexture(s, 0xffffffffu, false);
+      SDL_FreeSurface(s);
+      gradientKey_ = key;
     }
+    cmd.tex = gradient_.tex;
+    if (auto it = serials_.find(cmd.tex); it != serials_.end()) cmd.serial = it->second;
+  }
+  Record(cmd);
+}
+
+void Canvas::ExecGradient(const Cmd& cmd) {
+  const int w = static_cast<int>(cmd.dst.w), h = static_cast<int>(cmd.dst.h);
+  SDL_Surface* target = owner_.TargetSurface();
+  if (!target) {
+    SDL_FRect dst{cmd.dst.x, cmd.dst.y, cmd.dst.w, cmd.dst.h};
+    SDL_RenderCopyF(r_, cmd.tex, nullptr, &dst);
+    queued_ = true;
     return;
   }
-  auto key = std::make_tuple(w, h, top, bottom);
-  if (!gradient_.tex || key != gradientKey_) {
-    if (gradient_.tex) Drop(gradient_.tex);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int y = 0; y < h; ++y) {
-      float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
-      Uint32 px = SDL_MapRGBA(s->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
-                              Byte(Lerp(top.b, bottom.b, t)), 255);
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-      std::fill(row, row + w, px);
+  const Color top = cmd.top, bottom = cmd.bottom;
+  // On a surface, filling rows writes the frame once where copying a picture reads it too.
+  Flush();
+  const int vx = static_cast<int>(cmd.dst.x), vy = static_cast<int>(cmd.dst.y);
+  // The two ends differ by a few levels a channel: bands of eight rows show no steps.
+  for (int y = 0; y < h; y += 8) {
+    float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
+    SDL_Rect band{vx, vy + y, w, std::min(8, h - y)};
+    Uint32 px = SDL_MapRGB(target->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
+                           Byte(Lerp(top.b, bottom.b, t)));
+    SDL_Rect fill;
+    if (target->format->BytesPerPixel != 4) {
+      SDL_FillRect(target, &band, px);
+    } else if (SDL_IntersectRect(&band, &target->clip_rect, &fill)) {
+      // Plain stores, not the library's cache-bypassing fill: everything drawn next blends
+      // onto these pixels, and reading them back from memory instead of the cache costs more
+      // than the whole fill.
+      for (int r = fill.y; r < fill.y + fill.h; ++r) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + r * target->pitch) + fill.x;
+        FillRow(row, fill.w, px);
+      }
     }
-    gradient_.tex = MakeTexture(s, 0xffffffffu, false);
-    SDL_FreeSurface(s);
-    gradientKey_ = key;
   }
-  Blit(gradient_.tex, {{0, 0}, vs}, Color::White());
 }
 
 Vec2 Canvas::MeasureText(const std::string& text, float px, bool bold) {
@@ -560,18 +702,168 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
 }
 
 void Canvas::Clip(const Rect* s) {
-  SDL_Surface* target = owner_.OffscreenSurface();
-  Flush();
   if (!s) {
-    SDL_RenderSetClipRect(r_, nullptr);
-    if (target) SDL_SetClipRect(target, nullptr);
+    hasClip_ = false;
     return;
   }
   Vec2 tl = owner_.ScreenToOutput({s->min.x, s->max.y});
-  SDL_Rect r{static_cast<int>(std::floor(tl.x)), static_cast<int>(std::floor(tl.y)),
-             static_cast<int>(std::ceil(s->max.x - s->min.x)), static_cast<int>(std::ceil(s->max.y - s->min.y))};
-  SDL_RenderSetClipRect(r_, &r);
-  if (target) SDL_SetClipRect(target, &r);
+  clip_ = {static_cast<int>(std::floor(tl.x)), static_cast<int>(std::floor(tl.y)),
+           static_cast<int>(std::ceil(s->max.x - s->min.x)), static_cast<int>(std::ceil(s->max.y - s->min.y))};
+  hasClip_ = true;
+}
+
+void Canvas::ClearOutput(Color c) {
+  Cmd cmd;
+  cmd.kind = Cmd::Fill;
+  cmd.color = Pack(c);
+  cmd.bounds = {0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  Record(cmd);
+}
+
+void Canvas::Invalidate() {
+  previous_.clear();
+  invalid_ = true;
+}
+
+bool Canvas::Cmd::operator==(const Cmd& o) const {
+  return kind == o.kind && serial == o.serial && tex == o.tex && dst.x == o.dst.x && dst.y == o.dst.y &&
+         dst.w == o.dst.w && dst.h == o.dst.h && color == o.color && degrees == o.degrees && flip == o.flip &&
+         hasClip == o.hasClip && (!hasClip || (clip.x == o.clip.x && clip.y == o.clip.y && clip.w == o.clip.w &&
+                                               clip.h == o.clip.h)) &&
+         top == o.top && bottom == o.bottom;
+}
+
+size_t Canvas::CmdHash::operator()(const Cmd& c) const {
+  auto mix = [](size_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  size_t h = 0xcbf29ce484222325ull;
+  h = mix(h, c.kind);
+  h = mix(h, c.serial);
+  h = mix(h, bits(c.dst.x));
+  h = mix(h, bits(c.dst.y));
+  h = mix(h, bits(c.dst.w));
+  h = mix(h, bits(c.dst.h));
+  h = mix(h, c.color);
+  h = mix(h, bits(c.degrees));
+  return h;
+}
+
+void Canvas::BeginFrame() {
+  list_.clear();
+  hasClip_ = false;
+  recording_ = true;
+}
+
+
+std::vector<PixelRect> Canvas::DirtyRects() const {
+  const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  if (invalid_) return {whole};
+  if (list_ == previous_) return {};
+  // Match this frame's draws with the last frame's: equal draws pair up in order. A pixel is
+  // unchanged when every draw that covers it, then and now, is paired and the pairs keep their
+  // order; so the changed region is the bounds of the unpaired draws and of the paired ones
+  // outside the longest run that keeps its order.
+  std::unordered_map<Cmd, std::vector<int>, CmdHash> before;
+  before.reserve(previous_.size());
+  for (int i = 0; i < static_cast<int>(previous_.size()); ++i) before[previous_[i]].push_back(i);
+  std::vector<int> match(list_.size(), -1);
+  std::vector<char> pairedBefore(previous_.size(), 0);
+  {
+    std::unordered_map<const std::vector<int>*, size_t> cursor;
+    for (size_t j = 0; j < list_.size(); ++j) {
+      auto it = before.find(list_[j]);
+      if (it == before.end()) continue;
+      size_t& k = cursor[&it->second];
+      if (k < it->second.size()) {
+        match[j] = it->second[k++];
+        pairedBefore[match[j]] = 1;
+      }
+    }
+  }
+  // Longest increasing run of the paired indices (patience sorting), kept as a flag per draw.
+  std::vector<int> tails, tailAt, parent(list_.size(), -1);
+  for (int j = 0; j < static_cast<int>(list_.size()); ++j) {
+    if (match[j] < 0) continue;
+    auto pos = std::lower_bound(tails.begin(), tails.end(), match[j]) - tails.begin();
+    if (pos > 0) parent[j] = tailAt[pos - 1];
+    if (pos == static_cast<long>(tails.size())) {
+      tails.push_back(match[j]);
+      tailAt.push_back(j);
+    } else {
+      tails[pos] = match[j];
+      tailAt[pos] = j;
+    }
+  }
+  std::vector<char> kept(list_.size(), 0);
+  for (int j = tailAt.empty() ? -1 : tailAt.back(); j >= 0; j = parent[j]) kept[j] = 1;
+
+  std::vector<PixelRect> dirty;
+  long long area = 0;
+  auto add = [&](PixelRect r) {
+    if (r.w <= 0 || r.h <= 0) return;
+    // Rectangles that touch become one: fewer passes over the draw list and no pixel drawn twice.
+    for (size_t i = 0; i < dirty.size();) {
+      if (Touches(dirty[i], r, 8)) {
+        r = Union(dirty[i], r);
+        dirty.erase(dirty.begin() + static_cast<long>(i));
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    dirty.push_back(r);
+  };
+  for (size_t i = 0; i < previous_.size(); ++i)
+    if (!pairedBefore[i]) add(previous_[i].bounds);
+  for (size_t j = 0; j < list_.size(); ++j)
+    if (!kept[j]) add(list_[j].bounds);
+  // A resampled draw (scaled or turned) picks its source pixels from where its clip starts: cut
+  // by a changed region it would sample differently from the whole frame. A region that touches
+  // one takes it whole.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (PixelRect& r : dirty)
+      for (const Cmd& c : list_) {
+        if (!c.resampled || !Overlaps(r, c.bounds)) continue;
+        PixelRect u = Union(r, c.bounds);
+        if (!(u == r)) {
+          r = u;
+          grew = true;
+        }
+      }
+    if (grew) {
+      std::vector<PixelRect> grown;
+      grown.swap(dirty);
+      for (const PixelRect& r : grown) add(r);
+    }
+  }
+  for (const PixelRect& r : dirty) area += static_cast<long long>(r.w) * r.h;
+  // Past a point one pass over the whole picture costs less than many small ones.
+  if (dirty.size() > 24 || area * 2 > static_cast<long long>(whole.w) * whole.h) return {whole};
+  return dirty;
+}
+
+std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
+  recording_ = false;
+  std::vector<PixelRect> dirty = DirtyRects();
+  const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  if (!partial && !dirty.empty()) dirty = {whole};
+  for (const PixelRect& region : dirty)
+    for (const Cmd& c : list_) Exec(c, region);
+  Flush();
+  SDL_RenderSetClipRect(r_, nullptr);
+  if (SDL_Surface* target = owner_.TargetSurface()) SDL_SetClipRect(target, nullptr);
+  appliedClip_ = {-1, -1, -1, -1};
+  invalid_ = false;
+  std::swap(previous_, list_);
+  list_.clear();
+  for (SDL_Texture* t : graveyard_) DropNow(t);
+  graveyard_.clear();
+  return dirty;
 }
 
 void Canvas::Flush() {

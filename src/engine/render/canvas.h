@@ -23,6 +23,12 @@ namespace br {
 
 class RenderSystem;
 
+/// A rectangle of output pixels: its top-left corner (y down) and its size.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
 /// A decoded sprite file: its bytes (SVG is rasterised per size) or its pixels (PNG).
 class SpriteAsset {
  public:
@@ -81,6 +87,17 @@ class Canvas {
 
   /// Clips drawing to a screen rectangle; an empty rect clears the clip.
   void Clip(const Rect* screen);
+  /// Fills the whole output with an opaque colour (the letterbox bars).
+  void ClearOutput(Color c);
+
+  /// Starts a frame: the calls above are noted, not drawn, until `FinishFrame`.
+  void BeginFrame();
+  /// Draws the frame noted since `BeginFrame`: only where it differs from the last one when
+  /// `partial` (the output keeps its pixels from frame to frame), else all of it when anything
+  /// differs. Returns the output rectangles drawn (none when the frame is the same as the last).
+  std::vector<PixelRect> FinishFrame(bool partial);
+  /// The next frame is drawn whole (the output lost what it showed).
+  void Invalidate();
 
   /// Draws what the renderer has queued (before writing to the surface directly).
   void Flush();
@@ -94,7 +111,33 @@ class Canvas {
   SDL_Texture* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
   SDL_Texture* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
   void Drop(SDL_Texture* t);
+  void DropNow(SDL_Texture* t);
   void Blit(SDL_Texture* t, const Rect& screen, Color c, float degrees = 0, int flip = 0);
+
+  /// One noted draw, in output pixels (y down).
+  struct Cmd {
+    enum Kind : uint8_t { Fill, Gradient, Copy, Quad } kind = Copy;
+    SDL_Texture* tex = nullptr;
+    uint64_t serial = 0;  // textures are told apart by serial: a freed one's address comes back
+    struct { float x, y, w, h; } dst{};
+    uint32_t color = 0xffffffffu;  // tint (Copy, Quad) or colour (Fill), RGBA
+    Color top{}, bottom{};         // Gradient
+    float degrees = 0;
+    int flip = 0;
+    bool hasClip = false;
+    bool resampled = false;  // scaled or turned: its pixels depend on where its clip starts
+    PixelRect clip{};
+    PixelRect bounds{};  // what it may touch, clipped to the output
+    bool operator==(const Cmd& o) const;
+  };
+  struct CmdHash {
+    size_t operator()(const Cmd& c) const;
+  };
+  void Record(Cmd cmd);
+  void Exec(const Cmd& cmd, const PixelRect& region);
+  void ExecGradient(const Cmd& cmd);
+  void SetClip(const PixelRect& r);
+  std::vector<PixelRect> DirtyRects() const;
   struct Entry {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
@@ -118,6 +161,15 @@ class Canvas {
   std::map<SDL_Texture*, SDL_Surface*> direct_;  // off-screen: the blittable copy of each texture
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
+  std::map<SDL_Texture*, uint64_t> serials_;
+  uint64_t lastSerial_ = 0;
+  std::vector<Cmd> list_, previous_;
+  std::vector<SDL_Texture*> graveyard_;  // dropped while a frame was being noted
+  bool recording_ = false;
+  bool invalid_ = true;
+  bool hasClip_ = false;
+  PixelRect clip_{};
+  PixelRect appliedClip_{-1, -1, -1, -1};
   uint64_t frame_ = 0;
   bool queued_ = false;   // the renderer holds drawing not yet done
   bool software_ = true;  // the renderer rotates without filtering

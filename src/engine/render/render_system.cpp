@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/input/input_system.h"
@@ -20,6 +22,37 @@ RenderSystem* RenderSystem::Current() {
   Engine* e = Engine::TryCurrent();
   return e ? e->System<RenderSystem>() : nullptr;
 }
+
+namespace {
+
+// Whether a GPU can be there at all: with no render device node a GL can only rasterise on the
+// CPU. Elsewhere the platform's renderer is trusted.
+bool GpuDevicePresent() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::error_code ec;
+  for (const char* dev : {"/dev/dri/renderD128", "/dev/dri/card0", "/dev/dri/card1", "/dev/nvidia0"})
+    if (std::filesystem::exists(dev, ec)) return true;
+  return false;
+#else
+  return true;
+#endif
+}
+
+// A GL renderer whose driver draws on the CPU (as under a virtual X server).
+bool IsSoftwareGl(SDL_Renderer* r) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  std::string n(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+    if (n.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
 
 RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
   KeepLibrariesUntilExit();
@@ -36,7 +69,7 @@ RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
 RenderSystem::~RenderSystem() {
   canvas_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (surface_) SDL_FreeSurface(surface_);
+  if (surface_ && !windowSurface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
   if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -62,16 +95,62 @@ void RenderSystem::OpenWindow() {
   if (!window_)
     throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
                              "); run with --headless to play without one");
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!UseWindowSurface()) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ && IsSoftwareGl(renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      // A GL that rasterises on the CPU costs a core or more where our own drawing costs a few
+      // percent of one.
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  if (!renderer_) {
+    MakeSurfaceRenderer();
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_)
     throw std::runtime_error(std::string("cannot draw into the window (") + SDL_GetError() +
                              "); run with --headless to play without one");
+  if (windowSurface_) {
+    SDL_StopTextInput();
+    return;
+  }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   canvas_ = std::make_unique<Canvas>(*this, renderer_);
   SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
   // Text input (and an on-screen keyboard) only while a text input has focus.
   SDL_StopTextInput();
+}
+
+
+bool RenderSystem::UseWindowSurface() {
+  // Asked for by name, a driver is used as it is.
+  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked)
+    return std::string(asked) == "software";
+  return !GpuDevicePresent();
+}
+
+void RenderSystem::MakeSurfaceRenderer() {
+  // The window's own pixels, shown by the display server as they are: no GPU texture (and no
+  // software GL) between the drawing and the screen.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  if (!r) return;
+  canvas_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = r;
+  surface_ = s;
+  windowSurface_ = true;
+  outW_ = s->w;
+  outH_ = s->h;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  canvas_ = std::make_unique<Canvas>(*this, renderer_);
+}
+
+void RenderSystem::Invalidate() {
+  if (canvas_) canvas_->Invalidate();
 }
 
 void RenderSystem::EnableOffscreen() {
@@ -87,7 +166,10 @@ void RenderSystem::EnableOffscreen() {
 void RenderSystem::SetOutputSize(int w, int h) {
   if (window_) {
     SDL_SetWindowSize(window_, w, h);
-    SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+    if (windowSurface_)
+      MakeSurfaceRenderer();
+    else
+      SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
   } else {
     outW_ = std::max(1, w);
     outH_ = std::max(1, h);
@@ -136,8 +218,13 @@ void RenderSystem::FollowInput(InputSystem& input) {
   input.Subscribe([this](const InputSample& sample) {
     if (auto* w = std::get_if<WindowSample>(&sample)) {
       if (w->what != WindowSample::What::Resized) return;
-      if (renderer_ && window_) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+      // The window's surface goes with its old size: draw into the new one, whole.
+      if (windowSurface_)
+        MakeSurfaceRenderer();
+      else if (renderer_ && window_)
+        SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
       UpdateView();
+      Invalidate();
     } else if (auto* k = std::get_if<KeySample>(&sample)) {
       if (k->down && !k->repeat && k->name == "f11") ToggleFullscreen();
     }
@@ -163,8 +250,16 @@ void RenderSystem::Draw() {
     return;
   }
   DrawFrame();
-  if (window_) {
-    SDL_RenderPresent(renderer_);
+  if (window_ && !drawn_.empty()) {
+    // A frame in which nothing changed is not presented at all.
+    if (windowSurface_) {
+      std::vector<SDL_Rect> rects;
+      for (const PixelRect& r : drawn_) rects.push_back({r.x, r.y, r.w, r.h});
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    } else {
+      SDL_RenderPresent(renderer_);
+    }
+    ++presents_;
     if (!presented_) {
       // Wall-clock time of the first picture, so a measuring script can tell how long the start
       // took from the moment it ran the program.
@@ -179,13 +274,10 @@ void RenderSystem::DrawFrame() {
   if (!renderer_) return;
   ++frame_;
   canvas_->EndFrame(frame_);
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  canvas_->BeginFrame();
   // Only the letterbox bars need clearing: the background covers the view.
-  if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderFlush(renderer_);  // before the background is written straight to the surface
-  }
+  if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_)
+    canvas_->ClearOutput({0, 0, 0, 1});
 
   Camera* cam = Camera::Main();
   if (cam)
@@ -228,6 +320,11 @@ void RenderSystem::DrawFrame() {
   }
   for (auto& o : overlays_) o(*canvas_);
   canvas_->Clip(nullptr);
+  // A surface keeps its pixels from frame to frame, so only what changed is drawn again; a
+  // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all.
+  drawn_ = canvas_->FinishFrame(surface_ != nullptr);
+  drawnPixels_ = 0;
+  for (const PixelRect& r : drawn_) drawnPixels_ += static_cast<int64_t>(r.w) * r.h;
   SDL_RenderFlush(renderer_);
 }
 
@@ -274,7 +371,8 @@ void RenderSystem::Quit() {
   quitDone_ = true;
   if (options_.screenshot.empty() || !renderer_ || frame_ + skipped_ == 0) return;  // nothing was drawn
   // A window's back buffer is undefined after presenting, and a headless run has not drawn yet:
-  // draw the last frame (again) to read it.
+  // draw the last frame (again, whole) to read it.
+  Invalidate();
   DrawFrame();
   if (SaveScreenshot(options_.screenshot)) Log("screenshot written to " + options_.screenshot);
 }

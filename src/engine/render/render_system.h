@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/render/canvas.h"
 #include "engine/input/screen_view.h"
 #include "platform/math.h"
 
@@ -77,8 +78,17 @@ class RenderSystem : public EngineSystem {
   Color ReadPixel(int x, int y);
   Canvas& canvas() { return *canvas_; }
   SDL_Renderer* Renderer() const { return renderer_; }
-  /// The off-screen surface being drawn into, or null with a window (or nothing drawn).
-  SDL_Surface* OffscreenSurface() const { return surface_; }
+  /// The surface being drawn into directly (off-screen, or a window without a GPU), or null
+  /// when drawing goes through an accelerated renderer (or nothing is drawn).
+  SDL_Surface* TargetSurface() const { return surface_; }
+  /// The window is drawn in software into its own surface (no GPU, or a software GL).
+  bool DrawsIntoWindowSurface() const { return windowSurface_; }
+  /// Output pixels the last drawn frame drew again (0 when nothing in it changed).
+  int64_t PixelsDrawnLastFrame() const { return drawnPixels_; }
+  /// Frames presented to the window.
+  uint64_t FramesPresented() const { return presents_; }
+  /// The next frame is drawn whole.
+  void Invalidate();
   uint64_t FrameNumber() const { return frame_; }
 
   void Animate(float dt) override;
@@ -88,6 +98,8 @@ class RenderSystem : public EngineSystem {
 
  private:
   void OpenWindow();
+  bool UseWindowSurface();
+  void MakeSurfaceRenderer();
   void UpdateView();
   void ToggleFullscreen();
 
@@ -109,6 +121,10 @@ class RenderSystem : public EngineSystem {
   bool videoInit_ = false;
   bool quitDone_ = false;
   bool presented_ = false;
+  bool windowSurface_ = false;  // surface_ is the window's own, not ours to free
+  std::vector<PixelRect> drawn_;
+  int64_t drawnPixels_ = 0;
+  uint64_t presents_ = 0;
 };
 
 }  // namespace br

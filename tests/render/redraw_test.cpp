@@ -1,0 +1,119 @@
+// Drawing only what changed: a still frame draws and presents nothing, and a frame drawn in
+// parts is the same picture, pixel for pixel, as the frame drawn whole.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/render/render_system.h"
+#include "platform/render.h"
+#include "support/input_hooks.h"
+#include "support/scene_fixture.h"
+
+namespace br {
+namespace {
+
+std::vector<Uint8> Pixels(RenderSystem& rs) {
+  SDL_Surface* s = rs.TargetSurface();
+  const Uint8* p = static_cast<const Uint8*>(s->pixels);
+  return std::vector<Uint8>(p, p + static_cast<size_t>(s->pitch) * s->h);
+}
+
+// Draws the current state in parts (what changed since the last frame drew), then again whole,
+// and says whether the two pictures differ in any pixel. (The state is drawn again because the
+// end of a frame may have changed it since that frame's drawing: a broken brick is gone.)
+bool WholeFrameDiffers(RenderSystem& rs) {
+  rs.DrawFrame();
+  std::vector<Uint8> parts = Pixels(rs);
+  rs.Invalidate();
+  rs.DrawFrame();
+  return Pixels(rs) != parts;
+}
+
+TEST(Redraw, AStillMenuDrawsNothingAndPlayDrawsOnlyWhatChangedAsTheWholeFrameWould) {
+  test::TestScene scene;
+  test::DrawOffscreen(540, 960);
+  RenderSystem& rs = *RenderSystem::Current();
+  const int64_t whole = int64_t{540} * 960;
+
+  scene.Load("OpeningScene");
+  scene.Seconds(2);  // past whatever the menu shows as it opens
+  for (int i = 0; i < 10; ++i) {
+    scene.Frames(1);
+    EXPECT_EQ(rs.PixelsDrawnLastFrame(), 0) << "still menu, frame " << i;
+  }
+  EXPECT_FALSE(WholeFrameDiffers(rs));
+
+  scene.Load("GameScene");
+  scene.Seconds(1);
+  // The introduction of a first game, still over a paused game; then the touch pad launches.
+  for (int i = 0; i < 5; ++i) {
+    scene.Frames(1);
+    EXPECT_EQ(rs.PixelsDrawnLastFrame(), 0) << "introduction, frame " << i;
+  }
+  ASSERT_TRUE(test::PressWidget(scene, "Intro/Card/Close"));
+  scene.Seconds(0.5);
+  test::PressAtWorld(scene, {0, -2}, 1);
+  int partial = 0, checked = 0;
+  for (int i = 0; i < 600; ++i) {
+    scene.Frames(1);
+    int64_t drawn = rs.PixelsDrawnLastFrame();
+    if (drawn > 0 && drawn < whole) ++partial;
+    if (drawn > 0 && drawn < whole) {
+      ++checked;
+      ASSERT_FALSE(WholeFrameDiffers(rs)) << "frame " << i << " drawn in parts differs from the whole frame";
+    }
+  }
+  EXPECT_GT(checked, 3);
+  // A ball in flight, the paddle and the score: most frames touch a small part of the view.
+  EXPECT_GT(partial, 300);
+
+  // The pause panel over a stopped game: nothing moves, nothing is drawn.
+  ASSERT_TRUE(test::PressWidget(scene, "HUD/Pause"));
+  scene.Seconds(1);
+  for (int i = 0; i < 10; ++i) {
+    scene.Frames(1);
+    EXPECT_EQ(rs.PixelsDrawnLastFrame(), 0) << "paused, frame " << i;
+  }
+  EXPECT_FALSE(WholeFrameDiffers(rs));
+}
+
+TEST(Redraw, AWindowWithoutAGpuPresentsOnlyFramesThatChanged) {
+  // A window of the display-less driver: drawn in software into the window's own pixels.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  test::TestScene::Options o;
+  o.installSystems = false;
+  test::TestScene scene(o);
+  RenderSystem::Options ro;
+  ro.headless = false;
+  ro.width = 270;
+  ro.height = 480;
+  auto& rs = scene.engine().AddSystem(std::make_unique<RenderSystem>(ro));
+  ASSERT_TRUE(rs.HasWindow());
+  EXPECT_TRUE(rs.DrawsIntoWindowSurface());
+  SceneObject& cam = scene.Create("Camera");
+  cam.SetTag("MainCamera");
+  cam.Add<Camera>();
+  SceneObject& dot = scene.Create("Dot");
+  auto& sv = dot.Add<SpriteView>();
+  sv.sprite = Sprite::Load("showcase/ball.svg");
+  sv.size = {0.4f, 0.4f};
+
+  scene.Frames(3);
+  uint64_t presented = rs.FramesPresented();
+  EXPECT_GE(presented, 1u);
+  scene.Frames(5);
+  EXPECT_EQ(rs.FramesPresented(), presented);
+  dot.transform.SetPosition({1, 1});
+  scene.Frames(1);
+  EXPECT_EQ(rs.FramesPresented(), presented + 1);
+  // The old and the new place of the dot, not the window.
+  EXPECT_GT(rs.PixelsDrawnLastFrame(), 0);
+  EXPECT_LT(rs.PixelsDrawnLastFrame(), int64_t{270} * 480 / 4);
+  unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+}  // namespace br
