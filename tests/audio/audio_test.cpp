@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine/audio/audio_system.h"
+#include "engine/audio/sound_tour.h"
 #include "platform/schema.h"
 #include "platform/time.h"
 #include "support/audio_probe.h"
@@ -323,6 +324,54 @@ TEST(Audio, WavFileHoldsExactlyTheRenderedRun) {
     int16_t s;
     std::memcpy(&s, bytes.data() + 44 + 2 * i, 2);
     EXPECT_NEAR(s / 32767.0, captured[i], 1.0 / 32767) << "sample " << i;
+  }
+}
+
+// The sound tour's steps are scene data: the project's tour reads, and every bad step ends in one
+// line that names the file and the field.
+TEST(SoundTour, StepsComeFromSceneDataAndBadStepsAreNamed) {
+  {
+    TestScene scene;
+    scene.Load("SoundTour");
+    auto* tour = scene.Find("SoundTour")->Get<SoundTour>();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_GT(tour->steps.size(), 40u);
+    EXPECT_EQ(tour->steps[0].kind, TourStep::Kind::Switch);
+    EXPECT_EQ(tour->steps[0].name, "Material");
+    EXPECT_EQ(tour->steps[0].value, "Wall");
+    EXPECT_EQ(tour->steps[1].name, "Ball_Collision");
+    EXPECT_FLOAT_EQ(tour->steps[1].after, 0.6f);
+  }
+  struct Bad {
+    const char* step;
+    const char* says;
+  } bad[] = {
+      {R"("Ball_Collision")", "a tour step is an object"},
+      {R"({"post": "A", "state": "B", "value": "C"})", "names one of post, switch, state or parameter"},
+      {R"({"after": 1})", "names one of post"},
+      {R"({"post": ""})", "names an event"},
+      {R"({"switch": "Material"})", "needs a \"value\""},
+      {R"({"post": "A", "value": "B"})", "takes no \"value\""},
+      {R"({"parameter": "Motor_Speed", "value": "fast"})", "expected a number"},
+      {R"({"post": "A", "after": -1})", "seconds from 0 to 60"},
+      {R"({"post": "A", "after": 61})", "seconds from 0 to 60"},
+      {R"({"post": "A", "wait": 1})", "unknown key \"wait\""},
+  };
+  for (const Bad& b : bad) {
+    TestScene scene(TestScene::OwnScenes());
+    scene.WriteSceneFile("Tour", std::string(R"({"objects": [{"name": "T", "components": [{"type": "SoundTour", "steps": [)") +
+                                     R"({"post": "Play_Tick"}, )" + b.step + "]}]}]}");
+    try {
+      scene.Load("Tour");
+      ADD_FAILURE() << "accepted " << b.step;
+    } catch (const DataError& e) {
+      std::string msg = e.what();
+      EXPECT_NE(msg.find(b.says), std::string::npos) << b.step << ": " << msg;
+      EXPECT_NE(msg.find("Tour.json"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("\"steps\""), std::string::npos) << msg;
+      EXPECT_NE(msg.find("item 1"), std::string::npos) << msg;
+      EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 namespace br {
 
 void RegisterAudio(Registry& registry) {
-  registry.Add<SoundTour>("SoundTour").Field("quitAtEnd", &SoundTour::quitAtEnd).Field("leadIn", &SoundTour::leadIn);
+  registry.Add<SoundTour>("SoundTour").Field("quitAtEnd", &SoundTour::quitAtEnd).Field("leadIn", &SoundTour::leadIn)
+      .Range(0, 60)
+      .Field("steps", &SoundTour::steps);
 }
 
 }  // namespace br

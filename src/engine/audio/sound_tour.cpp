@@ -1,6 +1,7 @@
 #include "engine/audio/sound_tour.h"
 
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -9,51 +10,51 @@
 
 namespace br {
 
-namespace {
-struct Step {
-  enum Kind { Post, Switch, State, Param } kind;
-  const char* name;
-  const char* value;  // switch or state value
-  float number;       // parameter value
-  float after;        // seconds to the next step
-};
-
-// In the order a player meets them: the play, the hazards, the clock, the end of a game, music.
-const std::vector<Step>& Tour() {
-  static const std::vector<Step> steps = {
-      {Step::Switch, "Material", "Wall", 0, 0},          {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},
-      {Step::Switch, "Material", "Paddle", 0, 0},        {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},
-      {Step::Switch, "Material", "Brick", 0, 0},         {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},
-      {Step::Switch, "Material", "Propeller", 0, 0},     {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},
-      {Step::Switch, "Material", "Cogs", 0, 0},          {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},
-      {Step::State, "Ball_State", "Super", 0, 0},        {Step::Switch, "Material", "Wall", 0, 0},
-      {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},  {Step::Switch, "Material", "Brick", 0, 0},
-      {Step::Post, "Ball_Collision", nullptr, 0, 0.6f},  {Step::State, "Ball_State", "Regular", 0, 0},
-      {Step::Post, "Play_Explosion", nullptr, 0, 1.2f},  {Step::Post, "Play_Lose_Ball", nullptr, 0, 0.9f},
-      {Step::Post, "Play_Gain_Bonus", nullptr, 0, 0.9f}, {Step::Post, "Collect_Item", nullptr, 0, 2.0f},
-      {Step::Post, "Stop_Collect", nullptr, 0, 0.5f},    {Step::Param, "Motor_Speed", nullptr, 10, 0},
-      {Step::Post, "Move_Paddle", nullptr, 0, 1.0f},     {Step::Param, "Motor_Speed", nullptr, 40, 1.0f},
-      {Step::Param, "Motor_Speed", nullptr, 94, 1.0f},   {Step::Post, "Stop_Paddle", nullptr, 0, 0.5f},
-      {Step::Param, "Motor_Speed", nullptr, 10, 0},      {Step::Post, "Fire_Gun", nullptr, 0, 0.25f},
-      {Step::Post, "Fire_Gun", nullptr, 0, 0.25f},       {Step::Post, "Fire_Gun", nullptr, 0, 0.6f},
-      {Step::Post, "Ball_Hit", nullptr, 0, 0.6f},        {Step::Post, "Play_Crusher", nullptr, 0, 2.5f},
-      {Step::Post, "Stop_Crusher", nullptr, 0, 0.6f},    {Step::Post, "Play_Cat_Squeals", nullptr, 0, 1.2f},
-      {Step::Post, "Try_Again", nullptr, 0, 1.0f},       {Step::Post, "Play_Squeak", nullptr, 0, 0.6f},
-      {Step::Param, "Timer_Speed", nullptr, 1.5f, 0},    {Step::Post, "Play_Tock", nullptr, 0, 0.5f},
-      {Step::Post, "Play_Tick", nullptr, 0, 0.5f},       {Step::Param, "Timer_Speed", nullptr, 0.5f, 0},
-      {Step::Post, "Play_Tock", nullptr, 0, 0.5f},       {Step::Post, "Play_Tick", nullptr, 0, 0.5f},
-      {Step::Param, "Timer_Speed", nullptr, 3.0f, 0},    {Step::Post, "Play_Tock", nullptr, 0, 0.5f},
-      {Step::Post, "Play_Tick", nullptr, 0, 0.5f},       {Step::Param, "Timer_Speed", nullptr, 1.5f, 0},
-      {Step::Post, "Game_Over", nullptr, 0, 4.0f},       {Step::Post, "Play_Themes", nullptr, 0, 9.0f},
-      {Step::Post, "Stop_Themes", nullptr, 0, 1.0f},     {Step::State, "Game_State", "Mellow", 0, 0},
-      {Step::Post, "Music_Start", nullptr, 0, 9.0f},     {Step::Post, "Music_Stop", nullptr, 0, 1.0f},
-      {Step::Post, "Play_Credit", nullptr, 0, 8.0f},     {Step::Post, "Stop_Credit", nullptr, 0, 1.0f},
-      {Step::Post, "Play_Themes", nullptr, 0, 0.5f},     {Step::Post, "Move_Paddle", nullptr, 0, 0.5f},
-      {Step::Post, "Play_Crusher", nullptr, 0, 1.0f},    {Step::Post, "Stop_All", nullptr, 0, 1.0f},
-  };
-  return steps;
+void FieldTraits<TourStep>::Load(const DataNode& n, TourStep& step) {
+  if (!n.IsObject()) throw DataError("a tour step is an object like {\"post\": \"Ball_Collision\"}, not " + n.Dump());
+  static constexpr std::pair<const char*, TourStep::Kind> kKinds[] = {{"post", TourStep::Kind::Post},
+                                                                      {"switch", TourStep::Kind::Switch},
+                                                                      {"state", TourStep::Kind::State},
+                                                                      {"parameter", TourStep::Kind::Parameter}};
+  TourStep out;
+  int kinds = 0;
+  for (const std::string& key : n.Keys()) {
+    bool known = key == "value" || key == "after";
+    for (auto& [name, kind] : kKinds)
+      if (key == name) {
+        known = true;
+        out.kind = kind;
+        out.name = n[key].AsString();
+        ++kinds;
+      }
+    if (!known)
+      throw DataError("unknown key \"" + key + "\" in a tour step (expected post, switch, state or parameter, value, after)");
+  }
+  if (kinds != 1) throw DataError("a tour step names one of post, switch, state or parameter: " + n.Dump());
+  if (out.name.empty()) throw DataError("a tour step names an event, switch, state or parameter: " + n.Dump());
+  bool wantsValue = out.kind != TourStep::Kind::Post;
+  if (wantsValue != n.Has("value"))
+    throw DataError(std::string(wantsValue ? "this tour step needs a \"value\": " : "a posted event takes no \"value\": ") +
+                    n.Dump());
+  try {
+    if (out.kind == TourStep::Kind::Parameter) {
+      out.number = static_cast<float>(n["value"].AsNumber());
+    } else if (wantsValue) {
+      out.value = n["value"].AsString();
+    }
+    if (n.Has("after")) {
+      double after = n["after"].AsNumber();
+      if (!(after >= 0 && after <= 60)) throw DataError("\"after\" is seconds from 0 to 60, not " + n["after"].Dump());
+      out.after = static_cast<float>(after);
+    }
+  } catch (const LocatedDataError&) {
+    throw;
+  } catch (const DataError& e) {
+    throw DataError(std::string("tour step ") + n.Dump() + ": " + e.what());
+  }
+  step = std::move(out);
 }
-}  // namespace
+
 
 void SoundTour::OnBegin() {
   StartRoutine(Run());
@@ -61,22 +62,24 @@ void SoundTour::OnBegin() {
 
 Routine SoundTour::Run() {
   co_await Wait(leadIn);
-  for (const Step& s : Tour()) {
+  // By index and by value: the list may be changed while the tour waits.
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TourStep s = steps[i];
     char line[160];
-    std::snprintf(line, sizeof line, "SoundTour: %7.3f s %s %s", Time::Now(), s.name,
-                  s.value ? s.value : (s.kind == Step::Param ? std::to_string(s.number).c_str() : ""));
+    std::string shown = s.kind == TourStep::Kind::Parameter ? std::to_string(s.number) : s.value;
+    std::snprintf(line, sizeof line, "SoundTour: %7.3f s %s %s", Time::Now(), s.name.c_str(), shown.c_str());
     Log(line);
     switch (s.kind) {
-      case Step::Post:
+      case TourStep::Kind::Post:
         Audio::Post(s.name, &Object());
         break;
-      case Step::Switch:
+      case TourStep::Kind::Switch:
         Audio::SetSwitch(s.name, s.value, &Object());
         break;
-      case Step::State:
+      case TourStep::Kind::State:
         Audio::SetState(s.name, s.value);
         break;
-      case Step::Param:
+      case TourStep::Kind::Parameter:
         Audio::SetParameter(s.name, s.number);
         break;
     }
