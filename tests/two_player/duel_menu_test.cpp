@@ -1,0 +1,126 @@
+// The duel's menu through the scene's own buttons: the time scale through every operation, the
+// stored preferences, the music events.
+#include "duel_fixture.h"
+#include "menus/menu_options.h"
+
+namespace br::test {
+namespace {
+
+class DuelMenu : public Duel {
+ protected:
+  void Press(const char* path) {
+    ASSERT_TRUE(PressWidget(*scene, path)) << path;
+    scene->Frames(1, 1.0 / 60);
+  }
+  bool Shown(const char* path) { return scene->Find(path) && scene->Find(path)->IsActive(); }
+};
+
+TEST_F(DuelMenu, PauseContinueRestartNewGameAndMainMenuWithTheTimeScale) {
+  // Either end's pause button opens the menu; the top one is turned, and presses still find it.
+  for (const char* pause : {"HUD/Pause", "HUD Top/Pause"}) {
+    SCOPED_TRACE(pause);
+    Press(pause);
+    EXPECT_TRUE(Shown("Pause"));
+    EXPECT_EQ(Time::Scale(), 0);
+    Press("Pause/Card/Continue");
+    EXPECT_FALSE(Shown("Pause"));
+    EXPECT_EQ(Time::Scale(), 1);
+  }
+  // A new game from a paused match stands still; Restart runs.
+  MenuScriptMP* old = MenuScriptMP::Instance.Get();
+  Press("HUD/Pause");
+  MenuScriptMP::Instance->NewGame();
+  Step(2);
+  EXPECT_NE(MenuScriptMP::Instance.Get(), old);
+  EXPECT_EQ(Time::Scale(), 0);
+  Press("HUD/Pause");
+  Press("Pause/Card/Restart");
+  Step();
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_TRUE(GameManagerMP::Instance);
+  // Main menu from the pause menu: the opening scene, still paused.
+  Press("HUD Top/Pause");
+  Press("Pause/Card/MainMenu");
+  Step();
+  EXPECT_EQ(CurrentSceneName(), "OpeningScene");
+  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_FALSE(GameManagerMP::Instance);
+}
+
+TEST_F(DuelMenu, TheGameOverCardRestartsOrGoesBackFromEitherHalf) {
+  for (const char* half : {"Bottom Half", "Top Half"}) {
+    SCOPED_TRACE(half);
+    SetUp();
+    gm().EndGame();
+    Step();
+    Press((std::string("GameOver/Card/") + half + "/Restart").c_str());
+    Step();
+    EXPECT_EQ(Time::Scale(), 1);
+    EXPECT_FALSE(GameManagerMP::Instance->gameOver->IsActive());
+  }
+  gm().EndGame();
+  Step();
+  Press("GameOver/Card/Top Half/MainMenu");
+  Step();
+  EXPECT_EQ(CurrentSceneName(), "OpeningScene");
+}
+
+TEST_F(DuelMenu, OptionsReadAndStoreTheMusicAndTheInstructions) {
+  Prefs::SetInt("Music", 1);
+  Prefs::SetInt("Instructions", 1);
+  Press("HUD/Pause");
+  Press("Pause/Card/Options");
+  EXPECT_TRUE(Shown("Options"));
+  auto& music = *scene->Find("Options/Card/Music")->Get<Dropdown>();
+  auto& toggle = *scene->Find("Options/Card/Instructions")->Get<Toggle>();
+  EXPECT_EQ(music.value, 1);
+  EXPECT_FALSE(toggle.isOn);  // instructions stored as "do not show"
+  int themes = Posted("Play_Themes");
+  Press("Options/Card/Instructions");
+  EXPECT_TRUE(toggle.isOn);
+  Press("Options/Card/Save");
+  EXPECT_FALSE(Shown("Options"));
+  EXPECT_EQ(Prefs::GetInt("Instructions"), 0);
+  EXPECT_EQ(Prefs::GetInt("Music"), 1);
+  EXPECT_EQ(Posted("Play_Themes"), themes);  // saving starts no music
+  toggle.SetIsOn(false);
+  MenuScriptMP::Instance->SaveOptions();
+  EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
+
+  // The drop-down: 1 stops the music; anything else plays it.
+  struct Case {
+    int value;
+    const char* event;
+  } cases[] = {{1, "Music_Stop"}, {0, "Play_Themes"}, {2, "Play_Themes"}};
+  for (const Case& c : cases) {
+    int before = Posted(c.event, &MenuScriptMP::Instance->Object());
+    music.value = c.value;
+    MenuScriptMP::Instance->OnMusicOptionChanged();
+    EXPECT_EQ(Posted(c.event, &MenuScriptMP::Instance->Object()), before + 1) << c.value;
+  }
+}
+
+TEST_F(DuelMenu, CreditsAndTheIntroductionFromThePauseMenu) {
+  Press("HUD/Pause");
+  Press("Pause/Card/Credits");
+  EXPECT_TRUE(Shown("Credits"));
+  std::vector<std::string> names = PostedNames(*scene);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "Stop_Themes");
+  EXPECT_EQ(names.back(), "Play_Credit");
+  Press("Credits/Card/Close");
+  EXPECT_FALSE(Shown("Credits"));
+  names = PostedNames(*scene);
+  EXPECT_EQ(names[names.size() - 2], "Stop_Credit");
+  EXPECT_EQ(names.back(), "Play_Themes");
+
+  Press("Pause/Card/HowTo");
+  EXPECT_TRUE(Shown("Intro"));
+  Press("Intro/Card/Toggle");
+  Press("Intro/Card/Close");
+  EXPECT_FALSE(Shown("Intro"));
+  EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
+}
+
+}  // namespace
+}  // namespace br::test
