@@ -132,7 +132,8 @@ TEST_F(Duel, BrickEffectsActOnTheHittersBallAndPaddle) {
     EXPECT_TRUE(extra.Get<BallBehaviourMP>()->isInPlay);
     Step();
     EXPECT_NEAR(P(extra).x, at.x, 1e-3f);
-    EXPECT_GT(top ? V(extra).y : -V(extra).y, 3.f);
+    // (0, +-200) in the ball's own frame; the speed floor's (0, 100) acts in the same first step.
+    EXPECT_NEAR(V(extra).y, top ? 6.f : -2.f, 1e-3f);
     EXPECT_NEAR(P(extra).y, at.y + (top ? 1.f : -1.f), 0.2f);
     Destroy(&extra);
     Destroy(lastBall.Get());
@@ -179,7 +180,7 @@ TEST_F(Duel, TheRedConversionHardensTheBricksAroundAndTheAddBrickGoes) {
   EmptyField();
   SceneObject& level = LevelRoot(false, {0, -1});
   SceneObject& add = Copy("BrickMPAdd", {0, -1}, 0, &level.transform);
-  SceneObject& near = Copy("BrickMP", {0, -1.2f}, 0, &level.transform);
+  SceneObject& near = Copy("BrickMP", {0, -0.8f}, 0, &level.transform);
   SceneObject& far = Copy("BrickMP", {2.1f, -1}, 0, &level.transform);
   ASSERT_TRUE(Hit(add, Bottom()));
   EXPECT_EQ(Posted("Play_Explosion", &add), 1);

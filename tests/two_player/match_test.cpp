@@ -281,13 +281,15 @@ TEST(DuelSceneData, BrokenAssumptionsFailAtLoadNamingTheFileAndTheProblem) {
     const char* what;
     std::function<void(json& manager, json& scene)> change;
     const char* message;
+    const char* file = "MultiPlayer.json";
   } cases[] = {
       {"one paddle", [](json& m, json&) { m["Paddles"].erase(1); }, "exactly two paddles, found 1"},
       {"three paddles", [](json& m, json&) { m["Paddles"].push_back({{"object", "Paddle"}}); }, "exactly two paddles, found 3"},
       {"both Top",
-       [](json&, json& s) {
+       [](json& m, json& s) {
          for (json& o : s["objects"])
            if (o["name"] == "Paddle") o["name"] = "Paddle Top2";
+         m["Paddles"][0] = {{"object", "Paddle Top2"}};
        },
        "both paddle names contain \"Top\""},
       {"neither Top",
@@ -301,7 +303,7 @@ TEST(DuelSceneData, BrokenAssumptionsFailAtLoadNamingTheFileAndTheProblem) {
       {"level past the end", [](json& m, json&) { m["currentLevel"] = 8; }, "currentLevel"},
       {"negative level", [](json& m, json&) { m["currentLevel"] = -1; }, "outside the level arrays"},
       {"a classic brick in a level", [](json& m, json&) { m["Level"][0] = {{"template", "BadDuelLevel"}}; },
-       "BrickProperties"},
+       "BrickProperties", "BadDuelLevel.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,7 +326,7 @@ TEST(DuelSceneData, BrokenAssumptionsFailAtLoadNamingTheFileAndTheProblem) {
       ADD_FAILURE() << "loaded";
     } catch (const DataError& e) {
       std::string m = e.what();
-      EXPECT_NE(m.find("MultiPlayer.json"), std::string::npos) << m;
+      EXPECT_NE(m.find(c.file), std::string::npos) << m;
       EXPECT_NE(m.find(c.message), std::string::npos) << m;
       EXPECT_EQ(m.find('\n'), std::string::npos) << m;
     }

@@ -59,33 +59,51 @@ TEST_F(DuelTouch, EachFingerMovesThePaddleItLandedOnWhereverItGoes) {
 
 TEST_F(DuelTouch, ATouchDownLaunchesThatPaddlesHeldBallsOnceEvenTheOpponents) {
   EmptyField();
-  // Three held balls on the top paddle.
+  // Three held balls on the bottom paddle, one on the top paddle.
   std::vector<SceneObject*> held;
   for (int i = 0; i < 3; ++i) {
-    SceneObject& b = Copy("BallMP", P(Top()));
-    gm().selectedBalls.push_back({&Top(), &b});
+    SceneObject& b = Copy("BallMP", {P(Bottom()).x, 0});
+    gm().selectedBalls.push_back({&Bottom(), &b});
     held.push_back(&b);
   }
+  SceneObject& topBall = Copy("BallMP", {P(Top()).x, 0});
+  gm().selectedBalls.push_back({&Top(), &topBall});
   Step();
   for (SceneObject* b : held) EXPECT_FALSE(b->Get<BallBehaviourMP>()->isInPlay);
-  // The bottom player reaches over and touches the top paddle: the top player's balls go.
-  Finger(9, TouchPhase::Began, P(Top()));
+  // The top player reaches over and touches the bottom paddle: the bottom player's balls go.
+  Finger(9, TouchPhase::Began, P(Bottom()));
+  Step();  // the touch is read after this frame's physics; the push acts in the next step
+  EXPECT_TRUE(Pad(Bottom()).isPlaying);
+  EXPECT_FALSE(Pad(Top()).isPlaying);
+  EXPECT_FALSE(topBall.Get<BallBehaviourMP>()->isInPlay);
+  for (SceneObject* b : held) b->Get<Body>()->SetVelocity({0, 0});  // the held balls overlap
   Step();
-  EXPECT_TRUE(Pad(Top()).isPlaying);
-  EXPECT_FALSE(Pad(Bottom()).isPlaying);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(held[i]->Get<BallBehaviourMP>()->isInPlay);
-    // (0.2 i, 200) for one step of 0.02 s on a body of mass 1; toward the top paddle for both.
-    EXPECT_NEAR(V(*held[i]).x, 0.004f * i, 1e-4f) << i;
-    EXPECT_NEAR(V(*held[i]).y, 4.f, 1e-3f) << i;
+  // (0, 200), (0.2, 200), (0.4, 200) for one step of 0.02 s on bodies of mass 1, with the speed
+  // floor's (0, 100) on balls at rest. The three overlap where they were held, so their contacts
+  // share the momentum out: the sums tell the forces.
+  Vec2 sum;
+  for (SceneObject* b : held) {
+    EXPECT_TRUE(b->Get<BallBehaviourMP>()->isInPlay);
+    sum = sum + V(*b);
   }
-  Finger(9, TouchPhase::Ended, P(Top()));
-  Step();
+  EXPECT_NEAR(sum.x, 0.012f, 1e-4f);
+  EXPECT_NEAR(sum.y, 3 * 6.f, 1e-3f);
+  Finger(9, TouchPhase::Ended, P(Bottom()));
+  Step(3);
   // Balls in flight: a new touch-down launches nothing.
   Vec2 v = V(*held[0]);
-  Finger(10, TouchPhase::Began, P(Top()));
-  Step();
+  Finger(10, TouchPhase::Began, P(Bottom()));
+  Step(2);
   EXPECT_NEAR(V(*held[0]).y, v.y, 1e-3f);
+  // The top paddle's held ball goes with a touch on the top paddle: (0, 200), toward that paddle.
+  Finger(11, TouchPhase::Began, P(Top()));
+  Step();
+  topBall.Get<Body>()->SetVelocity({0, 0});
+  Step();
+  EXPECT_TRUE(topBall.Get<BallBehaviourMP>()->isInPlay);
+  EXPECT_TRUE(Pad(Top()).isPlaying);
+  // Pushed at 6 up into the paddle, 0.29 above it: it is already on its way back.
+  ExpectNear(V(topBall), {0, -6}, 1e-3f);
 }
 
 TEST_F(DuelTouch, APaddleSteersABallByWhereItMeetsAndStopsAStickyOne) {
@@ -115,19 +133,19 @@ TEST_F(DuelTouch, APaddleSteersABallByWhereItMeetsAndStopsAStickyOne) {
 TEST_F(DuelTouch, KeysMoveAndLaunchEachPaddle) {
   float b0 = X(Bottom()), t0 = X(Top());
   InputSystem& input = *InputSystem::Current();
-  input.InjectKey("Left", true);
-  input.InjectKey("D", true);
+  input.InjectKey("leftArrow", true);
+  input.InjectKey("d", true);
   scene->Frames(30, 1.0 / 60);
-  input.InjectKey("Left", false);
-  input.InjectKey("D", false);
+  input.InjectKey("leftArrow", false);
+  input.InjectKey("d", false);
   scene->Frames(1, 1.0 / 60);
   EXPECT_LT(X(Bottom()), b0 - 1.f);
   EXPECT_GT(X(Top()), t0 + 1.f);
   EXPECT_FALSE(Pad(Top()).isPlaying);
-  PressKey(*scene, "W");
+  PressKey(*scene, "w");
   EXPECT_TRUE(Pad(Top()).isPlaying);
   EXPECT_FALSE(Pad(Bottom()).isPlaying);
-  PressKey(*scene, "Up");
+  PressKey(*scene, "upArrow");
   EXPECT_TRUE(Pad(Bottom()).isPlaying);
 }
 
