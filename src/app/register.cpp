@@ -9,6 +9,12 @@
 #include "hazards/register.h"
 #include "input/register.h"
 #include "menus/register.h"
+#include "game/register_game.h"
+#include "hazards/register_hazards.h"
+#include "input/joy_button_behaviour.h"
+#include "leaderboard/register_leaderboard.h"
+#include "menus/register_menus.h"
+#include "platform/physics.h"
 #include "platform/schema.h"
 #include "two_player/register.h"
 
@@ -24,6 +30,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterHazards(registry);
   RegisterMenus(registry);
   RegisterTwoPlayer(registry);
+  RegisterLeaderboard(registry);
 }
 
 }  // namespace br

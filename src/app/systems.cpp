@@ -9,6 +9,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_system.h"
 #include "engine/services/ads_service.h"
+#include "engine/services/data_files.h"
 #include "engine/services/preferences.h"
 #include "engine/ui/ui_system.h"
 #include "platform/config.h"
@@ -27,6 +28,7 @@ bool AdCardsWanted() {
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
+  engine.AddSystem(std::make_unique<DataDirSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
   // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which

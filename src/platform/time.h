@@ -78,7 +78,8 @@ struct Wait {
   void await_resume() const noexcept {}
 };
 
-/// Queues a function to run on the main loop at the start of the next frame. Safe from any thread.
+/// Queues a function to run on the main loop at the start of the next frame. Safe from any thread;
+/// once no engine runs (the process is ending) the function is dropped.
 void PostToMainLoop(std::function<void()> fn);
 
 /// An asynchronous computation whose continuations always resume on the main loop. It starts at

@@ -289,6 +289,25 @@ class FocusScope : public Component {
   bool navigable = true;
 };
 
+/// A window onto a taller content rectangle, its first child with a `UiRect`: what the content
+/// draws is clipped to this rectangle, presses outside it do not reach the content, and a drag
+/// moves the content up and down within its height. The content is kept top-aligned; give it a
+/// `ListLayout` with `fitHeight` for a list of rows.
+class ScrollView : public Component, public PointerHandler {
+ public:
+  /// How far the content is moved up from its top-aligned place, in reference units (0: the top
+  /// of the content shows).
+  float offset = 0;
+
+  /// Scrolls by reference units (positive: further down the content), kept in range.
+  void ScrollBy(float units);
+  /// The furthest offset: the content's height less this rectangle's, or 0 when it fits.
+  float MaxOffset() const;
+  /// Places the content for the current offset (the engine does it every frame after layouts).
+  void Apply();
+  void OnPointerDrag(const PointerEvent& e) override;
+};
+
 /// A sprite drawn in its rectangle (icons, life counters), fitted inside it with its own aspect
 /// unless told to stretch.
 class UiImage : public Component {

@@ -18,13 +18,19 @@ namespace br {
 
 namespace {
 Engine* g_current = nullptr;
+// Held while the current engine changes, so a worker thread posting a continuation never meets an
+// engine half gone.
+std::mutex g_currentMutex;
 std::vector<std::string> g_layers;
 }  // namespace
 
 Engine::Engine(Options options) : options_(std::move(options)) {
   scenesDir_ = options_.scenesDir.empty() ? options_.dataRoot + "/scenes" : options_.scenesDir;
-  previous_ = g_current;
-  g_current = this;
+  {
+    std::lock_guard lock(g_currentMutex);
+    previous_ = g_current;
+    g_current = this;
+  }
   LoadLayers();
 }
 
@@ -32,6 +38,7 @@ Engine::~Engine() {
   Shutdown();
   ClearScene();
   systems_.clear();
+  std::lock_guard lock(g_currentMutex);
   if (g_current == this) g_current = previous_;
 }
 
@@ -632,7 +639,12 @@ void Engine::DrainPosts() {
 
 // ---- Free functions of the platform surface ---------------------------------------------------
 
-void PostToMainLoop(std::function<void()> fn) { Engine::Current().Post(std::move(fn)); }
+void PostToMainLoop(std::function<void()> fn) {
+  // Called from worker threads too. Without an engine (the run is over) there is no main loop to
+  // resume on, and the continuation is dropped.
+  std::lock_guard lock(g_currentMutex);
+  if (g_current) g_current->Post(std::move(fn));
+}
 
 void RunOnWorker(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
 

@@ -1,17 +1,12 @@
 #include "engine/services/preferences.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/services/data_files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -52,18 +47,11 @@ void Preferences::Load() {
     problem = e.what();
   }
   values_.clear();
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::string aside = path_ + ".unreadable-" + stamp;
-  for (int n = 2; fs::exists(aside, ec); ++n) aside = path_ + ".unreadable-" + stamp + "-" + std::to_string(n);
-  fs::rename(path_, aside, ec);
-  if (ec) {
+  std::string aside = MoveAside(path_);
+  if (aside.empty()) {
     // Could not move it: keep away from it rather than overwrite it.
-    Log("Preferences: " + path_ + " could not be read (" + problem + ") nor moved aside (" + ec.message() +
-        "); this run's preferences will not be saved");
+    Log("Preferences: " + path_ + " could not be read (" + problem +
+        ") nor moved aside; this run's preferences will not be saved");
     path_.clear();
     return;
   }
@@ -111,20 +99,6 @@ void Preferences::Delete(std::string_view key) {
   dirty_ = true;
 }
 
-namespace {
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-}  // namespace
 
 bool Preferences::Flush() {
   if (!dirty_ || path_.empty()) return true;
@@ -136,32 +110,12 @@ bool Preferences::Flush() {
       j[k] = std::get<std::string>(v);
   }
   std::string text = j.dump(2) + "\n";
-  std::string tmp = path_ + ".tmp";
   std::string failure;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    failure = "cannot create " + tmp;
-  } else {
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-      failure = "cannot write " + tmp;
-    else if (std::rename(tmp.c_str(), path_.c_str()) != 0)
-      failure = "cannot replace " + path_;
-  }
-  if (!failure.empty()) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+  if (!ReplaceFileAtomically(path_, text, &failure)) {
     // Kept dirty: the next frame tries again. Said once per run of failures.
-    if (!failing_) Log("Preferences: " + failure + " (" + std::strerror(err) + ")");
+    if (!failing_) Log("Preferences: " + failure);
     failing_ = true;
     return false;
-  }
-  // The rename itself must reach the disk too, or a power cut could bring the old file back.
-  int dfd = ::open(fs::path(path_).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
   }
   dirty_ = false;
   failing_ = false;

@@ -115,11 +115,31 @@ std::vector<UiRect*> UiSystem::DrawList() const {
   return out;
 }
 
+namespace {
+// The screen area a rectangle may draw in and take presses in: the view, cut down to every
+// scroll view above it. False when nothing of it is left.
+bool VisibleArea(const UiRect& r, Rect& area) {
+  for (SceneObject* p = r.Object().ParentObject(); p; p = p->ParentObject()) {
+    auto* v = p->Get<ScrollView>();
+    auto* vr = p->Get<UiRect>();
+    if (!v || !v->Enabled() || !vr) continue;
+    Rect s = vr->ScreenRect();
+    area.min.x = std::max(area.min.x, s.min.x);
+    area.min.y = std::max(area.min.y, s.min.y);
+    area.max.x = std::min(area.max.x, s.max.x);
+    area.max.y = std::min(area.max.y, s.max.y);
+  }
+  return area.max.x > area.min.x && area.max.y > area.min.y;
+}
+}  // namespace
+
 UiRect* UiSystem::HitTest(Vec2 screen, PointerHandler** handler) const {
   std::vector<UiRect*> list = DrawList();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     UiRect* r = *it;
     if (!r->ContainsScreen(screen)) continue;
+    Rect area{{-1e9f, -1e9f}, {1e9f, 1e9f}};
+    if (!VisibleArea(*r, area) || !area.Contains(screen)) continue;
     bool widget = false;
     for (auto& c : r->Object().Components()) {
       if (!c->Enabled()) continue;
@@ -296,8 +316,11 @@ void UiSystem::AfterFrameEnd(float) {
   if (!menuActions_->Enabled() && ActionInputSystem::Current()) menuActions_->Enable();
   // Layouts after every behaviour has had its say this frame, so drawing and the next frame's
   // presses see the same rows.
-  for (UiRect* r : DrawList())
+  std::vector<UiRect*> rects = DrawList();
+  for (UiRect* r : rects)
     if (auto* l = r->Object().Get<ListLayout>(); l && l->Enabled()) l->Arrange();
+  for (UiRect* r : rects)
+    if (auto* v = r->Object().Get<ScrollView>(); v && v->Enabled()) v->Apply();
 }
 
 void UiSystem::SceneUnloading() {
@@ -311,7 +334,18 @@ void UiSystem::SceneUnloading() {
 
 void UiSystem::DrawAll(Canvas& c) {
   DrawWorldLabels(c);
-  for (UiRect* r : DrawList()) DrawWidgets(c, *r);
+  Rect view{{0, 0}, RenderSystem::Current()->ViewSize()};
+  bool clipped = false;
+  for (UiRect* r : DrawList()) {
+    Rect area = view;
+    if (!VisibleArea(*r, area)) continue;
+    bool inScroll = area.min.x > view.min.x || area.min.y > view.min.y || area.max.x < view.max.x ||
+                    area.max.y < view.max.y;
+    if (inScroll || clipped) c.Clip(&area);
+    clipped = inScroll;
+    DrawWidgets(c, *r);
+  }
+  if (clipped) c.Clip(&view);
   focus_.Draw(c);
   if (Dropdown* d = open_.Get(); d && d->IsOpen()) DrawDropdownList(c, *d);
 }

@@ -324,6 +324,41 @@ void ListLayout::Arrange() {
   if (fitHeight) own->size.y = y - spacing + padding;
 }
 
+namespace {
+UiRect* ContentOf(const ScrollView& v) {
+  for (Transform* t : v.transform().Children())
+    if (auto* r = t->Object().Get<UiRect>()) return r;
+  return nullptr;
+}
+}  // namespace
+
+float ScrollView::MaxOffset() const {
+  auto* own = Get<UiRect>();
+  UiRect* content = ContentOf(*this);
+  if (!own || !content) return 0;
+  return std::max(0.f, content->size.y - own->size.y);
+}
+
+void ScrollView::ScrollBy(float units) {
+  offset = std::clamp(offset + units, 0.f, MaxOffset());
+  Apply();
+}
+
+void ScrollView::Apply() {
+  offset = std::clamp(offset, 0.f, MaxOffset());
+  if (UiRect* content = ContentOf(*this)) {
+    content->anchor = {0.5f, 1};
+    content->pivot = {0.5f, 1};
+    content->position = {0, offset};
+  }
+}
+
+void ScrollView::OnPointerDrag(const PointerEvent& e) {
+  // Screen y grows upwards: a finger moving up pulls the rows up, further down the list.
+  float k = UiScale();
+  if (k > 0) ScrollBy(e.delta.y / k);
+}
+
 // ---- The UI as a player sees it ----------------------------------------------------------
 
 namespace Ui {
@@ -424,6 +459,7 @@ void RegisterUi(Registry& r) {
       .Field("stretchWidth", &ListLayout::stretchWidth)
       .Field("fitHeight", &ListLayout::fitHeight)
       .Requires("UiRect");
+  r.Add<ScrollView>("ScrollView").Field("offset", &ScrollView::offset).Requires("UiRect");
   // Text needs the font: a scene that shows text does not start without it.
   r.AddObjectCheck([](const SceneObject& o, const std::function<void(std::string_view, std::string_view)>& fail) {
     if (!o.Get<Label>() && !o.Get<TextInput>() && !o.Get<Dropdown>()) return;

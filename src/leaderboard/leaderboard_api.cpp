@@ -1,0 +1,292 @@
+#include "leaderboard/leaderboard_api.h"
+
+#include <algorithm>
+#include <set>
+
+#include "leaderboard/local_records.h"
+#include "leaderboard/wire.h"
+#include "menus/menu_script.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace br {
+
+Ref<LeaderboardApi> LeaderboardApi::Instance;
+
+namespace {
+
+constexpr const char* kPath = "/api/LeaderboardScores";
+constexpr const char* kOfflineText = "offline";
+constexpr const char* kNotSetUpText = "The online board is not set up: these are this device's scores.";
+constexpr const char* kOffText = "The online board is off (see the log): these are this device's scores.";
+
+// Each distinct configuration problem is logged once per run, not at every scene load.
+void LogOnce(const std::string& line) {
+  static std::set<std::string> said;
+  if (said.insert(line).second) Log(line);
+}
+
+Label* RowLabel(SceneObject& row, const char* child) {
+  SceneObject* c = row.FindChild(child);
+  return c ? c->Get<Label>() : nullptr;
+}
+
+}  // namespace
+
+HttpClient& LeaderboardApi::httpClient() {
+  static HttpClient& client = []() -> HttpClient& {
+    HttpClient& c = HttpClient::Shared();
+    c.SetDefaultHeader("Accept", "application/json");
+    return c;
+  }();
+  return client;
+}
+
+// ---- Lifecycle --------------------------------------------------------------------------------
+
+void LeaderboardApi::OnCreate() {
+  if (Instance && Instance.Get() != this) {
+    Destroy(&Object());
+    return;
+  }
+  Instance = this;
+}
+
+void LeaderboardApi::OnBegin() {
+  if (Instance.Get() != this) return;
+  settings_ = LeaderboardSettings::FromConfig();
+  if (!settings_.problem.empty()) LogOnce(settings_.problem);
+  if (settings_.mode == LeaderboardSettings::Mode::Online) {
+    HttpClient& c = httpClient();
+    c.SetDefaultHeader("X-API-Key", settings_.apiKey);
+    c.SetCaFile(settings_.caFile);
+  }
+  if (MenuScript* menu = MenuScript::Instance.Get())
+    menu->onHSSaved.Subscribe(MenuScript::HighScoreSaved(this, &LeaderboardApi::KeepRecord));
+  Task<bool> startUp = StartUp();  // runs on by itself
+  (void)startUp;
+}
+
+void LeaderboardApi::OnDestroy() {
+  if (MenuScript* menu = MenuScript::Instance.Get()) {
+    menu->onHSSaved.Unsubscribe(MenuScript::HighScoreSaved(this, &LeaderboardApi::KeepRecord));
+    menu->onHSSaved.Unsubscribe(MenuScript::HighScoreSaved(this, &LeaderboardApi::SaveToLeaderboard));
+  }
+  if (Instance.Get() == this) Instance = nullptr;
+}
+
+void LeaderboardApi::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
+  if (!scoreParent) fail("scoreParent", "is not set");
+  SceneObject* row = LeaderboardScorePrefab.Get();
+  if (!row) {
+    fail("LeaderboardScorePrefab", "is not set");
+    return;
+  }
+  for (const char* child : {"HSName", "HSScore"})
+    if (!RowLabel(*row, child))
+      fail("LeaderboardScorePrefab", std::string("has no child \"") + child + "\" with a Label");
+}
+
+Task<bool> LeaderboardApi::StartUp() {
+  std::weak_ptr<char> alive = LifeToken();
+  try {
+    co_await GetLeaderboard();
+  } catch (const std::exception& e) {
+    // The game goes on; records saved meanwhile wait on this device for a refresh that works.
+    if (!alive.expired()) Log(std::string("Leaderboard: the start-up refresh failed: ") + e.what());
+    co_return false;
+  }
+  if (alive.expired()) co_return false;
+  if (MenuScript* menu = MenuScript::Instance.Get()) {
+    menu->onHSSaved.Subscribe(MenuScript::HighScoreSaved(this, &LeaderboardApi::SaveToLeaderboard));
+    subscribed_ = true;
+  }
+  co_return true;
+}
+
+// ---- The board --------------------------------------------------------------------------------
+
+void LeaderboardApi::ClearBoard() {
+  if (!scoreParent) return;
+  for (int i = scoreParent->ChildCount() - 1; i >= 0; --i) {
+    SceneObject* row = scoreParent->Child(i);
+    // Out of the layout at once; gone at the end of the frame.
+    row->SetActive(false);
+    Destroy(row);
+  }
+}
+
+void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
+  if (!scoreParent || !LeaderboardScorePrefab) return;
+  for (const LeaderboardScore& r : records) {
+    SceneObject& row = Spawn(*LeaderboardScorePrefab, &scoreParent->transform);
+    Label* name = RowLabel(row, "HSName");
+    Label* score = RowLabel(row, "HSScore");
+    if (!name || !score) throw LeaderboardError("the row template has no \"HSName\" and \"HSScore\" labels");
+    name->SetText(r.ScoreName);
+    score->SetText(std::to_string(r.Score));
+  }
+}
+
+void LeaderboardApi::ShowLocal() { Fill(LocalRecords::Shared().Best()); }
+
+void LeaderboardApi::SetStatus(const std::string& text) {
+  Label* l = statusLabel.Get();
+  if (!l) return;
+  l->SetText(text);
+  l->Object().SetActive(!text.empty());
+}
+
+void LeaderboardApi::OpenBoard() {
+  if (MenuScript* menu = MenuScript::Instance.Get(); menu && menu->uiPanel && menu->uiPanel->ActiveSelf()) {
+    menu->uiPanel->SetActive(false);
+    reopenPause_ = true;
+  }
+  if (boardPanel) boardPanel->SetActive(true);
+  Task<bool> refresh = RefreshLogged();
+  (void)refresh;
+}
+
+void LeaderboardApi::CloseBoard() {
+  if (boardPanel) boardPanel->SetActive(false);
+  if (reopenPause_)
+    if (MenuScript* menu = MenuScript::Instance.Get(); menu && menu->uiPanel) menu->uiPanel->SetActive(true);
+  reopenPause_ = false;
+}
+
+// ---- Fetching ---------------------------------------------------------------------------------
+
+Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
+  HttpRequest rq;
+  rq.method = "GET";
+  rq.url = settings_.baseUrl + kPath;
+  HttpResponse r = co_await httpClient().Send(std::move(rq));
+  if (!r.Answered()) throw LeaderboardError("no answer from the leaderboard service (" + r.error + ")");
+  // Whatever the status: the body decides (an error object is not a list of records).
+  try {
+    co_return ReadRecordsJson(r.body);
+  } catch (const LeaderboardError& e) {
+    throw LeaderboardError("the leaderboard service answered " + std::to_string(r.status) + " with " + e.what());
+  }
+}
+
+Task<bool> LeaderboardApi::GetLeaderboard() {
+  std::weak_ptr<char> alive = LifeToken();
+  int refresh = ++refreshes_;
+  ClearBoard();
+  if (settings_.mode != LeaderboardSettings::Mode::Online) {
+    SetStatus(settings_.mode == LeaderboardSettings::Mode::NotSetUp ? kNotSetUpText : kOffText);
+    ShowLocal();
+    co_return true;
+  }
+  std::optional<std::vector<LeaderboardScore>> list;
+  try {
+    list = co_await GetScores();
+  } catch (...) {
+    // While the service cannot be reached the board shows what this device kept.
+    if (!alive.expired() && refresh == refreshes_) {
+      offline_ = true;
+      SetStatus(kOfflineText);
+      ShowLocal();
+    }
+    throw;
+  }
+  // A refresh started after this one owns the board now: filling it too would list every row twice.
+  if (alive.expired() || refresh != refreshes_) co_return false;
+  offline_ = false;
+  SetStatus("");
+  if (list) {
+    std::stable_sort(list->begin(), list->end(),
+                     [](const LeaderboardScore& a, const LeaderboardScore& b) { return a.Score > b.Score; });
+    Fill(*list);
+  }
+  co_await FlushOutbox();
+  co_return true;
+}
+
+Task<bool> LeaderboardApi::RefreshLogged() {
+  try {
+    co_return co_await GetLeaderboard();
+  } catch (const std::exception& e) {
+    Log(std::string("Leaderboard: the refresh failed: ") + e.what());
+    co_return false;
+  }
+}
+
+// ---- Posting ----------------------------------------------------------------------------------
+
+Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) {
+  if (LocalRecords::Entry* e = LocalRecords::Shared().Find(record)) e->inFlight = true;
+  HttpRequest rq;
+  rq.method = "POST";
+  rq.url = settings_.baseUrl + kPath;
+  rq.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  rq.body = WriteRecordJson(record);
+  rq.readBody = false;
+  HttpResponse r = co_await httpClient().Send(std::move(rq));
+  // The table outlives the scene: the outcome is written even when this client is gone.
+  LocalRecords& table = LocalRecords::Shared();
+  if (LocalRecords::Entry* e = table.Find(record)) e->inFlight = false;
+  if (r.status == 201) {
+    table.Mark(record, LocalRecords::State::Posted);
+    co_return PostOutcome::Posted;
+  }
+  if (!r.Answered()) {
+    Log("Leaderboard: a score could not be posted (" + r.error + "); it is kept and sent again later");
+    co_return PostOutcome::NoAnswer;
+  }
+  if (r.status >= 500) {
+    Log("Leaderboard: the service could not take a score (status " + std::to_string(r.status) +
+        "); it is kept and sent again later");
+    co_return PostOutcome::NoAnswer;
+  }
+  table.Mark(record, LocalRecords::State::Refused);
+  Log("Leaderboard: the service refused a score (status " + std::to_string(r.status) +
+      "); it stays on this device only");
+  co_return PostOutcome::Refused;
+}
+
+Task<bool> LeaderboardApi::FlushOutbox() {
+  std::weak_ptr<char> alive = LifeToken();
+  bool posted = false;
+  for (const LeaderboardScore& r : LocalRecords::Shared().Outbox()) {
+    PostOutcome o = co_await Post(r);
+    if (o == PostOutcome::Posted) posted = true;
+    if (o == PostOutcome::NoAnswer || alive.expired()) break;  // the service is away again
+  }
+  if (posted && !alive.expired()) co_return co_await GetLeaderboard();
+  co_return posted;
+}
+
+Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
+  bool online = settings_.mode == LeaderboardSettings::Mode::Online;
+  LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
+  if (entryPanel) entryPanel->SetActive(false);
+  if (boardPanel) boardPanel->SetActive(true);
+  // A board that lists this device's records shows the new one at once.
+  if (!online || offline_) {
+    ClearBoard();
+    ShowLocal();
+  }
+  co_return true;
+}
+
+Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
+  std::weak_ptr<char> alive = LifeToken();
+  bool online = settings_.mode == LeaderboardSettings::Mode::Online;
+  LocalRecords::Entry* entry =
+      LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
+  if (!online) {
+    co_await GetLeaderboard();
+    co_return false;
+  }
+  if (entry && (entry->inFlight || entry->state != LocalRecords::State::Pending)) co_return false;
+  PostOutcome o = co_await Post(record);
+  // Any answer but 201 ends here with nothing shown.
+  if (o != PostOutcome::Posted) co_return false;
+  if (!alive.expired()) co_await GetLeaderboard();
+  co_return true;
+}
+
+}  // namespace br

@@ -1,0 +1,64 @@
+// This device's own leaderboard: every record saved here, the best few hundred kept in a file of
+// the data directory, each marked with how far it got. It is the board shown when no service is
+// set up or the service cannot be reached, and the outbox of records still to be posted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "leaderboard/leaderboard_score.h"
+
+namespace br {
+
+class LocalRecords {
+ public:
+  enum class State {
+    Local,    ///< saved while no service was set up; never posted
+    Pending,  ///< to be posted (the last try got no answer, or none was made yet)
+    Posted,   ///< the service took it (201)
+    Refused,  ///< the service refused it; not sent again
+  };
+  struct Entry {
+    LeaderboardScore record;
+    State state = State::Pending;
+    /// A post of it is under way (not stored).
+    bool inFlight = false;
+  };
+
+  /// Records kept; the lowest scores go first past this.
+  static constexpr size_t kKept = 300;
+  /// The file in the data directory.
+  static constexpr const char* kFileName = "leaderboard-records.json";
+
+  /// The table of the current data directory, read from its file on first use (and again when the
+  /// data directory changes). A file that does not read is kept aside with one log line naming it
+  /// and the field, and the table starts empty.
+  static LocalRecords& Shared();
+
+  /// Adds a record unless the same one (date, name and score) is there; writes the file. Returns
+  /// the entry, or null when the table's floor keeps it out.
+  Entry* Add(const LeaderboardScore& record, State state);
+  /// The entry of the same date, name and score, or null.
+  Entry* Find(const LeaderboardScore& record);
+  /// Marks an entry and writes the file.
+  void Mark(const LeaderboardScore& record, State state);
+  /// Records waiting to be posted and not in flight, oldest first.
+  std::vector<LeaderboardScore> Outbox() const;
+  /// Every record, best first; equal scores in the order they were saved.
+  std::vector<LeaderboardScore> Best() const;
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  void Load();
+  void Save();
+  std::string source_;  // the file this table was read from
+  std::string path_;    // the file it is written to (empty: kept in memory only)
+  bool loaded_ = false;
+  std::vector<Entry> entries_;  // best first, stable
+  bool failing_ = false;
+};
+
+/// Same date (to 100 ns), name and score.
+bool SameRecord(const LeaderboardScore& a, const LeaderboardScore& b);
+
+}  // namespace br

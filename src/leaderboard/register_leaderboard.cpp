@@ -1,0 +1,20 @@
+#include "leaderboard/register_leaderboard.h"
+
+#include "leaderboard/leaderboard_api.h"
+#include "platform/schema.h"
+#include "platform/ui.h"
+
+namespace br {
+
+void RegisterLeaderboard(Registry& r) {
+  r.Add<LeaderboardApi>("LeaderboardApi")
+      .Field("LeaderboardScorePrefab", &LeaderboardApi::LeaderboardScorePrefab)
+      .Field("scoreParent", &LeaderboardApi::scoreParent)
+      .Field("statusLabel", &LeaderboardApi::statusLabel)
+      .Field("boardPanel", &LeaderboardApi::boardPanel)
+      .Field("entryPanel", &LeaderboardApi::entryPanel)
+      .Method("OpenBoard", &LeaderboardApi::OpenBoard)
+      .Method("CloseBoard", &LeaderboardApi::CloseBoard);
+}
+
+}  // namespace br

@@ -1,0 +1,181 @@
+#include "leaderboard/wire.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace br {
+
+using namespace std::chrono;
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10'000'000;  // the fraction is written in 100 ns steps
+
+bool Digits(std::string_view s, size_t at, size_t n, int& out) {
+  if (at + n > s.size()) return false;
+  out = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+int LocalOffsetMinutesAt(sys_seconds t) {
+  std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(t));
+  std::tm local{};
+  localtime_r(&tt, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The member for a field: the exact name first, otherwise the first whose name differs only in case.
+const json* Member(const json& obj, std::string_view name) {
+  if (auto it = obj.find(name); it != obj.end()) return &*it;
+  for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (EqualsIgnoringCase(it.key(), name)) return &*it;
+  return nullptr;
+}
+
+int ReadInt32(const json& v, size_t index, const char* field) {
+  auto fail = [&] {
+    return LeaderboardError("record " + std::to_string(index) + ": \"" + field + "\" is not a 32-bit integer");
+  };
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) throw fail();
+    return static_cast<int>(v.get<uint64_t>());
+  }
+  if (!v.is_number_integer()) throw fail();
+  int64_t n = v.get<int64_t>();
+  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) throw fail();
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+std::string FormatScoreDate(const LocalDateTime& d) {
+  // Ticks of local time since 1970, floored so that dates before it still split correctly.
+  int64_t ticks = duration_cast<duration<int64_t, std::ratio<1, kTicksPerSecond>>>(d.instant.time_since_epoch()).count();
+  ticks += int64_t{d.utcOffsetMinutes} * 60 * kTicksPerSecond;
+  int64_t secs = ticks / kTicksPerSecond;
+  int64_t frac = ticks % kTicksPerSecond;
+  if (frac < 0) {
+    frac += kTicksPerSecond;
+    --secs;
+  }
+  sys_seconds local{seconds{secs}};
+  sys_days day = floor<days>(local);
+  year_month_day ymd{day};
+  hh_mm_ss<seconds> hms{local - day};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
+                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+  std::string out = buf;
+  if (frac != 0) {
+    char f[16];
+    std::snprintf(f, sizeof f, ".%07lld", static_cast<long long>(frac));
+    std::string fs = f;
+    while (fs.back() == '0') fs.pop_back();
+    out += fs;
+  }
+  int off = d.utcOffsetMinutes;
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, off / 60, off % 60);
+  return out + buf;
+}
+
+std::optional<LocalDateTime> ParseScoreDate(std::string_view s) {
+  int y, mo, da, h, mi, se;
+  if (!Digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !Digits(s, 5, 2, mo) || s[7] != '-' ||
+      !Digits(s, 8, 2, da) || s[10] != 'T' || !Digits(s, 11, 2, h) || s[13] != ':' || !Digits(s, 14, 2, mi) ||
+      s[16] != ':' || !Digits(s, 17, 2, se))
+    return std::nullopt;
+  year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(da)}};
+  if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
+  size_t at = 19;
+  int64_t frac = 0;
+  if (at < s.size() && s[at] == '.') {
+    ++at;
+    size_t first = at;
+    int64_t scale = kTicksPerSecond / 10;
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
+      frac += (s[at] - '0') * scale;
+      scale /= 10;
+      ++at;
+    }
+    if (at == first) return std::nullopt;
+  }
+  sys_seconds wall = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
+  std::optional<int> offset;
+  if (at < s.size() && s[at] == 'Z') {
+    offset = 0;
+    ++at;
+  } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    int oh, om;
+    bool colon = at + 3 < s.size() && s[at + 3] == ':';
+    if (!Digits(s, at + 1, 2, oh) || !Digits(s, at + (colon ? 4 : 3), 2, om) || oh > 23 || om > 59)
+      return std::nullopt;
+    offset = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
+    at += colon ? 6 : 5;
+  }
+  if (at != s.size()) return std::nullopt;
+  if (!offset) offset = LocalOffsetMinutesAt(wall);
+  LocalDateTime d;
+  d.utcOffsetMinutes = *offset;
+  d.instant = time_point_cast<system_clock::duration>(wall - minutes{*offset}) +
+              duration_cast<system_clock::duration>(duration<int64_t, std::ratio<1, kTicksPerSecond>>{frac});
+  return d;
+}
+
+std::string WriteRecordJson(const LeaderboardScore& r) {
+  nlohmann::ordered_json j;
+  j["Id"] = r.Id;
+  j["ScoreDate"] = FormatScoreDate(r.ScoreDate);
+  j["Score"] = r.Score;
+  j["ScoreName"] = r.ScoreName;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body) {
+  json doc = json::parse(body.begin(), body.end(), nullptr, false);
+  if (doc.is_discarded()) throw LeaderboardError("the answer is not JSON");
+  if (doc.is_null()) return std::nullopt;
+  if (!doc.is_array()) throw LeaderboardError("the answer is not a list of records");
+  std::vector<LeaderboardScore> out;
+  out.reserve(doc.size());
+  for (size_t i = 0; i < doc.size(); ++i) {
+    const json& e = doc[i];
+    if (!e.is_object()) throw LeaderboardError("record " + std::to_string(i) + " is not an object");
+    LeaderboardScore r;
+    if (const json* v = Member(e, "Id")) r.Id = ReadInt32(*v, i, "Id");
+    if (const json* v = Member(e, "Score")) r.Score = ReadInt32(*v, i, "Score");
+    if (const json* v = Member(e, "ScoreName"); v && !v->is_null()) {
+      if (!v->is_string()) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreName\" is not a text");
+      r.ScoreName = v->get<std::string>();
+    }
+    if (const json* v = Member(e, "ScoreDate")) {
+      std::optional<LocalDateTime> d;
+      if (v->is_string()) d = ParseScoreDate(v->get_ref<const std::string&>());
+      if (!d) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreDate\" is not a date");
+      r.ScoreDate = *d;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace br

@@ -1,0 +1,94 @@
+// The HTTP client: one per process, reusing its connections, running every request off the main
+// loop and resuming the awaiting task on the main loop with the answer.
+//
+//   HttpResponse r = co_await HttpClient::Shared().Send({"GET", url});
+#pragma once
+
+#include <coroutine>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace br {
+
+/// One request. The client's default headers are added to `headers`.
+struct HttpRequest {
+  /// "GET" or "POST".
+  std::string method = "GET";
+  /// The whole URL; only https://, or http:// to a loopback address, is sent (see `HttpClient`).
+  std::string url;
+  /// Extra headers, in order ("Content-Type", "application/json; charset=utf-8").
+  std::vector<std::pair<std::string, std::string>> headers;
+  /// The request body (POST).
+  std::string body;
+  /// Keep the answer's body; a caller that only wants the status says false and the body is dropped
+  /// as it arrives.
+  bool readBody = true;
+};
+
+/// What came back. A request that got no answer (no connection, time-out, a body over the limit)
+/// has status 0 and says why in `error`.
+struct HttpResponse {
+  /// The HTTP status code; 0 when no answer came.
+  int status = 0;
+  /// The answer's body, when the request asked for it.
+  std::string body;
+  /// Why no (whole) answer came; empty when one did. Never holds a header value.
+  std::string error;
+  bool Answered() const { return status != 0; }
+};
+
+/// Awaitable of one request, made by `HttpClient::Send`. Holds its state by a plain pointer (see
+/// `OffMainLoop` in time.h for why); the state is freed when the result is taken.
+class HttpSend {
+ public:
+  struct State;
+  explicit HttpSend(State* s) : s_(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h);
+  HttpResponse await_resume();
+
+ private:
+  State* s_;
+};
+
+/// The process's HTTP client. TLS peer and host verification are always on. Requests time out
+/// after 5 s without a connection and 15 s in all. Redirects are not followed. Plain http:// goes
+/// only to a loopback address (127.0.0.0/8, ::1, localhost) and never through a proxy; anything
+/// else over http:// fails without being sent.
+class HttpClient {
+ public:
+  /// The one client, created on first use and kept until the process ends.
+  static HttpClient& Shared();
+
+  /// Sets (or replaces) a header added to every request. Values are never logged.
+  void SetDefaultHeader(const std::string& name, const std::string& value);
+  /// Certificate authorities to trust instead of the system's (a self-signed service); empty for the
+  /// system's own.
+  void SetCaFile(const std::string& path);
+  /// Largest body kept; a longer answer fails the request with an error. 1 MiB by default.
+  void SetMaxBodyBytes(size_t bytes);
+
+  /// A request, sent on the client's worker when awaited; `co_await` it from a `Task` (an
+  /// awaitable that is never awaited sends nothing).
+  HttpSend Send(HttpRequest request);
+  /// Requests started and not yet handed back.
+  int InFlight() const;
+
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  struct Impl;
+
+ private:
+  friend class HttpSend;
+  HttpClient();
+  Impl* impl_;
+};
+
+/// True for a URL whose host is a loopback address ("127.0.0.1", "[::1]", "localhost").
+bool IsLoopbackUrl(const std::string& url);
+
+}  // namespace br
