@@ -27,12 +27,22 @@ void LogOnce(const std::string& line) {
   if (said.insert(line).second) Log(line);
 }
 
+// Counts an operation from its start to its end, whatever becomes of its client meanwhile.
+int g_running = 0;
+struct Operation {
+  Operation() { ++g_running; }
+  ~Operation() { --g_running; }
+  Operation(const Operation&) = delete;
+};
+
 Label* RowLabel(SceneObject& row, const char* child) {
   SceneObject* c = row.FindChild(child);
   return c ? c->Get<Label>() : nullptr;
 }
 
 }  // namespace
+
+int LeaderboardApi::Running() { return g_running; }
 
 HttpClient& LeaderboardApi::httpClient() {
   static HttpClient& client = []() -> HttpClient& {
@@ -89,6 +99,7 @@ void LeaderboardApi::Validate(const std::function<void(std::string_view, std::st
 }
 
 Task<bool> LeaderboardApi::StartUp() {
+  Operation running;
   std::weak_ptr<char> alive = LifeToken();
   try {
     co_await GetLeaderboard();
@@ -158,6 +169,7 @@ void LeaderboardApi::CloseBoard() {
 // ---- Fetching ---------------------------------------------------------------------------------
 
 Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
+  Operation running;
   HttpRequest rq;
   rq.method = "GET";
   rq.url = settings_.baseUrl + kPath;
@@ -172,6 +184,7 @@ Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
 }
 
 Task<bool> LeaderboardApi::GetLeaderboard() {
+  Operation running;
   std::weak_ptr<char> alive = LifeToken();
   int refresh = ++refreshes_;
   ClearBoard();
@@ -206,6 +219,7 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
 }
 
 Task<bool> LeaderboardApi::RefreshLogged() {
+  Operation running;
   try {
     co_return co_await GetLeaderboard();
   } catch (const std::exception& e) {
@@ -217,6 +231,7 @@ Task<bool> LeaderboardApi::RefreshLogged() {
 // ---- Posting ----------------------------------------------------------------------------------
 
 Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) {
+  Operation running;
   if (LocalRecords::Entry* e = LocalRecords::Shared().Find(record)) e->inFlight = true;
   HttpRequest rq;
   rq.method = "POST";
@@ -248,6 +263,7 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
 }
 
 Task<bool> LeaderboardApi::FlushOutbox() {
+  Operation running;
   std::weak_ptr<char> alive = LifeToken();
   bool posted = false;
   for (const LeaderboardScore& r : LocalRecords::Shared().Outbox()) {
@@ -273,6 +289,7 @@ Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
 }
 
 Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
+  Operation running;
   std::weak_ptr<char> alive = LifeToken();
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
   LocalRecords::Entry* entry =

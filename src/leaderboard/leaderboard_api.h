@@ -64,6 +64,8 @@ class LeaderboardApi : public Behaviour {
   bool Subscribed() const { return subscribed_; }
   /// The last refresh failed.
   bool Offline() const { return offline_; }
+  /// Refreshes and posts of any client still under way (on the main loop or waiting for an answer).
+  static int Running();
 
   /// The first handler of the menu's `onHSSaved`: keeps the record on this device at once (so a
   /// record saved before the start-up refresh is over is not lost) and shows the board.

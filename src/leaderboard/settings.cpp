@@ -33,7 +33,8 @@ std::string CheckedBase(std::string url) {
     return {};
   if (url.find_first_of("?#@", hostStart) != std::string::npos) return {};
   size_t hostEnd = url.find('/', hostStart);
-  if (hostEnd == hostStart) return {};
+  std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  if (host.empty() || host[0] == ':') return {};
   while (url.size() > hostStart && url.back() == '/') url.pop_back();
   return url;
 }

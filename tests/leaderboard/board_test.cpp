@@ -1,0 +1,284 @@
+// The leaderboard client in the single-player scene against a scripted peer on 127.0.0.1, for the
+// answers a real service does not give: wrong statuses, junk and huge bodies, no answer at all.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "leaderboard/board_fixture.h"
+#include "leaderboard/test_peer.h"
+#include "leaderboard/wire.h"
+#include "support/input_hooks.h"
+
+namespace br::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TestPeer::Handler Always(int status, std::string body) {
+  return [=](const TestPeer::Request&) { return TestPeer::Answer{status, body}; };
+}
+
+// Answers every fetch with `list` and every post with `postStatus`.
+TestPeer::Handler Board(std::string list, int postStatus = 201) {
+  return [=](const TestPeer::Request& r) {
+    return r.method == "GET" ? TestPeer::Answer{200, list} : TestPeer::Answer{postStatus, "{}"};
+  };
+}
+
+TEST_F(BoardTest, TheStartUpFetchCarriesTheDefaultHeadersAndFillsTheBoardBestFirst) {
+  TestPeer peer(Board(R"([{"Id":1,"Score":500,"ScoreName":"first","Rank":3},
+                         {"id":2,"score":900,"scoreName":"best"},
+                         {"Id":3,"Score":500,"ScoreName":"second"}])"));
+  Start(peer.Origin());
+  EXPECT_FALSE(api().Subscribed());  // not before the refresh is over
+  ASSERT_TRUE(RunUntil([&] { return api().Subscribed(); }));
+  EXPECT_EQ(Rows(), (RowList{{"best", "900"}, {"first", "500"}, {"second", "500"}}));
+  EXPECT_EQ(Status(), "");
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  const TestPeer::Request r = peer.Requests()[0];
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.target, "/api/LeaderboardScores");
+  EXPECT_EQ(r.Values("Accept"), std::vector<std::string>{"application/json"});
+  EXPECT_EQ(r.Values("X-API-Key"), std::vector<std::string>{kTestKey});
+  EXPECT_EQ(r.body, "");
+}
+
+TEST_F(BoardTest, AFetchThatDoesNotGiveAListLeavesThisDevicesRecordsAndSaysOffline) {
+  std::string huge = "[";
+  while (huge.size() < 10'000'000) huge += R"({"Id":1,"ScoreDate":"2026-12-24T12:00:00Z","Score":5,"ScoreName":"x"},)";
+  huge += R"({"Score":5}])";
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    bool offline;
+    RowList rows;
+  };
+  for (const Case& c : {
+           Case{"an empty list", 200, "[]", false, {}},
+           Case{"null", 200, "null", false, {}},
+           Case{"an error object with 500", 500, R"({"error":"database down"})", true, {{"kept", "10"}}},
+           Case{"junk", 200, "<html>oops</html>", true, {{"kept", "10"}}},
+           Case{"a 10 MB body", 200, huge, true, {{"kept", "10"}}},
+           Case{"a score past 32 bits", 200, R"([{"Score":4294967296}])", true, {{"kept", "10"}}},
+       }) {
+    SCOPED_TRACE(c.what);
+    TestPeer peer(Always(c.status, c.body));
+    Start(peer.Origin());
+    LeaderboardScore kept;
+    kept.Score = 10;
+    kept.ScoreName = "kept";
+    LocalRecords::Shared().Add(kept, LocalRecords::State::Posted);
+    Settle();
+    EXPECT_EQ(api().Offline(), c.offline);
+    EXPECT_EQ(Status(), c.offline ? "offline" : "");
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(api().Subscribed(), !c.offline);
+    if (c.offline) {
+      EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed"));
+    }
+    scene.reset();
+  }
+}
+
+TEST_F(BoardTest, APostSendsTheRecordAsItsObjectAndOnly201RefreshesTheBoard) {
+  using S = LocalRecords::State;
+  struct Case {
+    int status;
+    int refreshes;  // fetches after the post
+    S state;
+    const char* logged;
+  };
+  for (const Case& c : {Case{201, 1, S::Posted, nullptr}, Case{200, 0, S::Refused, "refused a score (status 200)"},
+                        Case{400, 0, S::Refused, "refused a score (status 400)"},
+                        Case{503, 0, S::Pending, "sent again later"}}) {
+    SCOPED_TRACE(c.status);
+    TestPeer peer(Board("[]", c.status));
+    StartAndSettle(peer.Origin());
+    ASSERT_TRUE(api().Subscribed());
+    SaveName(4321, "Ju\"no \xC3\xA9");
+    Settle();
+    std::vector<TestPeer::Request> all = peer.Requests();
+    ASSERT_GE(all.size(), 2u);
+    const TestPeer::Request& post = all[1];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/api/LeaderboardScores");
+    EXPECT_EQ(post.Values("Content-Type"), std::vector<std::string>{"application/json; charset=utf-8"});
+    EXPECT_EQ(post.Values("Accept"), std::vector<std::string>{"application/json"});
+    EXPECT_EQ(post.Values("X-API-Key"), std::vector<std::string>{kTestKey});
+    const LocalRecords::Entry& kept = LocalRecords::Shared().Entries().at(0);
+    EXPECT_EQ(post.body, "{\"Id\":0,\"ScoreDate\":\"" + FormatScoreDate(kept.record.ScoreDate) +
+                             "\",\"Score\":4321,\"ScoreName\":\"Ju\\\"no \xC3\xA9\"}");
+    EXPECT_EQ(peer.Count("GET"), 1 + c.refreshes);
+    EXPECT_EQ(peer.Count("POST"), 1);
+    EXPECT_EQ(StateOf("Ju\"no \xC3\xA9"), St(c.state));
+    if (c.logged) {
+      EXPECT_TRUE(scene->LogContains(c.logged));
+    }
+    EXPECT_TRUE(scene->Find("Leaderboard")->ActiveSelf()) << "the board shows once the name is saved";
+    EXPECT_FALSE(scene->Find("HighScore")->ActiveSelf());
+
+    // The next refresh sends again only what got no (usable) answer.
+    api().OpenBoard();
+    Settle();
+    EXPECT_EQ(peer.Count("POST"), c.state == S::Pending ? 2 : 1);
+    scene.reset();
+  }
+}
+
+TEST_F(BoardTest, ASaveBeforeTheStartUpRefreshPostsNothingUntilThatRefreshIsOver) {
+  std::atomic<bool> release{false};
+  TestPeer peer([&](const TestPeer::Request& r) {
+    if (r.method == "GET")
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return TestPeer::Answer{r.method == "GET" ? 200 : 201, r.method == "GET" ? "[]" : "{}"};
+  });
+  Start(peer.Origin());
+  SaveName(777, "early");
+  scene->Frames(30);
+  EXPECT_EQ(peer.Count("POST"), 0);
+  EXPECT_FALSE(api().Subscribed());
+  EXPECT_EQ(StateOf("early"), St(LocalRecords::State::Pending));  // kept, not lost
+  release = true;
+  Settle();
+  EXPECT_TRUE(api().Subscribed());
+  EXPECT_EQ(peer.Count("POST"), 1);  // from the outbox, once the refresh worked
+  EXPECT_EQ(StateOf("early"), St(LocalRecords::State::Posted));
+}
+
+TEST_F(BoardTest, OverlappingRefreshesListEveryRowOnce) {
+  std::atomic<int> held{0};
+  std::atomic<bool> release{false};
+  TestPeer peer([&](const TestPeer::Request&) {
+    ++held;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return TestPeer::Answer{200, R"([{"Score":3,"ScoreName":"a"},{"Score":2,"ScoreName":"b"}])"};
+  });
+  Start(peer.Origin());
+  api().OpenBoard();  // a second refresh while the start-up one waits
+  ASSERT_TRUE(RunUntil([&] { return held == 2; }));
+  release = true;
+  Settle();
+  EXPECT_EQ(Rows(), (RowList{{"a", "3"}, {"b", "2"}}));
+}
+
+TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
+  TestPeer peer([](const TestPeer::Request&) { return TestPeer::Answer{0, "", true}; });
+  Start(peer.Origin());
+  uint64_t before = scene->engine().FrameCount();
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] { return api().Offline(); }, 40));
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GT(waited, 10);  // the answer was waited for, not given up on at once
+  EXPECT_GT(scene->engine().FrameCount() - before, 1000u) << "frames stopped while the request waited";
+  Settle();
+  EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed: no answer from the leaderboard service (timed out)"));
+  EXPECT_EQ(Status(), "offline");
+}
+
+TEST_F(BoardTest, ARefusedConnectionKeepsTheRecordUntilARefreshWorks) {
+  int port;
+  {
+    TestPeer gone(Always(200, "[]"));
+    port = gone.Port();
+  }
+  StartAndSettle("http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(Status(), "offline");
+  EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed: no answer"));
+  SaveName(1500, "waiting");
+  Settle();
+  EXPECT_EQ(Rows(), (RowList{{"waiting", "1500"}}));  // this device's board, with the new record
+  EXPECT_EQ(StateOf("waiting"), St(LocalRecords::State::Pending));
+
+  TestPeer back(Board(R"([{"Score":1500,"ScoreName":"waiting"},{"Score":20,"ScoreName":"z"}])"), port);
+  menu().OpenMenu();
+  ASSERT_TRUE(PressWidget(*scene, "Pause/Card/Leaderboard"));
+  Settle();
+  EXPECT_TRUE(scene->Find("Leaderboard")->ActiveSelf());
+  EXPECT_FALSE(scene->Find("Pause")->ActiveSelf());
+  EXPECT_EQ(back.Count("POST"), 1);
+  EXPECT_EQ(StateOf("waiting"), St(LocalRecords::State::Posted));
+  EXPECT_EQ(Status(), "");
+  EXPECT_EQ(Rows(), (RowList{{"waiting", "1500"}, {"z", "20"}}));
+  ASSERT_TRUE(PressWidget(*scene, "Leaderboard/Card/Close"));
+  EXPECT_FALSE(scene->Find("Leaderboard")->ActiveSelf());
+  EXPECT_TRUE(scene->Find("Pause")->ActiveSelf());
+}
+
+TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing) {
+  Start("");
+  Settle();
+  EXPECT_EQ(Status(), "The online board is not set up: these are this device's scores.");
+  for (int i = 0; i < 12; ++i) SaveName(100 + i * 10, "p" + std::to_string(i));
+  EXPECT_EQ(Rows().size(), 12u);
+  EXPECT_EQ(Rows().front(), (std::pair<std::string, std::string>{"p11", "210"}));
+  EXPECT_EQ(StateOf("p0"), St(LocalRecords::State::Local));
+  std::string file = scene->TempDir() + "/data/" + LocalRecords::kFileName;
+  ASSERT_TRUE(fs::exists(file));
+
+  // More rows than fit: the list scrolls, within its rows.
+  scene->Frames(2);
+  auto* view = scene->Find("Leaderboard/Card/List")->Get<ScrollView>();
+  ASSERT_GT(view->MaxOffset(), 0);
+  Rect r = scene->Find("Leaderboard/Card/List")->Get<UiRect>()->ScreenRect();
+  Drag(*scene, r.Center() - Vec2(0, r.Size().y * 0.3f), r.Center() + Vec2(0, r.Size().y * 0.3f), 6);
+  EXPECT_GT(view->offset, 0);
+  Drag(*scene, r.Center(), r.Center() + Vec2(0, r.Size().y * 4), 6);
+  EXPECT_FLOAT_EQ(view->offset, view->MaxOffset());
+
+  // A new run on the same data reads them back.
+  std::string kept = scene->TempDir() + "/kept.json";
+  fs::copy_file(file, kept);
+  std::ifstream in(kept);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  scene = std::make_unique<TestScene>();
+  std::ofstream(scene->TempDir() + "/data/" + LocalRecords::kFileName) << text;
+  scene->Load("GameScene");
+  Settle();
+  EXPECT_EQ(Rows().size(), 12u);
+  EXPECT_EQ(Rows().back(), (std::pair<std::string, std::string>{"p0", "100"}));
+}
+
+TEST_F(BoardTest, AnUnreadableRecordsFileIsKeptAsideAndNamed) {
+  Start("");
+  std::string dir = scene->TempDir() + "/data/";
+  scene.reset();
+  // The fixture's data folder is made afresh; write the file into the next one before it loads.
+  SetConfigValue("leaderboard.baseUrl", "");
+  scene = std::make_unique<TestScene>();
+  dir = scene->TempDir() + "/data/";
+  std::ofstream(dir + LocalRecords::kFileName) << R"({"records":[{"ScoreDate":"2026-12-24T12:00:00Z","Score":"x",)"
+                                                  R"("ScoreName":"a","state":"posted"}]})";
+  scene->Load("GameScene");
+  Settle();
+  EXPECT_TRUE(scene->LogContains("records[0].Score is not a 32-bit integer"));
+  EXPECT_TRUE(scene->LogContains("kept as"));
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(BoardTest, TheKeyNeverReachesTheLogOrTheDataFiles) {
+  {
+    // A key of the wrong form is named as a setting, its value never shown.
+    Start("https://scores.example.org", "not-a-key-but-a-secret-value-1234");
+    Settle();
+    EXPECT_TRUE(scene->LogContains("leaderboard.apiKey is not 32 letters or digits"));
+    EXPECT_FALSE(scene->LogContains("not-a-key-but-a-secret-value-1234"));
+  }
+  TestPeer peer(Board("junk", 401));
+  StartAndSettle(peer.Origin());
+  api().OpenBoard();
+  SaveName(50, "n");
+  Settle();
+  for (const std::string& line : scene->Log()) EXPECT_EQ(line.find(kTestKey), std::string::npos) << line;
+  for (auto& f : fs::recursive_directory_iterator(scene->TempDir())) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str().find(kTestKey), std::string::npos) << f.path();
+  }
+}
+
+}  // namespace
+}  // namespace br::test
