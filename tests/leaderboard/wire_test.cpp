@@ -125,7 +125,9 @@ TEST(LeaderboardSettingsCheck, OnlyAnHttpsOriginOrLoopbackHttpWithAProperKeyGoes
     EXPECT_EQ(s.baseUrl, c.base);
     if (c.setting) {
       EXPECT_NE(s.problem.find(c.setting), std::string::npos) << s.problem;
-      if (!c.key.empty()) EXPECT_EQ(s.problem.find(c.key), std::string::npos) << "the line shows the key";
+      if (!c.key.empty()) {
+        EXPECT_EQ(s.problem.find(c.key), std::string::npos) << "the line shows the key";
+      }
     } else {
       EXPECT_EQ(s.problem, "");
     }
