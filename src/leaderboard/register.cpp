@@ -1,4 +1,4 @@
-#include "leaderboard/register_leaderboard.h"
+#include "leaderboard/register.h"
 
 #include "leaderboard/leaderboard_api.h"
 #include "platform/schema.h"
