@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,6 +121,7 @@ class Service {
   void Install(httplib::Server& server) {
     server.new_task_queue = [threads = options_.threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(kMaxBody);
+    server.set_tcp_nodelay(true);  // an answer goes out in more than one write
     server.set_keep_alive_max_count(1000);
     server.set_keep_alive_timeout(5);
     server.set_read_timeout(5);
@@ -271,9 +273,25 @@ class Service {
   RateLimiter byKey_;
 };
 
+// The library listens with a queue of 5 connections: a crowd of clients connecting at once would see
+// theirs dropped. Listening again on the bound socket widens the queue.
+template <class Base>
+class WideBacklog : public Base {
+ public:
+  using Base::Base;
+  void WidenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+using PlainServer = WideBacklog<httplib::Server>;
+using TlsServer = WideBacklog<httplib::SSLServer>;
+
+void WidenBacklog(httplib::Server& server) {
+  if (auto* tls = dynamic_cast<TlsServer*>(&server)) return tls->WidenBacklog();
+  if (auto* plain = dynamic_cast<PlainServer*>(&server)) plain->WidenBacklog();
+}
+
 std::unique_ptr<httplib::Server> MakeServer(const ServiceOptions& options, std::string& error) {
-  if (options.certFile.empty()) return std::make_unique<httplib::Server>();
-  auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
+  if (options.certFile.empty()) return std::make_unique<PlainServer>();
+  auto server = std::make_unique<TlsServer>([&](SSL_CTX& context) {
     SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
     SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
     if (SSL_CTX_use_certificate_chain_file(&context, options.certFile.c_str()) != 1) {
@@ -314,6 +332,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
     LogLine("cannot listen on " + hostForUrl + ":" + std::to_string(options.port));
     return 1;
   }
+  WidenBacklog(*server);
 
   // A thread of its own waits for the stop signal, so that stopping runs outside a signal handler.
   std::atomic<bool> serving{true};

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -193,10 +195,31 @@ class SqliteStore final : public ScoreStore {
     }
   }
 
+  // SQLite takes one writer at a time, and with synchronous=FULL every commit waits for the disk.
+  // Records posted at the same moment are written together: whoever finds no write going on writes
+  // everything queued so far in one transaction, and every poster gets its answer after that
+  // commit, so that no 201 goes out before its record is on disk.
   AddResult Add(const ScoreRecord& record) override {
-    // SQLite takes one writer at a time; waiting here is cheaper than its busy loop.
-    std::lock_guard lock(writerMutex_);
-    return writer_->Add(record);
+    Pending mine{&record, {}, nullptr, false};
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&mine);
+    while (!mine.done) {
+      if (writing_) {
+        written_.wait(lock);
+        continue;
+      }
+      writing_ = true;
+      std::vector<Pending*> batch;
+      batch.swap(queue_);
+      lock.unlock();
+      WriteBatch(batch);
+      lock.lock();
+      writing_ = false;
+      for (Pending* pending : batch) pending->done = true;
+      written_.notify_all();
+    }
+    if (mine.error) std::rethrow_exception(mine.error);
+    return mine.result;
   }
 
   std::vector<ScoreRecord> Best(int limit) override {
@@ -220,6 +243,32 @@ class SqliteStore final : public ScoreStore {
   }
 
  private:
+  struct Pending {
+    const ScoreRecord* record;
+    AddResult result;
+    std::exception_ptr error;
+    bool done;
+  };
+
+  void WriteBatch(const std::vector<Pending*>& batch) {
+    try {
+      writer_->Exec("BEGIN IMMEDIATE");
+      try {
+        for (Pending* pending : batch) pending->result = writer_->Add(*pending->record);
+        writer_->Exec("COMMIT");
+      } catch (...) {
+        try {
+          writer_->Exec("ROLLBACK");
+        } catch (const StoreUnavailable&) {
+          // COMMIT failed in a way that already ended the transaction
+        }
+        throw;
+      }
+    } catch (...) {
+      for (Pending* pending : batch) pending->error = std::current_exception();
+    }
+  }
+
   // A reader connection borrowed from the pool for one call.
   class Lease {
    public:
@@ -245,8 +294,11 @@ class SqliteStore final : public ScoreStore {
   };
 
   std::string path_;
-  std::mutex writerMutex_;
   std::unique_ptr<Connection> writer_;
+  std::mutex queueMutex_;
+  std::condition_variable written_;
+  std::vector<Pending*> queue_;
+  bool writing_ = false;
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
 };
