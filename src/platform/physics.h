@@ -188,7 +188,8 @@ struct Contact {
 };
 
 /// Buoyancy and drag for dynamic bodies in the area of this object's trigger colliders, below the
-/// surface level. The ocean sinks by lowering `surfaceLevel`.
+/// surface level, for the bodies whose layer meets the area's (assets/config/layers.json). The
+/// ocean sinks by lowering `surfaceLevel`.
 class WaterArea : public Behaviour {
  public:
   /// World y of the water surface; read every step, so it may be moved at any time.

@@ -312,6 +312,25 @@ TEST_F(HazardLevelTest, ABlastThatTakesTheSprinklerOrTheReleaseFreesTheCat) {
   }
 }
 
+// The water lifts the raft, not the balls: a ball that dives into it goes on down to the paddle
+// rather than turning back up under the raft, where the two could keep it for good.
+TEST_F(HazardLevelTest, BallsSinkThroughTheOceanToThePaddle) {
+  for (const HazardLevel& h : kHazardLevels) {
+    if (h.kind != Kind::Ocean) continue;
+    SCOPED_TRACE(h.name);
+    StartAt(h.index);
+    SceneObject& ball = FirstBall();
+    gm().IsPlaying = true;
+    ball.Get<BallBehaviour>()->isInPlay = true;
+    Vec2 raft = Child("Raft")->transform.Position();
+    ball.transform.SetPosition({raft.x, raft.y - 0.5f});
+    ball.Get<Body>()->SetVelocity({0, -4.2f});
+    scene->Frames(18, 1.0 / 30);  // 0.6 s, before it reaches the paddle
+    EXPECT_LT(ball.transform.Position().y, raft.y - 2.5f) << "the ball went on down";
+    EXPECT_LT(ball.Get<Body>()->Velocity().y, 0);
+  }
+}
+
 auto LevelName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Levels, HazardRunOutTest, ::testing::ValuesIn(RunningOut()), LevelName);
 INSTANTIATE_TEST_SUITE_P(Levels, HazardLevelTest, ::testing::ValuesIn(kHazardLevels), LevelName);

@@ -663,8 +663,12 @@ void PhysicsWorld::ApplyWater() {
       for (b2Fixture* af : al->fixtures) {
         b2AABB box = FixtureBox(*af, af->GetBody()->GetTransform());
         std::vector<b2Fixture*> found;
+        // Water acts on what its layer meets, as trigger areas do: the layer table decides.
+        const b2Filter& wf = af->GetFilterData();
         Query(*world_, box, [&](b2Fixture* f) {
-          if (f->GetBody()->GetType() == b2_dynamicBody && !f->IsSensor() && LinkOf(f) != al) found.push_back(f);
+          const b2Filter& fd = f->GetFilterData();
+          bool meets = (fd.categoryBits & wf.maskBits) && (wf.categoryBits & fd.maskBits);
+          if (meets && f->GetBody()->GetType() == b2_dynamicBody && !f->IsSensor() && LinkOf(f) != al) found.push_back(f);
           return true;
         });
         for (b2Fixture* f : found) {
