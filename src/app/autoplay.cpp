@@ -49,6 +49,7 @@ struct AutoplaySystem::State {
   int lastScore = -1;  // the score, and when it last changed (unscaled time)
   double scoreSince = -1;
   bool wantRestart = false;  // the pause menu is being opened to restart a stuck game
+  float launchX = 0;         // world x to launch resting balls from
 };
 
 AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) { DuelReset(); }
@@ -273,7 +274,22 @@ void AutoplaySystem::AfterFrameEnd(float) {
 
   // Resting balls: lift the finger and tap the pad again to launch.
   if (!gm->IsPlaying) {
-    if (s.idleSince < 0) s.idleSince = now;
+    if (s.idleSince < 0) {
+      s.idleSince = now;
+      // A ball caught by a sticky paddle goes back up the column it came down, and an empty
+      // column would send it there for good: with the finger still down, slide under a brick
+      // first, as a person would, and launch from there.
+      auto bricks = FindAllWithTag("Bricks");
+      s.launchX = bricks.empty() ? paddle.x : bricks[s.rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
+      float paddleHalf = 0.6f;
+      if (auto* clamp = gm->Paddle->Get<ClampToScreen>()) paddleHalf = clamp->objectWidth;
+      float reach = (cam ? cam->HalfExtents().x : 2.8125f) - paddleHalf;
+      s.launchX = std::clamp(s.launchX + s.rng.Range(-0.3f, 0.3f), -reach, reach);
+    }
+    if (s.padDown && std::fabs(paddle.x - s.launchX) > 0.05f && now - s.idleSince < 2.5) {
+      input->InjectPointer(kPadFinger, TouchPhase::Moved, ToScreen({s.launchX, kFingerY}));
+      return;
+    }
     if (s.padDown && now - s.idleSince > 0.3) {
       input->InjectPointer(kPadFinger, TouchPhase::Ended, ToScreen(paddle));
       s.padDown = false;

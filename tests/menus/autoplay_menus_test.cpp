@@ -5,7 +5,10 @@
 #include "app/autoplay.h"
 #include "game/game_manager.h"
 #include "menus/menu_script.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
+#include "play/ball_behaviour.h"
+#include "play/brick_properties.h"
 #include "platform/ui.h"
 #include "two_player/game_manager_mp.h"
 #include "support/scene_fixture.h"
@@ -69,6 +72,29 @@ TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheDuelTheTryAgainStopAn
   ASSERT_TRUE(RunUntil([&] { return GameManager::Instance && GameManager::Instance.Get() != old; }, 5));
   EXPECT_TRUE(scene.LogContains("autoplay: press GameOver/Card/NewGame"));
   EXPECT_EQ(GameManager::Instance->Score, 0);
+}
+
+// A sticky ball goes back up the column it came down. With one brick left far to the side, the
+// built-in player must move the paddle under it before launching, as a person would, rather than
+// catch and launch the ball in an empty column until the game counts as stuck.
+TEST_F(AutoplayMenusTest, MovesUnderABrickBeforeLaunchingACaughtStickyBall) {
+  Prefs::SetInt("Instructions", 1);
+  scene.Load("GameScene");
+  scene.Frames(1);
+  GameManager::DestroyLevels();
+  scene.Frames(1);
+  SceneObject& brick = Spawn(*FindTemplate("Brick"), Vec2{-2.1f, 3.5f}, 0);
+  brick.Get<BrickProperties>()->maxDamage = 1000;  // it stays, and counts every hit
+  Ref<BrickProperties> props = brick.Get<BrickProperties>();
+  SceneObject& ball = *FindWithTag("Ball");
+  ball.Get<BallBehaviour>()->isSticky = true;
+  GameManager::Instance->Paddle->transform.SetPosition({1.2f, GameManager::Instance->Paddle->transform.Position().y});
+  ASSERT_TRUE(RunUntil([&] { return props->hitpoints > 0; }, 40)) << "the ball never went up the brick's column";
+  EXPECT_TRUE(ball.Get<BallBehaviour>()->isSticky);
+  // It keeps finding the brick: a hit every few catches, never a long run of empty launches.
+  int hits = props->hitpoints;
+  scene.Seconds(40);
+  EXPECT_GE(props->hitpoints, hits + 4);
 }
 
 }  // namespace
