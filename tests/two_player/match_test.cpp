@@ -156,9 +156,8 @@ TEST_F(Duel, AddedBrickKindsSetOneFlagAndIconEachAndKindSixClearsThemAll) {
     SceneObject& b = *level.Child(level.ChildCount() - 1);
     auto* p = b.Get<BrickPropertiesMP>();
     bool flags[] = {p->isGhost, p->isShrink, p->isAddBricks, p->dropBomb, p->isDouble};
-    int on = 0, which = -1;
-    for (int k = 0; k < 5; ++k)
-      if (flags[k]) ++on, which = k;
+    int on = 0;
+    for (bool f : flags) on += f;
     std::string icon = b.FindChild("icon")->Get<SpriteView>()->sprite.Name();
     if (on == 0) {
       EXPECT_EQ(icon, plainIcon);
