@@ -140,8 +140,9 @@ void CollectibleMP::OnContact(const Contact& c) {
 // ---- Level and limit line -----------------------------------------------------------------------
 
 void LevelMP::OnFrame() {
-  found_ = Object().FindAllInDescendants<BrickPropertiesMP>();
-  if (levelMPCleared.HasSubscribers() && (Object().ChildCount() == 0 || found_.empty())) levelMPCleared.Raise(this);
+  // Whether any brick is left is all that counts: the first one found answers it.
+  if (!levelMPCleared.HasSubscribers()) return;
+  if (Object().ChildCount() == 0 || !Object().FindInDescendants<BrickPropertiesMP>()) levelMPCleared.Raise(this);
 }
 
 void LevelMPLimit::OnAreaEnter(Collider& other) {

@@ -61,9 +61,6 @@ class LevelMP : public Behaviour {
  public:
   LevelMPClearedHandler levelMPCleared;
   void OnFrame() override;
-
- private:
-  std::vector<BrickPropertiesMP*> found_;  // kept between frames: the scan runs every frame
 };
 
 class LevelMPLimit : public Behaviour {

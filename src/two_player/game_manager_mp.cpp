@@ -157,8 +157,6 @@ void GameManagerMP::OnBegin() {
   PublishReport();
 }
 
-void GameManagerMP::OnFrame() { PublishReport(); }
-
 void GameManagerMP::PublishReport() const {
   int p1 = 0, p2 = 0;
   for (const PlayerStore& r : currentLives) {

@@ -80,7 +80,6 @@ class GameManagerMP : public Behaviour, public AdsInitListener, public AdLoadLis
 
   void OnCreate() override;
   void OnBegin() override;
-  void OnFrame() override;
   void OnDestroy() override;
   void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const override;
 
