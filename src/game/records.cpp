@@ -16,7 +16,8 @@ std::string FormatScore(int score) {
 
 void RecordLevelReached(int currentLevel, int saveInterval) {
   if (Prefs::HasKey(PrefKeys::kHighestLevel)) {
-    if (Prefs::GetInt(PrefKeys::kHighestLevel) + saveInterval < currentLevel)
+    // In 64 bits: a stored value near the integer limit must not wrap round.
+    if (static_cast<long long>(Prefs::GetInt(PrefKeys::kHighestLevel)) + saveInterval < currentLevel)
       Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel);
   } else {
     Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel >= 5 ? 5 : 0);

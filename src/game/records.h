@@ -21,6 +21,9 @@ inline constexpr const char* kMusic = "Music";
 inline constexpr const char* kInstructions = "Instructions";
 }  // namespace PrefKeys
 
+/// The largest level index a stored key may hold (far beyond any level list).
+inline constexpr int kMaxLevelIndex = 100000;
+
 /// Scores are shown with at least five digits: 7 shows as "00007", 123456 as "123456".
 std::string FormatScore(int score);
 

@@ -1,6 +1,10 @@
 #include "game/register.h"
 
+#include <limits>
+
 #include "game/game_manager.h"
+#include "game/records.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/schema.h"
 #include "platform/ui.h"
@@ -18,8 +22,17 @@ namespace {
 
 // The game manager, levels and the limit line (game/).
 void AddGame(Registry& r) {
+  // What each stored key may hold; anything else in the file reads as absent.
+  constexpr int kMaxInt = std::numeric_limits<int>::max();
+  Prefs::DeclareInt(PrefKeys::kHighScore, 0, kMaxInt);
+  Prefs::DeclareText(PrefKeys::kHighScoreName);
+  Prefs::DeclareInt(PrefKeys::kHighestLevel, 0, kMaxLevelIndex);
+  Prefs::DeclareInt(PrefKeys::kStartLevel, 0, kMaxLevelIndex);
+  Prefs::DeclareInt(PrefKeys::kMusic, 0, 1);
+  Prefs::DeclareInt(PrefKeys::kInstructions, 0, 1);
+
   r.Add<GameManager>("GameManager")
-      .Field("MaxLives", &GameManager::MaxLives)
+      .Field("MaxLives", &GameManager::MaxLives).Range(1, 99)
       .Field("scoreField", &GameManager::scoreField)
       .Field("highScoreField", &GameManager::highScoreField)
       .Field("highScoreName", &GameManager::highScoreName)

@@ -23,6 +23,12 @@ class Prefs {
   static void SetString(std::string_view key, std::string_view value);
   /// Removes a key (no game rule deletes one; for tools and tests).
   static void DeleteKey(std::string_view key);
+
+  /// Declares that `key` holds an integer from `lo` to `hi`, or a text. Declared before the store
+  /// is read (at registration): a stored value of another kind or out of range is then logged once
+  /// when the file is read and reads as absent (the reader's default), the rest of the store kept.
+  static void DeclareInt(std::string_view key, int lo, int hi);
+  static void DeclareText(std::string_view key);
 };
 
 }  // namespace br

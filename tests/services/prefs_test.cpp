@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "engine/services/preferences.h"
+#include "game/records.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {
@@ -50,7 +52,7 @@ TEST(Prefs, WritesReachTheDiskAtTheEndOfTheFrameAndSurviveARestart) {
   std::string file = scene.TempDir() + "/data/prefs.json";
   Prefs::SetInt("HS", 3150);
   Prefs::SetString("HSName", "Zoë \"Z\" O'Neil");
-  Prefs::SetInt("StartLvl", -1);
+  Prefs::SetInt("Tries", -1);  // a key the game does not declare keeps any 32-bit value
   EXPECT_FALSE(fs::exists(file)) << "written before the frame ended";
   scene.Frames(1);
   ASSERT_TRUE(fs::exists(file));
@@ -58,7 +60,7 @@ TEST(Prefs, WritesReachTheDiskAtTheEndOfTheFrameAndSurviveARestart) {
   Preferences restarted(scene.TempDir() + "/data");
   EXPECT_EQ(restarted.GetInt("HS"), 3150);
   EXPECT_EQ(restarted.GetString("HSName"), "Zoë \"Z\" O'Neil");
-  EXPECT_EQ(restarted.GetInt("StartLvl"), -1);
+  EXPECT_EQ(restarted.GetInt("Tries"), -1);
   EXPECT_FALSE(restarted.Has("Music"));
 }
 
@@ -131,7 +133,7 @@ TEST(Prefs, UnreadableFileIsKeptAsideAndReported) {
   };
   for (const Case& c : std::vector<Case>{{"cut off", "{\"HS\": 1200, \"HSNa"},
                                          {"not an object", "[1, 2, 3]"},
-                                         {"a value of neither kind", "{\"HS\": 12.5}"},
+                                         {"a number beyond JSON's range", "{\"HS\": 1e400}"},
                                          {"empty", ""}}) {
     TestScene scene;
     std::string dir = scene.TempDir() + "/bad";
@@ -151,6 +153,44 @@ TEST(Prefs, UnreadableFileIsKeptAsideAndReported) {
     EXPECT_EQ(Preferences(dir).GetInt("HS"), 5);
     EXPECT_EQ(ReadFile(p.KeptAside()), c.content) << c.what << ": the kept file was overwritten";
   }
+}
+
+// A stored value of the wrong kind or out of its key's range is one log line naming the file and
+// the key; it reads as absent (each reader's default) and every other value is kept.
+TEST(Prefs, AWrongValueReadsAsAbsentAndTheRestIsKept) {
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"HS", "12.5"},        {"HS", "\"lots\""},   {"HS", "-4"},          {"HLVL", "2147483647"},
+               {"StartLvl", "-3"},    {"Music", "7"},       {"Instructions", "true"}, {"HSName", "12"},
+               {"HLVL", "[5]"},       {"Other", "1.5"},     {"HS", "99999999999999999999"}};
+  for (const Case& c : cases) {
+    TestScene scene;
+    std::string dir = scene.TempDir() + "/odd";
+    fs::create_directories(dir);
+    std::string text = std::string("{\"Keep\": 3, \"HSName\": \"Ann\", \"") + c.key + "\": " + c.value + "}";
+    if (std::string(c.key) == "HSName") text = std::string("{\"Keep\": 3, \"HSName\": ") + c.value + "}";
+    std::ofstream(dir + "/prefs.json") << text;
+    scene.ClearLog();
+
+    Preferences p(dir);
+    EXPECT_FALSE(p.Has(c.key)) << text;
+    EXPECT_EQ(p.GetInt("Keep"), 3) << text;
+    if (std::string(c.key) != "HSName") {
+      EXPECT_EQ(p.GetString("HSName"), "Ann") << text;
+    }
+    EXPECT_EQ(p.KeptAside(), "") << text;
+    EXPECT_EQ(scene.LogCount(dir + "/prefs.json: \"" + c.key + "\""), 1) << text;
+  }
+}
+
+// The highest-level rule holds at the integer limit instead of wrapping round.
+TEST(Prefs, TheLevelRuleSaturatesNearTheIntegerLimit) {
+  TestScene scene;
+  Prefs::SetInt(PrefKeys::kHighestLevel, std::numeric_limits<int>::max());
+  RecordLevelReached(12, 5);
+  EXPECT_EQ(Prefs::GetInt(PrefKeys::kHighestLevel), std::numeric_limits<int>::max());
+  EXPECT_EQ(Prefs::GetInt(PrefKeys::kStartLevel), std::numeric_limits<int>::max());
 }
 
 TEST(Prefs, AFailingDiskIsLoggedOnceAndRetried) {

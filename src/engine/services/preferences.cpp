@@ -1,11 +1,13 @@
 #include "engine/services/preferences.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/json_file.h"
 #include "engine/services/data_files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -15,36 +17,94 @@ namespace br {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace {
+constexpr size_t kMaxFileBytes = 1u << 20;
+constexpr int kMaxNesting = 16;
+
+// A key for a log line: printable, short.
+std::string ShownKey(const std::string& k) {
+  std::string out;
+  for (char c : k.substr(0, 40)) out += (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
+  return k.size() > 40 ? out + "..." : out;
+}
+}  // namespace
+
 Preferences::Preferences(std::string dir) {
   if (dir.empty()) return;
   path_ = (fs::path(dir) / "prefs.json").string();
   Load();
 }
 
+namespace {
+// What the game declared its keys to hold.
+struct KeyKind {
+  bool text = false;
+  int lo = 0, hi = 0;
+};
+std::map<std::string, KeyKind, std::less<>>& Declared() {
+  static std::map<std::string, KeyKind, std::less<>> kinds;
+  return kinds;
+}
+
+std::string Shown(const json& v) {
+  std::string s = v.is_structured() ? (v.is_array() ? "a list" : "an object") : v.dump();
+  return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+}
+
+// Why a stored value cannot stand for its key (empty when it can).
+std::string Misfit(const std::string& key, const json& v) {
+  auto it = Declared().find(key);
+  if (it == Declared().end()) {
+    if (v.is_string()) return {};
+    if (v.is_number_integer() && v.get<int64_t>() >= std::numeric_limits<int>::min() &&
+        v.get<int64_t>() <= std::numeric_limits<int>::max())
+      return {};
+    return "holds " + Shown(v) + ", neither a whole number within 32 bits nor a text";
+  }
+  const KeyKind& k = it->second;
+  if (k.text) return v.is_string() ? std::string() : "holds " + Shown(v) + " where a text belongs";
+  if (!v.is_number_integer()) return "holds " + Shown(v) + " where a whole number belongs";
+  int64_t n = v.get<int64_t>();
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    n = std::numeric_limits<int64_t>::max();
+  if (n < k.lo || n > k.hi)
+    return "holds " + Shown(v) + ", outside " + std::to_string(k.lo) + " to " + std::to_string(k.hi);
+  return {};
+}
+}  // namespace
+
+void Prefs::DeclareInt(std::string_view key, int lo, int hi) { Declared()[std::string(key)] = {false, lo, hi}; }
+void Prefs::DeclareText(std::string_view key) { Declared()[std::string(key)] = {true, 0, 0}; }
+
 void Preferences::Load() {
   std::error_code ec;
   fs::remove(path_ + ".tmp", ec);  // a write cut short; the real file is still whole
   if (!fs::exists(path_, ec)) return;
-  std::ifstream in(path_, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
   std::string problem;
   try {
-    json j = json::parse(ss.str());
+    json j = ParseDataText(ReadDataText(path_, kMaxFileBytes), path_, kMaxNesting);
     if (!j.is_object()) throw std::runtime_error("not a JSON object");
+    // A value that cannot stand for its key is set aside on its own: the rest of the store is
+    // still the player's.
     for (auto& [k, v] : j.items()) {
-      if (v.is_string()) {
-        values_[k] = v.get<std::string>();
-      } else if (v.is_number_integer() && v.get<int64_t>() >= std::numeric_limits<int>::min() &&
-                 v.get<int64_t>() <= std::numeric_limits<int>::max()) {
-        values_[k] = v.get<int>();
-      } else {
-        throw std::runtime_error("\"" + k + "\" is neither an integer nor a text");
+      if (std::string why = Misfit(k, v); !why.empty()) {
+        Log("Preferences: " + path_ + ": \"" + ShownKey(k) + "\" " + why + "; it reads as absent");
+        continue;
       }
+      if (v.is_string())
+        values_[k] = v.get<std::string>();
+      else
+        values_[k] = v.get<int>();
     }
     return;
   } catch (const std::exception& e) {
     problem = e.what();
+    // The file is named once in the line: "…/prefs.json:1:7: …" becomes "line 1:7: …".
+    if (problem.starts_with(path_ + ":")) {
+      problem.erase(0, path_.size() + 1);
+      while (problem.starts_with(" ")) problem.erase(0, 1);
+      if (!problem.empty() && std::isdigit(static_cast<unsigned char>(problem[0]))) problem = "line " + problem;
+    }
   }
   values_.clear();
   std::string aside = MoveAside(path_);
