@@ -79,7 +79,7 @@ void AddPlay(Registry& r) {
       .Field("isSticky", &BallBehaviour::isSticky)
       .Field("isInPlay", &BallBehaviour::isInPlay)
       .Field("isSpiked", &BallBehaviour::isSpiked)
-      .Field("damage", &BallBehaviour::damage)
+      .Field("damage", &BallBehaviour::damage).Range(0, 1000)
       .Field("isGhost", &BallBehaviour::isGhost)
       .Field("collision_sound", &BallBehaviour::collision_sound)
       .Requires("Body")
@@ -92,8 +92,8 @@ void AddPlay(Registry& r) {
       .Method("ResizeBounds", &PlayerBehaviour::ResizeBounds);
   r.Add<Bullet>("Bullet").Requires("Body");
   r.Add<BrickProperties>("BrickProperties")
-      .Field("maxDamage", &BrickProperties::maxDamage)
-      .Field("hitpoints", &BrickProperties::hitpoints)
+      .Field("maxDamage", &BrickProperties::maxDamage).Range(1, 1000000)
+      .Field("hitpoints", &BrickProperties::hitpoints).Range(0, 1000000)
       .Field("explosion", &BrickProperties::explosion)
       .Field("isSticky", &BrickProperties::isSticky)
       .Field("isDouble", &BrickProperties::isDouble)
@@ -111,7 +111,7 @@ void AddPlay(Registry& r) {
       .Field("ballPrefab", &BrickProperties::ballPrefab)
       .Field("sprites", &BrickProperties::sprites)
       .Field("collectibles", &BrickProperties::collectibles)
-      .Field("points", &BrickProperties::points);
+      .Field("points", &BrickProperties::points).Range(0, 100000);
   r.Add<DroppedBrick>("DroppedBrick");
   r.Add<Collectible>("Collectible")
       .Field("isGun", &Collectible::isGun)

@@ -66,7 +66,7 @@ void CatRescue::Escape() {
   if (fallingCat) Spawn(*fallingCat, at, 0);
   CountCatRescued();
   if (GameManager* gm = GameManager::Instance.Get()) {
-    gm->Score += kRescuePoints;
+    gm->Score = AddSaturated(gm->Score, kRescuePoints);
     gm->UpdateScore();
   }
   StartRoutine(EndLevel());

@@ -73,5 +73,10 @@ inline constexpr float Lerp(float a, float b, float t) {
   return a + (b - a) * t;
 }
 inline constexpr float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+/// a + b held at the ends of int's range instead of wrapping (scores, counters that data can feed).
+inline constexpr int AddSaturated(int a, int b) {
+  long long s = static_cast<long long>(a) + b;
+  return s > 2147483647LL ? 2147483647 : (s < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(s));
+}
 
 }  // namespace br

@@ -68,7 +68,7 @@ void BrickProperties::OnContact(const Contact& c) {
     if (ball && !isSticky) ball->isSticky = false;
     if (isBomb) Explode();
     if (gm) {
-      gm->Score += points;
+      gm->Score = AddSaturated(gm->Score, points);
       gm->UpdateScore();
     }
   }
@@ -98,7 +98,7 @@ void BrickProperties::ExplodeSpiked() {
   GameManager* gm = GameManager::Instance.Get();
   for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
     BlastAt(hit->Object());
-    if (gm) gm->Score += points;
+    if (gm) gm->Score = AddSaturated(gm->Score, points);
   }
 }
 
