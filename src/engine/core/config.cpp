@@ -1,12 +1,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_file.h"
 #include "engine/core/services.h"
 #include "platform/config.h"
 #include "platform/schema.h"
@@ -17,6 +17,9 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, std::string, std::less<>> g_values;
 
+constexpr size_t kConfigBytes = 1u << 20;
+constexpr int kConfigNesting = 32;
+
 void Flatten(const nlohmann::json& j, const std::string& prefix) {
   for (auto& [k, v] : j.items()) {
     std::string key = prefix.empty() ? k : prefix + "." + k;
@@ -26,20 +29,18 @@ void Flatten(const nlohmann::json& j, const std::string& prefix) {
   }
 }
 
+// A configuration file holds the leaderboard key: a fault in it is reported by file, line and
+// column, never with the text around it.
 void LoadFile(const std::string& path, bool required) {
   if (path.empty()) return;
-  if (!std::filesystem::exists(path)) {
-    if (required) throw DataError(path + ": configuration file not found");
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (required) throw LocatedDataError(path + ": configuration file not found");
     return;
   }
-  std::ifstream in(path);
-  try {
-    auto j = nlohmann::json::parse(in);
-    if (!j.is_object()) throw DataError(path + ": configuration must be a JSON object");
-    Flatten(j, "");
-  } catch (const nlohmann::json::exception& e) {
-    throw DataError(path + ": not valid JSON (" + e.what() + ")");
-  }
+  nlohmann::json j = ParseDataText(ReadDataText(path, kConfigBytes), path, kConfigNesting);
+  if (!j.is_object()) throw LocatedDataError(path + ": configuration must be a JSON object");
+  Flatten(j, "");
 }
 
 // "leaderboard.apiKey" is read from BRICK_RESCUE_LEADERBOARD_API_KEY.
