@@ -1,0 +1,22 @@
+// The entry points of the fuzz targets, shared by the libFuzzer programs and by the regression test
+// that replays saved inputs in the ordinary suite. Each takes one input and returns 0; a fault it
+// finds (a crash, an exception that is not a data error, a message that names no file) aborts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace br::fuzz {
+
+/// A scene with one template and one level, given as one text: the scene file, then the line
+/// "===", then templates/FuzzTemplate.json, then "===", then levels/FuzzLevel.json. The rest of
+/// the project's templates, levels and palettes are there too. Loads the scene and runs a few frames.
+int SceneData(const uint8_t* data, size_t size);
+
+/// The bytes as the preference file of a data directory: the store is read, used and written.
+int Preferences(const uint8_t* data, size_t size);
+
+/// The bytes as the user's configuration file, read over the defaults.
+int Configuration(const uint8_t* data, size_t size);
+
+}  // namespace br::fuzz
