@@ -43,6 +43,7 @@ class Duel : public ::testing::Test {
       return true;
     }();
     (void)registered;
+    scene.reset();  // one engine at a time: the old one goes before the new one starts
     Time::SetScale(1);
     scene = std::make_unique<TestScene>();
     scene->Load("MultiPlayer");
@@ -116,6 +117,8 @@ class Duel : public ::testing::Test {
   }
   Ref<SceneObject> lastBall;
 
+  /// Destroyed, or asked to be at the end of this frame (a held Ref outlives its object).
+  static bool Gone(const Ref<SceneObject>& o) { return !o || o->IsDestroying(); }
   static Vec2 P(SceneObject& o) { return o.transform.Position(); }
   static Vec2 V(SceneObject& o) { return o.Get<Body>()->Velocity(); }
   int Posted(const std::string& event, const SceneObject* on = nullptr) { return PostCount(*scene, event, on); }

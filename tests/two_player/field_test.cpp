@@ -27,7 +27,7 @@ TEST_F(Duel, ALostBallCostsItsOwnerOnlyWhenItWasTheLastFromEitherTrigger) {
     EXPECT_EQ(Rec(owner).Score, c.after);
     EXPECT_EQ(Posted("Play_Lose_Ball"), 1);
     if (c.balls == 2) {
-      EXPECT_TRUE(lost.IsDestroying());
+      EXPECT_TRUE(Gone(watch));
       EXPECT_EQ(gm().selectedBalls.size(), 1u);
       EXPECT_TRUE(Pad(owner).isPlaying);
       continue;
@@ -158,7 +158,8 @@ TEST_F(Duel, BombsFallTowardTheirLevelsPlayerAndCostFiveHundredOnAPaddle) {
   ExpectNear(P(bomb), {0, 2.5f}, 1e-3f);
   Top().transform.SetPosition({0, P(Top()).y});
   Rec(Top()).Score = 300;
-  ASSERT_TRUE(StepUntil([&] { return bomb.IsDestroying(); }, 400));
+  Ref<SceneObject> bombRef(&bomb);
+  ASSERT_TRUE(StepUntil([&] { return Gone(bombRef); }, 400));
   EXPECT_EQ(Rec(Top()).Score, 0);
   EXPECT_EQ(gm().scoreFieldTop->text, "00000");
   EXPECT_EQ(Posted("Play_Gain_Bonus", &Top()), 1);
@@ -172,7 +173,8 @@ TEST_F(Duel, BombsFallTowardTheirLevelsPlayerAndCostFiveHundredOnAPaddle) {
   ASSERT_EQ(bombs.size(), 1u);
   EXPECT_NE(bombs[0]->Name().find("BombMP"), std::string::npos);
   EXPECT_LT(P(*bombs[0]).y, -2.4f);
-  ASSERT_TRUE(StepUntil([&] { return bombs[0]->IsDestroying(); }, 600));
+  Ref<SceneObject> second(bombs[0]);
+  ASSERT_TRUE(StepUntil([&] { return Gone(second); }, 600));
   EXPECT_EQ(Rec(Bottom()).Score, 900);
 }
 
@@ -180,12 +182,13 @@ TEST_F(Duel, TheRedConversionHardensTheBricksAroundAndTheAddBrickGoes) {
   EmptyField();
   SceneObject& level = LevelRoot(false, {0, -1});
   SceneObject& add = Copy("BrickMPAdd", {0, -1}, 0, &level.transform);
+  Ref<SceneObject> addRef(&add);
   SceneObject& near = Copy("BrickMP", {0, -0.8f}, 0, &level.transform);
   SceneObject& far = Copy("BrickMP", {2.1f, -1}, 0, &level.transform);
   ASSERT_TRUE(Hit(add, Bottom()));
-  EXPECT_EQ(Posted("Play_Explosion", &add), 1);
+  EXPECT_EQ(Posted("Play_Explosion"), 1);
   // One hit of damage 1 against the raised limit: removed without a burst, points or count.
-  EXPECT_TRUE(add.IsDestroying());
+  EXPECT_TRUE(Gone(addRef));
   EXPECT_EQ(Rec(Bottom()).Score, 0);
   EXPECT_EQ(Rec(Bottom()).BrickCounter, 0);
   auto* n = near.Get<BrickPropertiesMP>();

@@ -36,6 +36,7 @@ TEST_F(Duel, StartGivesEachPaddleABallARecordBothLevelsAndTheMusic) {
   EXPECT_EQ(Posted("Play_Themes"), 1);  // "Music" absent counts as on
 
   // Music off: no theme.
+  scene.reset();
   scene = std::make_unique<TestScene>();
   Prefs::SetInt("Music", 1);
   scene->Load("MultiPlayer");
@@ -209,7 +210,8 @@ TEST_F(Duel, AnEmptiedLevelEndsTheMatchFromTheNextFrameWithTwoAds) {
   SceneObject& other = LevelRoot(true, {0, 1});
   Copy("BrickMP", {0, 1}, 0, &other.transform);
   SceneObject& ball = Ball(Bottom(), {0, -1.3f}, {0, 6});
-  ASSERT_TRUE(StepUntil([&] { return last.IsDestroying(); }, 10));
+  Ref<SceneObject> lastRef(&last);
+  ASSERT_TRUE(StepUntil([&] { return Gone(lastRef); }, 10));
   (void)ball;
   EXPECT_FALSE(gm().gameOver->IsActive());  // the brick still counts in the frame it broke
   Step();
@@ -260,16 +262,17 @@ TEST_F(Duel, ABallOrAnOwnerWithoutARecordIsLoggedAndIgnored) {
   SceneObject& stray = Copy("BallMP", {-1, -1.4f});
   stray.Get<BallBehaviourMP>()->isInPlay = true;
   stray.Get<Body>()->SetVelocity({0, 6});
-  ASSERT_TRUE(StepUntil([&] { return brick.IsDestroying(); }, 20));
+  Ref<SceneObject> brickRef(&brick);
+  ASSERT_TRUE(StepUntil([&] { return Gone(brickRef); }, 20));
   EXPECT_TRUE(scene->LogContains("has no BallStore record"));
   EXPECT_EQ(Rec(Bottom()).Score, 0);
   EXPECT_EQ(Rec(Top()).Score, 0);
   // An owner whose record is gone loses its last ball: a log line, nobody pays.
   gm().currentLives.erase(gm().currentLives.begin());
-  SceneObject& ball = Ball(Bottom(), {2, -4.8f}, {0, -6});
+  Ref<SceneObject> ball(&Ball(Bottom(), {2, -4.8f}, {0, -6}));
   ASSERT_TRUE(StepUntil([&] { return scene->LogContains("has no owner with a PlayerStore"); }, 30));
   Step(5);
-  EXPECT_FALSE(ball.IsDestroying());
+  EXPECT_FALSE(Gone(ball));
 }
 
 // ---- Scene data the duel cannot play ---------------------------------------------------------------
