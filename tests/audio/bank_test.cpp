@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "engine/core/disk_cache.h"
 #include "platform/schema.h"
 #include "support/scene_fixture.h"
 
@@ -109,6 +115,70 @@ TEST(SoundBank, SynthesisesSoundsAndSeamlessMusicLoops) {
           << s.name << " clicks at its loop point";
     }
   }
+}
+
+// A bank synthesised once is read back from the cache directory on the next start, a changed
+// bank is synthesised again, and a cache file that does not hold the bank is never trusted.
+TEST(SoundBank, SynthesisedSamplesAreCachedByTheBanksContent) {
+  namespace fs = std::filesystem;
+  TestScene scene;  // a scratch folder
+  const fs::path cacheHome = fs::path(scene.TempDir()) / "cache";
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+  const fs::path bankFile = fs::path(scene.TempDir()) / "bank.json";
+  auto bankText = [](float freq) {
+    return std::string(R"({"sounds": {"Beep": {"duration": 0.05, "layers": [{"wave": "sine", "freq": )") +
+           std::to_string(freq) + R"(, "env": {"attack": 0.005, "decay": 0.01, "sustain": 0.5, "release": 0.02}}]}}, "events": {"Play_Beep": [{"play": "Beep"}]}})";
+  };
+  // Each write is a new file time, so the in-process share of banks reads the file again.
+  auto write = [&](const std::string& text) {
+    static int n = 0;
+    std::ofstream(bankFile) << text;
+    fs::last_write_time(bankFile, fs::file_time_type::clock::now() + std::chrono::seconds(++n));
+  };
+  auto samples = [](const std::shared_ptr<const audio::SoundBank>& b) { return b->sounds.at(0).samples; };
+  auto cacheFiles = [&] {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(cacheHome / "brick-rescue"))
+      if (e.path().filename().string().rfind("soundbank-", 0) == 0) out.push_back(e.path());
+    return out;
+  };
+
+  write(bankText(440));
+  const auto synthesised = samples(audio::ParseSoundBank(bankText(440), "bank.json"));
+  EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())), synthesised);
+  auto files = cacheFiles();
+  ASSERT_EQ(files.size(), 1u);
+
+  // The cached copy is what is read: a sample altered in it shows in the next load.
+  std::string bytes;
+  {
+    std::ifstream in(files[0], std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string altered = bytes;
+  float half = synthesised.back() * 0.5f + 0.25f;
+  std::memcpy(altered.data() + altered.size() - sizeof(float), &half, sizeof half);
+  std::ofstream(files[0], std::ios::binary | std::ios::trunc) << altered;
+  write(bankText(440));
+  EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())).back(), half);
+
+  // A changed bank is synthesised again (and cached in place of the old one).
+  write(bankText(660));
+  EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())), samples(audio::ParseSoundBank(bankText(660), "b")));
+  EXPECT_EQ(cacheFiles().size(), 1u);
+
+  // A cut-short or foreign cache file is ignored, and the bank synthesised.
+  for (const std::string& bad : {bytes.substr(0, bytes.size() / 2), std::string("not a cache"), std::string()}) {
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << bad;
+    write(bankText(440));
+    EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())), synthesised);
+  }
+  if (old)
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "engine/audio/synth.h"
+#include "engine/core/disk_cache.h"
 #include "platform/schema.h"
 
 namespace br::audio {
@@ -366,7 +369,9 @@ class Parser {
     return a;
   }
 
-  std::shared_ptr<SoundBank> Parse(std::string_view text) const {
+  /// `cached`, when given, may fill every sound's samples from a cache (returning true) instead
+  /// of their being synthesised.
+  std::shared_ptr<SoundBank> Parse(std::string_view text, const std::function<bool(SoundBank&)>& cached = {}) const {
     json root;
     try {
       root = json::parse(text);
@@ -406,8 +411,10 @@ class Parser {
         list.push_back(ParseAction(acts[i], where + " action " + std::to_string(i), *bank));
       bank->events[name] = std::move(list);
     }
-    RenderAll(renders);
-    for (auto& f : finish) f();
+    if (!cached || !cached(*bank)) {
+      RenderAll(renders);
+      for (auto& f : finish) f();
+    }
     for (const Sound& s : bank->sounds)
       if (s.samples.empty()) Fail("sound \"" + s.name + "\"", "renders to nothing");
     return bank;
@@ -423,6 +430,70 @@ std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std
   return Parser(origin).Parse(text);
 }
 
+namespace {
+
+// The synthesised samples of a bank, cached on disk: a header with the key (the bank text's hash
+// and the program's build), then each sound's name and samples in bank order.
+constexpr char kMagic[8] = {'B', 'R', 'S', 'N', 'D', 'S', '0', '1'};
+
+std::string CacheName(const std::string& path) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(HashBytes(path)));
+  return std::string("soundbank-") + hex + ".bin";
+}
+
+template <class T>
+void Put(std::string& out, const T& v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <class T>
+bool Take(std::string_view& in, T& v) {
+  if (in.size() < sizeof v) return false;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return true;
+}
+
+std::string EncodeSamples(const SoundBank& bank, uint64_t key) {
+  std::string out(kMagic, sizeof kMagic);
+  Put(out, key);
+  Put(out, static_cast<uint32_t>(bank.sounds.size()));
+  for (const Sound& s : bank.sounds) {
+    Put(out, static_cast<uint32_t>(s.name.size()));
+    out += s.name;
+    Put(out, static_cast<uint64_t>(s.samples.size()));
+    out.append(reinterpret_cast<const char*>(s.samples.data()), s.samples.size() * sizeof(float));
+  }
+  return out;
+}
+
+// Fills the samples of a freshly parsed bank; false, leaving it untouched, unless the cached file
+// is whole and made from the same bank by the same program.
+bool DecodeSamples(std::string_view in, uint64_t key, SoundBank& bank) {
+  if (in.size() < sizeof kMagic || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+  in.remove_prefix(sizeof kMagic);
+  uint64_t k = 0;
+  uint32_t count = 0;
+  if (!Take(in, k) || k != key || !Take(in, count) || count != bank.sounds.size()) return false;
+  std::vector<std::vector<float>> all(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t nameLen = 0;
+    uint64_t n = 0;
+    if (!Take(in, nameLen) || in.size() < nameLen || in.substr(0, nameLen) != bank.sounds[i].name) return false;
+    in.remove_prefix(nameLen);
+    if (!Take(in, n) || n == 0 || in.size() / sizeof(float) < n) return false;
+    all[i].resize(n);
+    std::memcpy(all[i].data(), in.data(), n * sizeof(float));
+    in.remove_prefix(n * sizeof(float));
+  }
+  if (!in.empty()) return false;
+  for (uint32_t i = 0; i < count; ++i) bank.sounds[i].samples = std::move(all[i]);
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
   static std::mutex mutex;
   static std::map<std::string, std::pair<std::filesystem::file_time_type, std::shared_ptr<const SoundBank>>> cache;
@@ -435,7 +506,18 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  auto bank = ParseSoundBank(ss.str(), path);
+  const std::string text = ss.str();
+  // Synthesis is most of a start: a bank already synthesised from the same text by the same
+  // program is read back from the cache instead; a changed bank is synthesised again.
+  const uint64_t key = HashBytes(text, BuildStamp());
+  const std::string name = CacheName(path);
+  bool fromCache = false;
+  auto bank = Parser(path).Parse(text, [&](SoundBank& b) {
+    std::string bytes;
+    fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
+    return fromCache;
+  });
+  if (!fromCache) WriteCacheFile(name, EncodeSamples(*bank, key));
   cache[path] = {stamp, bank};
   return bank;
 }

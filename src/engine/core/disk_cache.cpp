@@ -1,0 +1,104 @@
+#include "engine/core/disk_cache.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+namespace br {
+
+namespace fs = std::filesystem;
+
+std::string CacheDir() {
+  // Found again when the environment changes (tests point it at a scratch folder).
+  static std::mutex mutex;
+  static std::string forEnv = "\x01", dir;
+  std::lock_guard lock(mutex);
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string env = std::string(xdg ? xdg : "") + '\n' + (home ? home : "");
+  if (env == forEnv) return dir;
+  forEnv = env;
+  fs::path p;
+  if (xdg && *xdg)
+    p = fs::path(xdg) / "brick-rescue";
+  else if (home && *home)
+    p = fs::path(home) / ".cache" / "brick-rescue";
+  std::error_code ec;
+  if (!p.empty()) fs::create_directories(p, ec);
+  dir = !p.empty() && fs::is_directory(p, ec) ? p.string() : std::string();
+  return dir;
+}
+
+uint64_t HashBytes(std::string_view bytes, uint64_t h) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+uint64_t BuildStamp() {
+  static const uint64_t stamp = [] {
+    uint64_t h = HashBytes("brick-rescue");
+#if defined(__linux__)
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      auto size = fs::file_size(exe, ec);
+      auto time = fs::last_write_time(exe, ec).time_since_epoch().count();
+      std::string id = std::to_string(size) + ":" + std::to_string(time);
+      h = HashBytes(id, h);
+    }
+#endif
+    return h;
+  }();
+  return stamp;
+}
+
+bool ReadCacheFile(const std::string& name, std::string& bytes) {
+  if (CacheDir().empty()) return false;
+  std::ifstream in(fs::path(CacheDir()) / name, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  bytes = std::move(ss).str();
+  return !bytes.empty();
+}
+
+void WriteCacheFile(const std::string& name, std::string_view bytes) {
+  if (CacheDir().empty()) return;
+  static std::atomic<unsigned> serial{0};
+  fs::path final = fs::path(CacheDir()) / name;
+  // Several runs may write the same entry at once: each writes its own temporary file.
+  std::ostringstream tmpName;
+  tmpName << name << ".tmp-"
+#if defined(__linux__)
+          << getpid() << "-"
+#endif
+          << std::hash<std::thread::id>{}(std::this_thread::get_id()) << "-" << serial++;
+  fs::path tmp = fs::path(CacheDir()) / tmpName.str();
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, final, ec);
+  if (ec) fs::remove(tmp, ec);
+}
+
+}  // namespace br

@@ -1,0 +1,25 @@
+// Files the game can make again but would rather not: the synthesised sound bank and sprite
+// rasters, kept under the user's cache directory and keyed by what they were made from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace br {
+
+/// `$XDG_CACHE_HOME/brick-rescue` (else `~/.cache/brick-rescue`), made when missing; empty when
+/// there is no such place or it cannot be made (nothing is cached then).
+std::string CacheDir();
+/// A 64-bit hash of bytes (FNV-1a), for cache keys.
+uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ull);
+/// What identifies this build of the program (its file's size and time), so that a rebuilt
+/// program, whose synthesis or rasterising may have changed, does not read older results.
+uint64_t BuildStamp();
+/// Reads a whole cache file; false when it is missing or unreadable.
+bool ReadCacheFile(const std::string& name, std::string& bytes);
+/// Writes a cache file whole (a temporary file renamed into place, so a reader never sees half
+/// of one); failures are ignored: the cache is only a shortcut.
+void WriteCacheFile(const std::string& name, std::string_view bytes);
+
+}  // namespace br
