@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/core/disk_cache.h"
 #include "engine/render/canvas.h"
 #include "engine/render/register.h"
 #include "engine/render/render_system.h"
@@ -68,6 +69,44 @@ std::map<std::string, std::shared_ptr<const SpriteAsset>>& SpriteCache() {
   static std::map<std::string, std::shared_ptr<const SpriteAsset>> cache;
   return cache;
 }
+
+// The natural size of each SVG seen before, by the hash of its bytes: finding it means
+// rasterising the whole picture, which is most of a start when there are dozens of sprites.
+// Kept in the cache directory as lines of "hash width height".
+class SvgSizes {
+ public:
+  static SvgSizes& Get() {
+    static SvgSizes sizes;
+    return sizes;
+  }
+  bool Find(uint64_t key, int& w, int& h) const {
+    auto it = sizes_.find(key);
+    if (it == sizes_.end()) return false;
+    w = it->second.first;
+    h = it->second.second;
+    return true;
+  }
+  void Add(uint64_t key, int w, int h) {
+    sizes_[key] = {w, h};
+    std::string text;
+    for (auto& [k, wh] : sizes_)
+      text += std::to_string(k) + " " + std::to_string(wh.first) + " " + std::to_string(wh.second) + "\n";
+    WriteCacheFile(kFile, text);
+  }
+
+ private:
+  static constexpr const char* kFile = "svg-sizes.txt";
+  SvgSizes() {
+    std::string text;
+    if (!ReadCacheFile(kFile, text)) return;
+    std::istringstream in(text);
+    unsigned long long k;
+    int w, h;
+    while (in >> k >> w >> h)
+      if (w > 0 && h > 0) sizes_[k] = {w, h};
+  }
+  std::map<uint64_t, std::pair<int, int>> sizes_;
+};
 }  // namespace
 
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path) {
@@ -94,13 +133,17 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
     bool sized = tag.find("viewBox") != std::string::npos ||
                  (tag.find(" width") != std::string::npos && tag.find(" height") != std::string::npos);
     if (!sized) throw DataError("sprite file \"" + path + "\" is not a readable SVG: no sized <svg> element");
-    SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
-    SDL_Surface* s = IMG_LoadSVG_RW(rw);
-    SDL_RWclose(rw);
-    if (!s) throw DataError("sprite file \"" + path + "\" is not a readable SVG: " + IMG_GetError());
-    a->width = s->w;
-    a->height = s->h;
-    SDL_FreeSurface(s);
+    const uint64_t key = HashBytes(a->bytes, BuildStamp());
+    if (!SvgSizes::Get().Find(key, a->width, a->height)) {
+      SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
+      SDL_Surface* s = IMG_LoadSVG_RW(rw);
+      SDL_RWclose(rw);
+      if (!s) throw DataError("sprite file \"" + path + "\" is not a readable SVG: " + IMG_GetError());
+      a->width = s->w;
+      a->height = s->h;
+      SDL_FreeSurface(s);
+      SvgSizes::Get().Add(key, a->width, a->height);
+    }
   } else if (ext == ".png") {
     std::string bytes = ss.str();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
