@@ -278,6 +278,13 @@ class Component : public Tracked {
   /// Calls a method named in the schema; false when there is none.
   bool CallMethod(std::string_view name);
 
+  /// The component's own type as a small number, the same for every component of that type (for
+  /// lookups by type: an index where a type name would be compared).
+  int KindIndex() const {
+    if (kindIndex_ < 0) kindIndex_ = KindIndexOf(typeid(*this));
+    return kindIndex_;
+  }
+
   /// Checks the values loaded from scene data; report problems through the callback (field, message).
   virtual void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
     (void)fail;
@@ -290,8 +297,10 @@ class Component : public Tracked {
   friend class SceneObject;
   friend class Engine;
   friend class SceneLoader;
+  static int KindIndexOf(const std::type_info& type);
   SceneObject* object_ = nullptr;
   const Schema* schema_ = nullptr;
+  mutable int kindIndex_ = -1;
   bool enabled_ = true;
   bool destroying_ = false;
 };
@@ -341,15 +350,16 @@ class Behaviour : public Component {
 
 namespace detail {
 /// Whether a component is a T. A failed dynamic_cast compares type names character by character,
-/// and lookups miss far more often than they hit, so the answer is kept per dynamic type.
+/// and lookups miss far more often than they hit, so the answer is kept per dynamic type, in a
+/// table indexed by the component's kind: one load per component, no hashing.
 template <class T>
 bool IsKind(const Component& c) {
-  static thread_local std::unordered_map<const std::type_info*, bool> known;
-  const std::type_info* type = &typeid(c);
-  auto it = known.find(type);
-  if (it != known.end()) return it->second;
+  static thread_local std::vector<signed char> known;  // 0: not asked yet, 1: is a T, -1: is not
+  const size_t k = static_cast<size_t>(c.KindIndex());
+  if (k < known.size() && known[k] != 0) return known[k] > 0;
   bool is = dynamic_cast<const T*>(&c) != nullptr;
-  known.emplace(type, is);
+  if (k >= known.size()) known.resize(k + 1, 0);
+  known[k] = is ? 1 : -1;
   return is;
 }
 }  // namespace detail

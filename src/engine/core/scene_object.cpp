@@ -1,5 +1,8 @@
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "platform/scene.h"
@@ -206,6 +209,14 @@ void Component::SetEnabled(bool e) {
   enabled_ = e;
   EnabledChanged();
   if (Engine* eng = Engine::TryCurrent()) eng->EnabledChanged(*this);
+}
+
+int Component::KindIndexOf(const std::type_info& type) {
+  // Asked once per component (then kept on it); the lock keeps test threads apart.
+  static std::mutex mutex;
+  static std::unordered_map<std::type_index, int> kinds;
+  std::lock_guard lock(mutex);
+  return kinds.try_emplace(std::type_index(type), static_cast<int>(kinds.size())).first->second;
 }
 
 bool Component::CallMethod(std::string_view name) {
