@@ -173,7 +173,8 @@ Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
   HttpRequest rq;
   rq.method = "GET";
   rq.url = settings_.baseUrl + kPath;
-  HttpResponse r = co_await httpClient().Send(std::move(rq));
+  HttpSend sending = httpClient().Send(std::move(rq));  // not inside the co_await: see http.h
+  HttpResponse r = co_await sending;
   if (!r.Answered()) throw LeaderboardError("no answer from the leaderboard service (" + r.error + ")");
   // Whatever the status: the body decides (an error object is not a list of records).
   try {
@@ -239,7 +240,8 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
   rq.headers = {{"Content-Type", "application/json; charset=utf-8"}};
   rq.body = WriteRecordJson(record);
   rq.readBody = false;
-  HttpResponse r = co_await httpClient().Send(std::move(rq));
+  HttpSend sending = httpClient().Send(std::move(rq));  // not inside the co_await: see http.h
+  HttpResponse r = co_await sending;
   // The table outlives the scene: the outcome is written even when this client is gone.
   LocalRecords& table = LocalRecords::Shared();
   if (LocalRecords::Entry* e = table.Find(record)) e->inFlight = false;

@@ -1,7 +1,11 @@
 // The HTTP client: one per process, reusing its connections, running every request off the main
 // loop and resuming the awaiting task on the main loop with the answer.
 //
-//   HttpResponse r = co_await HttpClient::Shared().Send({"GET", url});
+//   HttpSend sending = HttpClient::Shared().Send(std::move(request));
+//   HttpResponse r = co_await sending;
+//
+// Make the awaitable in a statement of its own: g++ 12 may destroy temporaries of a `co_await`
+// operand (here the request passed by value) twice.
 #pragma once
 
 #include <coroutine>

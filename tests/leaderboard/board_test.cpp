@@ -235,6 +235,7 @@ TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing)
   scene = std::make_unique<TestScene>();
   std::ofstream(scene->TempDir() + "/data/" + LocalRecords::kFileName) << text;
   scene->Load("GameScene");
+  scene->Frames(1);
   Settle();
   EXPECT_EQ(Rows().size(), 12u);
   EXPECT_EQ(Rows().back(), (std::pair<std::string, std::string>{"p0", "100"}));
@@ -251,6 +252,7 @@ TEST_F(BoardTest, AnUnreadableRecordsFileIsKeptAsideAndNamed) {
   std::ofstream(dir + LocalRecords::kFileName) << R"({"records":[{"ScoreDate":"2026-12-24T12:00:00Z","Score":"x",)"
                                                   R"("ScoreName":"a","state":"posted"}]})";
   scene->Load("GameScene");
+  scene->Frames(1);
   Settle();
   EXPECT_TRUE(scene->LogContains("records[0].Score is not a 32-bit integer"));
   EXPECT_TRUE(scene->LogContains("kept as"));
