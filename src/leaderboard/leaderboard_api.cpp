@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kPath = "/api/LeaderboardScores";
 constexpr const char* kOfflineText = "offline";
-constexpr const char* kNotSetUpText = "The online board is not set up: these are this device's scores.";
-constexpr const char* kOffText = "The online board is off (see the log): these are this device's scores.";
+constexpr const char* kNotSetUpText = "Online board not set up: this device's scores";
+constexpr const char* kOffText = "Online board off (see the log): this device's scores";
 
 // Each distinct configuration problem is logged once per run, not at every scene load.
 void LogOnce(const std::string& line) {

@@ -34,6 +34,8 @@ class BoardTest : public ::testing::Test {
     SetConfigValue("leaderboard.apiKey", key);
     SetConfigValue("leaderboard.caFile", "");
     Time::SetScale(1);
+    if (scene) Settle();
+    scene.reset();  // one engine at a time
     scene = std::make_unique<TestScene>();
     scene->Load("GameScene");
     scene->Frames(1);

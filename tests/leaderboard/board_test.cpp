@@ -209,7 +209,7 @@ TEST_F(BoardTest, ARefusedConnectionKeepsTheRecordUntilARefreshWorks) {
 TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing) {
   Start("");
   Settle();
-  EXPECT_EQ(Status(), "The online board is not set up: these are this device's scores.");
+  EXPECT_EQ(Status(), "Online board not set up: this device's scores");
   for (int i = 0; i < 12; ++i) SaveName(100 + i * 10, "p" + std::to_string(i));
   EXPECT_EQ(Rows().size(), 12u);
   EXPECT_EQ(Rows().front(), (std::pair<std::string, std::string>{"p11", "210"}));
@@ -232,6 +232,7 @@ TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing)
   fs::copy_file(file, kept);
   std::ifstream in(kept);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  scene.reset();
   scene = std::make_unique<TestScene>();
   std::ofstream(scene->TempDir() + "/data/" + LocalRecords::kFileName) << text;
   scene->Load("GameScene");
@@ -242,13 +243,9 @@ TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing)
 }
 
 TEST_F(BoardTest, AnUnreadableRecordsFileIsKeptAsideAndNamed) {
-  Start("");
-  std::string dir = scene->TempDir() + "/data/";
-  scene.reset();
-  // The fixture's data folder is made afresh; write the file into the next one before it loads.
   SetConfigValue("leaderboard.baseUrl", "");
   scene = std::make_unique<TestScene>();
-  dir = scene->TempDir() + "/data/";
+  std::string dir = scene->TempDir() + "/data/";
   std::ofstream(dir + LocalRecords::kFileName) << R"({"records":[{"ScoreDate":"2026-12-24T12:00:00Z","Score":"x",)"
                                                   R"("ScoreName":"a","state":"posted"}]})";
   scene->Load("GameScene");
