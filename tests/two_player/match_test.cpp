@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "duel_fixture.h"
 #include "engine/core/engine.h"
+#include "engine/core/services.h"
 
 namespace br::test {
 namespace {
@@ -273,6 +275,47 @@ TEST_F(Duel, ABallOrAnOwnerWithoutARecordIsLoggedAndIgnored) {
   ASSERT_TRUE(StepUntil([&] { return scene->LogContains("has no owner with a PlayerStore"); }, 30));
   Step(5);
   EXPECT_FALSE(Gone(ball));
+}
+
+TEST_F(Duel, EveryLevelPairSitsBetweenItsLinesUsesTheFlagsAndGrowsTowardItsPlayer) {
+  std::set<std::string> flags;
+  const int pairs = static_cast<int>(gm().Level.size());
+  EXPECT_GE(pairs, 8);
+  for (int i = 0; i < pairs; ++i) {
+    SCOPED_TRACE("pair " + std::to_string(i));
+    SetConfigValue("game.level", std::to_string(i));
+    SetUp();
+    EXPECT_EQ(gm().currentLevel, i);
+    float lineBottom = P(*gm().levelLimiter).y, lineTop = P(*gm().levelLimiterTop).y;
+    for (bool top : {false, true}) {
+      SceneObject* level = FindWithTag(top ? "LevelTop" : "Levels");
+      ASSERT_TRUE(level);
+      EXPECT_EQ(level->Name().find("Top") != std::string::npos, top) << level->Name();
+      for (BrickPropertiesMP* b : level->FindAllInDescendants<BrickPropertiesMP>()) {
+        EXPECT_EQ(b->Object().ParentObject(), level);
+        float y = b->transform().Position().y;
+        EXPECT_TRUE(top ? y > 0 && y < lineTop - 0.5f : y < 0 && y > lineBottom + 0.5f) << y;
+        if (b->isGhost) flags.insert("ghost");
+        if (b->isShrink) flags.insert("shrink");
+        if (b->isAddBricks) flags.insert("add");
+        if (b->dropBomb) flags.insert("bomb");
+        if (b->isDouble) flags.insert("double");
+        if (b->maxDamage > 1) flags.insert("tough");
+      }
+      // Bricks added by the opponent fill the front row on and start new rows toward the player,
+      // inside the field, each further from the middle than the last.
+      float reach = 0;
+      for (int k = 0; k < 12; ++k) {
+        gm().AddBrick(top ? &Bottom() : &Top());
+        Vec2 at = P(*level->Child(level->ChildCount() - 1));
+        EXPECT_LE(std::fabs(at.x), 2.1f + 1e-4f);
+        EXPECT_GE(std::fabs(at.y), reach - 1e-4f);
+        reach = std::fabs(at.y);
+      }
+    }
+  }
+  SetConfigValue("game.level", "");
+  EXPECT_EQ(flags, (std::set<std::string>{"ghost", "shrink", "add", "bomb", "double", "tough"}));
 }
 
 // ---- Scene data the duel cannot play ---------------------------------------------------------------

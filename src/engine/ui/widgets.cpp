@@ -60,12 +60,10 @@ UiFrame FrameOf(const UiRect& r) {
   Vec2 lo = pivotPoint - Vec2(r.pivot.x * r.size.x, r.pivot.y * r.size.y);
   f.layout = {lo, lo + r.size};
   if (TurnedSelf(r)) {
-    // Turning about the pivot q: p -> 2q - p, composed under the parent's map.
-    f.layout = {pivotPoint * 2 - f.layout.max, pivotPoint * 2 - f.layout.min};
+    // Turning about the pivot q: p -> 2q - p, composed under the parent's map. What lies below
+    // is laid out in the unturned rectangle and goes to the screen through the new map.
     f.shift = f.shift + pivotPoint * (2 * f.sign);
     f.sign = -f.sign;
-    // The layout frame of what lies below is the unturned rectangle, mapped through the new map.
-    f.layout = {lo, lo + r.size};
   }
   return f;
 }
