@@ -41,6 +41,8 @@ class Level : public Behaviour {
   bool tick = true;
   /// Seconds between two clock sounds.
   float delay = 1.0f;
+  /// This attempt's cat has been saved (for the run report; not level data).
+  bool catSaved = false;
 
   void OnBegin() override;
   void OnFrame() override;

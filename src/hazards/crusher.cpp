@@ -30,7 +30,7 @@ void Crusher::OnAreaEnter(Collider& other) {
   Audio::Post("Play_Cat_Squeals", &Object());
   Audio::Post("Try_Again", &Object());
   if (!LevelCrush.HasSubscribers()) return;
-  if (!counted_) CountCatLost();
+  if (!counted_) CountCatLost(obj);
   counted_ = true;
   LevelCrush.Raise(obj.FindInAncestors<Level>());
 }
@@ -53,7 +53,7 @@ void CrusherCogs::OnFrame() {
   if (cat) {
     Destroy(cat.Get());
     cat.Reset();
-    CountCatRescued();
+    CountCatRescued(Object());
     if (fallingCatPrefab) Spawn(*fallingCatPrefab, catPosition, 0);
   }
   SceneObject* crusher = Object().FindChild("Crusher");
@@ -89,7 +89,7 @@ void RemoveCrusher::Release(Vec2 burstAt) {
   if (!cat || cat->IsDestroying()) return;
   Vec2 at = cat->transform.Position();
   Destroy(cat);
-  CountCatRescued();
+  CountCatRescued(Object());
   if (fallingCatPrefab) Spawn(*fallingCatPrefab, at, 0);
   if (Level* level = Object().FindInAncestors<Level>()) level->CancelCalls("MoveCrush");
   SceneObject* crusher = parent->FindChild("Crusher");

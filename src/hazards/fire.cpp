@@ -28,7 +28,7 @@ void FireBehaviour::IncreaseFire() {
 
 void FireBehaviour::TimerEnd() {
   if (!LevelCrush.HasSubscribers()) return;
-  CountCatLost();
+  CountCatLost(Object());
   LevelCrush.Raise(Object().FindInAncestors<Level>());
 }
 
@@ -88,7 +88,7 @@ void Fire::PutOut() {
       if (Particles* puff = smoke->Get<Particles>()) puff->Play();
   if (cat) {
     Destroy(cat.Get());
-    CountCatRescued();
+    CountCatRescued(Object());
   }
   if (fallingCat) Spawn(*fallingCat, catPosition, 0);
 }

@@ -28,7 +28,7 @@ Routine OceanHandler::DropCatPlatform() {
       int v = *n - 1;
       if (v < 0 && levelCrush.HasSubscribers()) {
         Audio::Post("Game_Over", &Object());
-        if (!counted_) CountCatLost();
+        if (!counted_) CountCatLost(Object());
         counted_ = true;
         levelCrush.Raise(Object().FindInAncestors<Level>());
       }
@@ -64,7 +64,7 @@ void CatRescue::Escape() {
   Vec2 at = cat->transform.Position();
   cat->SetActive(false);
   if (fallingCat) Spawn(*fallingCat, at, 0);
-  CountCatRescued();
+  CountCatRescued(Object());
   if (GameManager* gm = GameManager::Instance.Get()) {
     gm->Score = AddSaturated(gm->Score, kRescuePoints);
     gm->UpdateScore();

@@ -1,14 +1,44 @@
 #include "hazards/rescue_report.h"
 
+#include <string>
+
+#include "game/level.h"
 #include "platform/report.h"
 
 namespace br {
 
-void CountCatRescued() { Report::Add("cats_rescued", 1); }
-void CountCatLost() { Report::Add("cats_lost", 1); }
+namespace {
+// Every outcome in order, as "Name+" (saved) or "Name-" (lost), so a soak run can tell which hazard
+// levels were both won and lost.
+std::string& Outcomes() {
+  static std::string outcomes;
+  return outcomes;
+}
+void Note(const SceneObject& from, const char* mark) {
+  Level* level = from.FindInAncestors<Level>();
+  std::string& o = Outcomes();
+  if (!o.empty()) o += ' ';
+  o += (level ? level->Object().Name() : std::string("?")) + mark;
+  Report::Set("cat_outcomes", o);
+}
+}  // namespace
+
+void CountCatRescued(const SceneObject& from) {
+  Report::Add("cats_rescued", 1);
+  if (Level* level = from.FindInAncestors<Level>()) level->catSaved = true;
+  Note(from, "+");
+}
+
+void CountCatLost(const SceneObject& from) {
+  Report::Add("cats_lost", 1);
+  if (Level* level = from.FindInAncestors<Level>(); level && level->catSaved) Report::Add("cats_rescued_and_lost", 1);
+  Note(from, "-");
+}
+
 void ShowCatFigures() {
   Report::Add("cats_rescued", 0);
   Report::Add("cats_lost", 0);
+  Report::Add("cats_rescued_and_lost", 0);
 }
 
 }  // namespace br

@@ -205,6 +205,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       // seconds, and then the level clears with them, well before the countdown runs out.
       ASSERT_GT(FindAllWithTag("Bricks").size(), 1u);
       int64_t lostBefore = Report::GetInt("cats_lost");
+      int64_t bothBefore = Report::GetInt("cats_rescued_and_lost");
       scene->Seconds(1.8);
       EXPECT_EQ(gm().currentLevel, h.index);
       scene->Seconds(0.4);
@@ -214,6 +215,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(gm().CurrentLives, 3);
       EXPECT_FALSE(gm().startAgain->IsActive());
       EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore);
+      EXPECT_EQ(Report::GetInt("cats_rescued_and_lost"), bothBefore);
       EXPECT_EQ(gm().currentLevel, h.index + 1);
       return;
     }
