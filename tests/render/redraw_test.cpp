@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <vector>
 
+#include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
 #include "platform/render.h"
 #include "support/input_hooks.h"
@@ -113,6 +116,51 @@ TEST(Redraw, AWindowWithoutAGpuPresentsOnlyFramesThatChanged) {
   EXPECT_GT(rs.PixelsDrawnLastFrame(), 0);
   EXPECT_LT(rs.PixelsDrawnLastFrame(), int64_t{270} * 480 / 4);
   unsetenv("SDL_VIDEODRIVER");
+}
+
+// A picture rasterised once at a size is read back from the cache directory the same to the
+// byte; a damaged cache file is rasterised again.
+TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
+  namespace fs = std::filesystem;
+  test::TestScene scene;
+  const fs::path home = fs::path(scene.TempDir()) / "cache";
+  setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect x=\"2\" y=\"2\" width=\"36\" "
+      "height=\"16\" rx=\"5\" fill=\"#e04030\" stroke=\"#fff\" stroke-width=\"1.5\"/></svg>";
+  auto pixels = [](SDL_Surface* s) {
+    std::vector<Uint8> out;
+    for (int y = 0; y < s->h; ++y) {
+      const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+      out.insert(out.end(), row, row + s->w * 4);
+    }
+    return out;
+  };
+  SDL_Surface* made = RasteriseSvg(svg, 64, 32);
+  ASSERT_NE(made, nullptr);
+  std::vector<fs::path> files;
+  for (auto& e : fs::directory_iterator(home / "brick-rescue"))
+    if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  SDL_Surface* again = RasteriseSvg(svg, 64, 32);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->format->format, made->format->format);
+  EXPECT_EQ(pixels(again), pixels(made));
+  // Another size is a raster of its own, not the cached one.
+  SDL_Surface* other = RasteriseSvg(svg, 32, 16);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->w, 32);
+  for (std::string bad : {std::string("BRRAST01 short"), std::string()}) {
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << bad;
+    SDL_Surface* redone = RasteriseSvg(svg, 64, 32);
+    ASSERT_NE(redone, nullptr);
+    EXPECT_EQ(pixels(redone), pixels(made));
+    SDL_FreeSurface(redone);
+  }
+  SDL_FreeSurface(made);
+  SDL_FreeSurface(again);
+  SDL_FreeSurface(other);
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

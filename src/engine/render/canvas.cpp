@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/disk_cache.h"
 #include "engine/render/render_system.h"
 #include "platform/log.h"
 
@@ -177,10 +179,86 @@ SDL_Texture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
   return t;
 }
 
-SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
+namespace {
+
+// Rasters of SVG pictures at a pixel size, kept in the cache directory: rasterising is most of
+// the time to a window's first picture. A file holds a header (magic, size, pixel format) and
+// the rows; the name carries the hash of the picture's bytes (and the program's build) and the
+// size, so a changed sprite is rasterised again.
+constexpr char kRasterMagic[8] = {'B', 'R', 'R', 'A', 'S', 'T', '0', '1'};
+// Past this the folder is trimmed, least recently written first.
+constexpr uintmax_t kRasterCacheBytes = 64u << 20;
+
+std::string RasterName(const std::string& svg, int w, int h) {
+  char name[64];
+  std::snprintf(name, sizeof name, "raster-%016llx-%dx%d.px",
+                static_cast<unsigned long long>(HashBytes(svg, BuildStamp())), w, h);
+  return name;
+}
+
+void TrimRasterCache() {
+  namespace fs = std::filesystem;
+  static bool done = false;  // once a run: the scan costs more than a write
+  if (done) return;
+  done = true;
+  std::string dir = CacheDir();
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  uintmax_t total = 0;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().rfind("raster-", 0) != 0) continue;
+    uintmax_t size = e.file_size(ec);
+    if (ec) continue;
+    total += size;
+    files.emplace_back(e.last_write_time(ec), e.path());
+  }
+  if (total <= kRasterCacheBytes) return;
+  std::sort(files.begin(), files.end());
+  for (auto& [time, path] : files) {
+    if (total <= kRasterCacheBytes * 3 / 4) break;
+    uintmax_t size = fs::file_size(path, ec);
+    if (fs::remove(path, ec)) total -= size;
+  }
+}
+
+}  // namespace
+
+SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h) {
+  const std::string name = RasterName(svg, w, h);
+  std::string bytes;
+  if (ReadCacheFile(name, bytes) && bytes.size() >= sizeof kRasterMagic + 3 * sizeof(int32_t) &&
+      std::memcmp(bytes.data(), kRasterMagic, sizeof kRasterMagic) == 0) {
+    int32_t head[3];
+    std::memcpy(head, bytes.data() + sizeof kRasterMagic, sizeof head);
+    const size_t offset = sizeof kRasterMagic + sizeof head;
+    if (head[0] > 0 && head[1] > 0 && head[0] <= 16384 && head[1] <= 16384 &&
+        SDL_BYTESPERPIXEL(static_cast<Uint32>(head[2])) == 4 &&
+        bytes.size() == offset + static_cast<size_t>(head[0]) * head[1] * 4) {
+      if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, head[0], head[1], 32, static_cast<Uint32>(head[2]))) {
+        for (int y = 0; y < head[1]; ++y)
+          std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                      bytes.data() + offset + static_cast<size_t>(y) * head[0] * 4, static_cast<size_t>(head[0]) * 4);
+        return s;
+      }
+    }
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
   SDL_RWclose(rw);
+  if (!s || s->format->BytesPerPixel != 4) return s;
+  int32_t head[3] = {s->w, s->h, static_cast<int32_t>(s->format->format)};
+  std::string out(kRasterMagic, sizeof kRasterMagic);
+  out.append(reinterpret_cast<const char*>(head), sizeof head);
+  for (int y = 0; y < s->h; ++y)
+    out.append(static_cast<const char*>(s->pixels) + static_cast<size_t>(y) * s->pitch, static_cast<size_t>(s->w) * 4);
+  TrimRasterCache();
+  WriteCacheFile(name, out);
+  return s;
+}
+
+SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
+  SDL_Surface* s = RasteriseSvg(svg, w, h);
   if (!s) return nullptr;
   SDL_Texture* t = MakeTexture(s, tint, true);
   SDL_FreeSurface(s);
@@ -530,9 +608,7 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
     auto rit = rotated_.find(rkey);
     if (rit == rotated_.end()) {
       Entry e;
-      SDL_RWops* rw = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
-      SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, PixelSize(w), PixelSize(h));
-      SDL_RWclose(rw);
+      SDL_Surface* surf = RasteriseSvg(s.bytes, PixelSize(w), PixelSize(h));
       if (surf) {
         SDL_Surface* argb = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
         SDL_FreeSurface(surf);
@@ -561,9 +637,7 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
   if (it == sprites_.end()) {
     Entry e;
     if (s.svg) {
-      SDL_RWops* rw = SDL_RWFromConstMem(s.bytes.data(), static_cast<int>(s.bytes.size()));
-      SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key));
-      SDL_RWclose(rw);
+      SDL_Surface* surf = RasteriseSvg(s.bytes, std::get<1>(key), std::get<2>(key));
       if (surf) {
         e.tex = MakeTexture(surf, packed, true);
         SDL_FreeSurface(surf);

@@ -45,6 +45,10 @@ class SpriteAsset {
 /// unreadable or does not parse.
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path);
 
+/// Rasterises SVG text at a pixel size, or reads the raster back from the cache directory when
+/// the same picture was rasterised at that size before; null when the SVG does not parse.
+SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h);
+
 /// Makes the text engine and SDL shut down at process exit (after every cache has let go).
 void KeepLibrariesUntilExit();
 
