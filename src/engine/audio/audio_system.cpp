@@ -72,26 +72,30 @@ AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
   states_.assign(bank_->states.size(), -1);
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
   if (!options_.wavPath.empty() && !wav_.Open(options_.wavPath)) Log("Audio: could not write " + options_.wavPath);
-  if (options_.device) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      Log(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
-    } else {
-      SDL_AudioSpec want{}, have{};
-      want.freq = audio::kSampleRate;
-      want.format = AUDIO_F32SYS;
-      want.channels = 2;
-      want.samples = 512;
-      want.callback = &AudioSystem::Callback;
-      want.userdata = this;
-      // No allowed changes: SDL converts to whatever the card wants, the mixer always sees 48 kHz.
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (!device_) {
-        Log(std::string("Audio: could not open the sound device (") + SDL_GetError() + "), playing silently");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      } else {
-        SDL_PauseAudioDevice(device_, 0);
-      }
-    }
+  // The sound device is opened once the first picture is up (see AfterFrameEnd): finding and
+  // opening it can take longer than everything else a start does.
+}
+
+void AudioSystem::OpenDevice() {
+  deviceTried_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
+    return;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = audio::kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 512;
+  want.callback = &AudioSystem::Callback;
+  want.userdata = this;
+  // No allowed changes: SDL converts to whatever the card wants, the mixer always sees 48 kHz.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) {
+    Log(std::string("Audio: could not open the sound device (") + SDL_GetError() + "), playing silently");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    SDL_PauseAudioDevice(device_, 0);
   }
 }
 
@@ -266,6 +270,9 @@ std::vector<float> AudioSystem::TakeCapture() {
 
 void AudioSystem::AfterFrameEnd(float) {
   if (closed_) return;
+  // The first frame is drawn after this; the device opens in the next one. Until then the frame
+  // loop moves the mix on, as it does without a device.
+  if (options_.device && !deviceTried_ && framesBeforeDevice_++ >= 1) OpenDevice();
   if (device_) {
     if (wav_.IsOpen()) {
       std::lock_guard lock(teeMutex_);

@@ -95,6 +95,7 @@ class AudioSystem : public EngineSystem {
   static void Callback(void* self, unsigned char* stream, int len);
   void PlaySound(int sound, uint64_t emitterId, float pan);
   void CloseOutput();
+  void OpenDevice();
 
   Options options_;
   std::shared_ptr<const audio::SoundBank> bank_;
@@ -107,6 +108,8 @@ class AudioSystem : public EngineSystem {
   uint32_t rng_ = 0x2545F491u;
 
   uint32_t device_ = 0;  // SDL device id; 0 renders from the frame loop
+  bool deviceTried_ = false;
+  int framesBeforeDevice_ = 0;
   double owed_ = 0;      // headless: frames of audio due but not yet rendered
   std::vector<float> block_;
   WavWriter wav_;

@@ -65,12 +65,17 @@ uint64_t BuildStamp() {
 
 bool ReadCacheFile(const std::string& name, std::string& bytes) {
   if (CacheDir().empty()) return false;
-  std::ifstream in(fs::path(CacheDir()) / name, std::ios::binary);
+  const fs::path path = fs::path(CacheDir()) / name;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  bytes = std::move(ss).str();
-  return !bytes.empty();
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0) return false;
+  // One read into a buffer of the file's size: the bank's samples are megabytes.
+  bytes.resize(size);
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+  return true;
 }
 
 void WriteCacheFile(const std::string& name, std::string_view bytes) {
