@@ -172,12 +172,14 @@ class Particles : public Behaviour {
     float age, life;
   };
   const std::vector<Particle>& Live() const { return live_; }
-  /// Advances the system (the engine calls it once a frame).
-  void Advance(float dt);
 
   void OnBegin() override;
 
  private:
+  friend class RenderSystem;
+  /// Advances the system; the drawing system calls it once a frame.
+  void Advance(float dt);
+
   bool emitting_ = false;
   bool played_ = false;
   bool firstStep_ = false;
@@ -230,10 +232,12 @@ class Animator : public Component {
   const std::string& CurrentState() const;
   /// Seconds into the current state's clip.
   float StateTime() const { return time_; }
-  /// Advances the clip and fires its events (the engine calls it once a frame).
-  void Advance(float dt);
 
  private:
+  friend class RenderSystem;
+  /// Advances the clip and fires its events; the drawing system calls it once a frame.
+  void Advance(float dt);
+
   int current_ = -1;
   float time_ = 0;
 };

@@ -62,10 +62,12 @@ class Routine {
   ~Routine() {
     if (handle_) handle_.destroy();
   }
+
+ private:
+  friend class Engine;
   /// Gives up ownership of the coroutine frame (the engine takes it).
   Handle Release() { return std::exchange(handle_, {}); }
 
- private:
   Handle handle_;
 };
 

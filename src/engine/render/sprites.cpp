@@ -1,0 +1,174 @@
+// Sprites: image files loaded once and kept by name, and the sprite views that draw them.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/core/disk_cache.h"
+#include "engine/render/canvas.h"
+#include "engine/render/render_system.h"
+#include "platform/log.h"
+#include "platform/render.h"
+
+namespace br {
+
+namespace {
+std::map<std::string, std::shared_ptr<const SpriteAsset>>& SpriteCache() {
+  static std::map<std::string, std::shared_ptr<const SpriteAsset>> cache;
+  return cache;
+}
+
+// The natural size of each SVG seen before, by the hash of its bytes: finding it means
+// rasterising the whole picture, which is most of a start when there are dozens of sprites.
+// Kept in the cache directory as lines of "hash width height".
+class SvgSizes {
+ public:
+  static SvgSizes& Get() {
+    static SvgSizes sizes;
+    return sizes;
+  }
+  bool Find(uint64_t key, int& w, int& h) const {
+    auto it = sizes_.find(key);
+    if (it == sizes_.end()) return false;
+    w = it->second.first;
+    h = it->second.second;
+    return true;
+  }
+  void Add(uint64_t key, int w, int h) {
+    sizes_[key] = {w, h};
+    std::string text;
+    for (auto& [k, wh] : sizes_)
+      text += std::to_string(k) + " " + std::to_string(wh.first) + " " + std::to_string(wh.second) + "\n";
+    WriteCacheFile(kFile, text);
+  }
+
+ private:
+  static constexpr const char* kFile = "svg-sizes.txt";
+  SvgSizes() {
+    std::string text;
+    if (!ReadCacheFile(kFile, text)) return;
+    std::istringstream in(text);
+    unsigned long long k;
+    int w, h;
+    while (in >> k >> w >> h)
+      if (w > 0 && h > 0) sizes_[k] = {w, h};
+  }
+  std::map<uint64_t, std::pair<int, int>> sizes_;
+};
+}  // namespace
+
+std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path) {
+  KeepLibrariesUntilExit();
+  auto& cache = SpriteCache();
+  if (auto it = cache.find(path); it != cache.end()) return it->second;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DataError("sprite file \"" + path + "\" cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto a = std::make_shared<SpriteAsset>();
+  a->name = name;
+  a->path = path;
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".svg") {
+    a->svg = true;
+    a->bytes = ss.str();
+    // The loader needs a root element with a size; checking first names the fault (and spares
+    // the loader's failure path, which leaks what it parsed).
+    size_t root = a->bytes.find("<svg");
+    size_t end = root == std::string::npos ? root : a->bytes.find('>', root);
+    std::string tag = end == std::string::npos ? std::string() : a->bytes.substr(root, end - root);
+    bool sized = tag.find("viewBox") != std::string::npos ||
+                 (tag.find(" width") != std::string::npos && tag.find(" height") != std::string::npos);
+    if (!sized) throw DataError("sprite file \"" + path + "\" is not a readable SVG: no sized <svg> element");
+    const uint64_t key = HashBytes(a->bytes, BuildStamp());
+    if (!SvgSizes::Get().Find(key, a->width, a->height)) {
+      SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
+      SDL_Surface* s = IMG_LoadSVG_RW(rw);
+      SDL_RWclose(rw);
+      if (!s) throw DataError("sprite file \"" + path + "\" is not a readable SVG: " + IMG_GetError());
+      a->width = s->w;
+      a->height = s->h;
+      SDL_FreeSurface(s);
+      SvgSizes::Get().Add(key, a->width, a->height);
+    }
+  } else if (ext == ".png") {
+    std::string bytes = ss.str();
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s = IMG_LoadPNG_RW(rw);
+    SDL_RWclose(rw);
+    if (!s) throw DataError("sprite file \"" + path + "\" is not a readable PNG: " + IMG_GetError());
+    a->pixels = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    a->width = a->pixels->w;
+    a->height = a->pixels->h;
+  } else {
+    throw DataError("sprite file \"" + path + "\" is neither SVG nor PNG");
+  }
+  cache[path] = a;
+  return a;
+}
+
+Sprite Sprite::Load(const std::string& name) {
+  std::string path = Engine::Current().AssetPath("sprites/" + name);
+  if (!std::filesystem::exists(path)) throw DataError("sprite file \"" + path + "\" not found");
+  return Sprite(LoadSpriteFile(name, path));
+}
+
+const std::string& Sprite::Name() const {
+  static const std::string none;
+  return asset_ ? asset_->name : none;
+}
+
+Vec2 Sprite::NativeSize() const {
+  return asset_ ? Vec2(static_cast<float>(asset_->width), static_cast<float>(asset_->height)) : Vec2{};
+}
+
+void FieldTraits<Sprite>::Load(const DataNode& n, Sprite& v) {
+  if (n.IsNull()) {
+    v = Sprite();
+    return;
+  }
+  std::string name = n.AsString();
+  if (name.empty()) {
+    v = Sprite();
+    return;
+  }
+  std::string path;
+  try {
+    path = n.ResolveAsset("sprites", name);
+  } catch (const DataError&) {
+    throw DataError("sprite file \"" + Engine::Current().AssetPath("sprites/" + name) + "\" not found");
+  }
+  v = Sprite(LoadSpriteFile(name, path));
+}
+
+void SpriteView::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
+  bool natural = size.x == 0 && size.y == 0;
+  if (!natural && !(size.x > 0 && size.y > 0))
+    fail("size", "a sprite size is [0, 0] (its natural size) or above 0 both ways, found [" +
+                     std::to_string(size.x) + ", " + std::to_string(size.y) + "]");
+}
+
+Vec2 SpriteView::WorldSize() const {
+  Vec2 base = size;
+  if (base.x == 0 && base.y == 0) base = sprite.NativeSize() / 100.f;
+  Vec2 s = transform().WorldScale();
+  return {base.x * std::fabs(s.x), base.y * std::fabs(s.y)};
+}
+
+Rect SpriteView::Bounds() const {
+  Vec2 c = transform().Position();
+  Vec2 h = WorldSize() * 0.5f;
+  float r = transform().Rotation() * 3.14159265358979f / 180.f;
+  float cs = std::fabs(std::cos(r)), sn = std::fabs(std::sin(r));
+  Vec2 e{h.x * cs + h.y * sn, h.x * sn + h.y * cs};
+  return {c - e, c + e};
+}
+
+}  // namespace br
