@@ -31,7 +31,9 @@ Vec2 ToScreen(Vec2 world) {
   return cam ? cam->WorldToScreen(world) : world;
 }
 
-bool Active(const Ref<SceneObject>& panel) { return panel && panel->IsActive(); }
+bool Active(const Ref<SceneObject>& panel) {
+  return panel && panel->IsActive();
+}
 
 SceneObject* ButtonUnder(SceneObject* root, std::string_view method) {
   std::vector<Button*> buttons = root ? root->FindAllInDescendants<Button>() : FindAllComponents<Button>();
@@ -69,7 +71,9 @@ struct AutoplaySystem::DuelState {
   bool endCounted = false;
 };
 
-void AutoplaySystem::DuelReset() { duel_ = std::make_shared<DuelState>(); }
+void AutoplaySystem::DuelReset() {
+  duel_ = std::make_shared<DuelState>();
+}
 
 void AutoplaySystem::DuelLiftFingers() {
   InputSystem* input = InputSystem::Current();
@@ -222,7 +226,8 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
       if (s_rng().Value() < 0.06f) side.aimError = (s_rng().Value() < 0.5f ? -1 : 1) * s_rng().Range(0.75f, 1.1f);
       side.reaction = s_rng().Range(0.06f, 0.22f);
       std::vector<SceneObject*> bricks = FindAllWithTag("Bricks");
-      side.aimAt = bricks.empty() ? 0 : bricks[s_rng().Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
+      side.aimAt =
+          bricks.empty() ? 0 : bricks[s_rng().Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
     }
     side.reaction -= dt;
     if (side.reaction > 0) continue;

@@ -50,8 +50,10 @@ void BallBehaviourMP::OnStep() {
   if (!OwnerPlaying() || !isInPlay || !rb) return;
   Vec2 v = rb->Velocity();
   float speed = v.Length();
-  if (speed > maxVelocity) rb->SetVelocity(v * (maxVelocity / speed));
-  else if (speed < minVelocity) rb->AddForce({0, 100});
+  if (speed > maxVelocity)
+    rb->SetVelocity(v * (maxVelocity / speed));
+  else if (speed < minVelocity)
+    rb->AddForce({0, 100});
 }
 
 void BallBehaviourMP::OnContact(const Contact& c) {
@@ -59,11 +61,16 @@ void BallBehaviourMP::OnContact(const Contact& c) {
   const SceneObject& other = *c.other;
   const std::string& tag = other.Tag();
   const char* material = nullptr;
-  if (tag == "Propeller") material = "Propeller";
-  else if (tag == "Top" || tag == "Walls") material = "Wall";
-  else if (tag == "Player") material = "Paddle";
-  else if (tag == "Cogs" || tag == "Bucket") material = "Cogs";
-  else if (tag == "Bricks") material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
+  if (tag == "Propeller")
+    material = "Propeller";
+  else if (tag == "Top" || tag == "Walls")
+    material = "Wall";
+  else if (tag == "Player")
+    material = "Paddle";
+  else if (tag == "Cogs" || tag == "Bucket")
+    material = "Cogs";
+  else if (tag == "Bricks")
+    material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
   if (material) Audio::SetSwitch("Material", material, &Object());
   collision_sound.Post(&Object());
 }

@@ -13,8 +13,10 @@ namespace br {
 void BrickPropertiesMP::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
   if (sprites.size() < 3) fail("sprites", "a brick needs three damage stages (intact, damaged, nearly broken)");
   if (collectibles.size() < 2) fail("collectibles", "a brick needs two bonus looks ([1] is the bomb)");
-  if (!explosion) fail("explosion", "a brick needs an explosion template");
-  else if (!explosion->Get<Particles>()) fail("explosion", "the explosion template needs a Particles component");
+  if (!explosion)
+    fail("explosion", "a brick needs an explosion template");
+  else if (!explosion->Get<Particles>())
+    fail("explosion", "the explosion template needs a Particles component");
   if (isDouble && !ballPrefab) fail("ballPrefab", "a double brick needs a ball template");
   if (maxDamage < 1) fail("maxDamage", "must be at least 1");
 }
@@ -114,7 +116,9 @@ void BrickPropertiesMP::Explode() {
 
 // ---- Falling bomb -------------------------------------------------------------------------------
 
-void CollectibleMP::OnBegin() { Audio::Post("Collect_Item", &Object()); }
+void CollectibleMP::OnBegin() {
+  Audio::Post("Collect_Item", &Object());
+}
 
 void CollectibleMP::OnAreaEnter(Collider& other) {
   if (other.Object().HasTag("Bottom")) Destroy(&Object());

@@ -78,7 +78,8 @@ void GameManagerMP::Validate(const std::function<void(std::string_view, std::str
   }
   if (Level.empty()) fail("Level", "the duel needs at least one level pair");
   if (Level.size() != LevelTop.size())
-    fail("LevelTop", "has " + std::to_string(LevelTop.size()) + " levels but Level has " + std::to_string(Level.size()));
+    fail("LevelTop",
+         "has " + std::to_string(LevelTop.size()) + " levels but Level has " + std::to_string(Level.size()));
   if (currentLevel < 0 || currentLevel >= static_cast<int>(Level.size()) ||
       currentLevel >= static_cast<int>(LevelTop.size()))
     fail("currentLevel", std::to_string(currentLevel) + " is outside the level arrays (0 to " +
@@ -91,16 +92,21 @@ void GameManagerMP::Validate(const std::function<void(std::string_view, std::str
     if (!LevelTop[i]) fail("LevelTop", "item " + std::to_string(i) + " is not set");
     CheckBricks(LevelTop[i], "LevelTop", i, fail);
   }
-  if (!ballPrefab) fail("ballPrefab", "the duel needs a ball template");
-  else if (!ballPrefab->Get<BallBehaviourMP>()) fail("ballPrefab", "the ball template needs BallBehaviourMP");
-  if (!BrickPrefab) fail("BrickPrefab", "the duel needs the template of added bricks");
-  else if (!BrickPrefab->Get<BrickPropertiesMP>()) fail("BrickPrefab", "the added brick needs BrickPropertiesMP");
+  if (!ballPrefab)
+    fail("ballPrefab", "the duel needs a ball template");
+  else if (!ballPrefab->Get<BallBehaviourMP>())
+    fail("ballPrefab", "the ball template needs BallBehaviourMP");
+  if (!BrickPrefab)
+    fail("BrickPrefab", "the duel needs the template of added bricks");
+  else if (!BrickPrefab->Get<BrickPropertiesMP>())
+    fail("BrickPrefab", "the added brick needs BrickPropertiesMP");
   else if (!BrickPrefab->FindChild("icon") || !BrickPrefab->FindChild("icon")->Get<SpriteView>())
     fail("BrickPrefab", "the added brick needs a child \"icon\" with a SpriteView");
   if (sprites.size() < 5) fail("sprites", "the duel needs five icons (ghost, shrink, bomb, add-bricks, double)");
   for (auto [name, limit] : {std::pair{"levelLimiter", &levelLimiter}, std::pair{"levelLimiterTop", &levelLimiterTop}})
     if (!*limit || !(*limit)->Get<LevelMPLimit>()) fail(name, "must be an object with LevelMPLimit");
-  if (levelLimiter && levelLimiter == levelLimiterTop) fail("levelLimiterTop", "must not be the same line as levelLimiter");
+  if (levelLimiter && levelLimiter == levelLimiterTop)
+    fail("levelLimiterTop", "must not be the same line as levelLimiter");
 }
 
 // ---- Start --------------------------------------------------------------------------------------
@@ -110,11 +116,15 @@ void GameManagerMP::OnCreate() {
   // A run may pick its level pair (`--level N`); one outside the arrays keeps the scene's.
   if (std::string forced = ConfigValue("game.level"); !forced.empty()) {
     int n = std::atoi(forced.c_str());
-    if (n >= 0 && n < static_cast<int>(Level.size()) && n < static_cast<int>(LevelTop.size())) currentLevel = n;
-    else Log("No level pair " + forced + " in the duel; playing pair " + std::to_string(currentLevel));
+    if (n >= 0 && n < static_cast<int>(Level.size()) && n < static_cast<int>(LevelTop.size()))
+      currentLevel = n;
+    else
+      Log("No level pair " + forced + " in the duel; playing pair " + std::to_string(currentLevel));
   }
-  if (Instance && Instance.Get() != this) Destroy(&Object());
-  else Instance = this;
+  if (Instance && Instance.Get() != this)
+    Destroy(&Object());
+  else
+    Instance = this;
   Init();
 }
 
@@ -125,7 +135,8 @@ void GameManagerMP::Init() {
   currentLives.clear();
   for (const Ref<SceneObject>* limit : {&levelLimiter, &levelLimiterTop})
     if (*limit)
-      if (auto* l = (*limit)->Get<LevelMPLimit>()) l->levelMPCollide.Subscribe(this, &GameManagerMP::LevelPlayerCollide);
+      if (auto* l = (*limit)->Get<LevelMPLimit>())
+        l->levelMPCollide.Subscribe(this, &GameManagerMP::LevelPlayerCollide);
 }
 
 void GameManagerMP::OnBegin() {
@@ -184,8 +195,10 @@ Vec2 PointOf(SceneObject& o) {
   return o.transform.Position();
 }
 void PlaceAt(SceneObject& o, Vec2 p) {
-  if (UiRect* r = o.Get<UiRect>()) r->MovePivotTo(p);
-  else o.transform.SetPosition(p);
+  if (UiRect* r = o.Get<UiRect>())
+    r->MovePivotTo(p);
+  else
+    o.transform.SetPosition(p);
 }
 }  // namespace
 
@@ -273,8 +286,10 @@ void GameManagerMP::AddBrick(SceneObject* player) {
   Transform& last = bricks.back()->transform();
   Vec2 lastWorld = last.Position();
   Vec2 at;
-  if (top) at = last.LocalPosition().x > 2.0f ? Vec2{2.1f, lastWorld.y + 0.2f} : Vec2{lastWorld.x - 1.05f, lastWorld.y};
-  else at = lastWorld.x > 2.0f ? Vec2{-2.1f, lastWorld.y - 0.2f} : Vec2{lastWorld.x + 1.05f, lastWorld.y};
+  if (top)
+    at = last.LocalPosition().x > 2.0f ? Vec2{2.1f, lastWorld.y + 0.2f} : Vec2{lastWorld.x - 1.05f, lastWorld.y};
+  else
+    at = lastWorld.x > 2.0f ? Vec2{-2.1f, lastWorld.y - 0.2f} : Vec2{lastWorld.x + 1.05f, lastWorld.y};
   // The template keeps the colour, so the copy made next carries it.
   if (auto* view = BrickPrefab->Get<SpriteView>())
     view->SetColor(top ? Color{0.6963f, 1, 0, 1} : Color{0, 0.6487f, 1, 1});
@@ -287,11 +302,21 @@ void GameManagerMP::AddBrick(SceneObject* player) {
   };
   if (!props) return;
   switch (kind) {
-    case 1: props->isGhost = true, setIcon(0); break;
-    case 2: props->isShrink = true, setIcon(1); break;
-    case 3: props->isAddBricks = true, setIcon(3); break;
-    case 4: props->dropBomb = true, setIcon(2); break;
-    case 5: props->isDouble = true, setIcon(4); break;
+    case 1:
+      props->isGhost = true, setIcon(0);
+      break;
+    case 2:
+      props->isShrink = true, setIcon(1);
+      break;
+    case 3:
+      props->isAddBricks = true, setIcon(3);
+      break;
+    case 4:
+      props->dropBomb = true, setIcon(2);
+      break;
+    case 5:
+      props->isDouble = true, setIcon(4);
+      break;
     default:
       props->isGhost = props->isShrink = props->isAddBricks = props->dropBomb = props->isDouble = false;
       break;

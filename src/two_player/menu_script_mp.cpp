@@ -10,22 +10,28 @@ namespace br {
 Ref<MenuScriptMP> MenuScriptMP::Instance;
 
 void MenuScriptMP::OnCreate() {
-  if (Instance && Instance.Get() != this) Destroy(&Object());
-  else Instance = this;
+  if (Instance && Instance.Get() != this)
+    Destroy(&Object());
+  else
+    Instance = this;
 }
 
 void MenuScriptMP::OnDestroy() {
   if (Instance.Get() == this) Instance = nullptr;
 }
 
-void MenuScriptMP::NewGame() { LoadScene("MultiPlayer"); }
+void MenuScriptMP::NewGame() {
+  LoadScene("MultiPlayer");
+}
 
 void MenuScriptMP::Restart() {
   Time::SetScale(1);
   LoadScene("MultiPlayer");
 }
 
-void MenuScriptMP::MainMenu() { LoadScene("OpeningScene"); }
+void MenuScriptMP::MainMenu() {
+  LoadScene("OpeningScene");
+}
 
 void MenuScriptMP::OpenMenu() {
   Time::SetScale(0);
@@ -37,7 +43,9 @@ void MenuScriptMP::Continue() {
   if (uiPanel) uiPanel->SetActive(false);
 }
 
-void MenuScriptMP::QuitGame() { br::QuitGame(); }
+void MenuScriptMP::QuitGame() {
+  br::QuitGame();
+}
 
 namespace {
 Toggle* FirstToggle(const Ref<SceneObject>& panel) {
@@ -61,8 +69,10 @@ void MenuScriptMP::SaveOptions() {
 }
 
 void MenuScriptMP::OnMusicOptionChanged() {
-  if (music && music->value == 1) Audio::Post("Music_Stop", &Object());
-  else Audio::Post("Play_Themes", &Object());
+  if (music && music->value == 1)
+    Audio::Post("Music_Stop", &Object());
+  else
+    Audio::Post("Play_Themes", &Object());
 }
 
 // As in the single-player menu: with music switched off the credits stay silent and closing them

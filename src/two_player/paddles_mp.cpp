@@ -16,7 +16,9 @@ namespace br {
 
 // ---- Paddle -------------------------------------------------------------------------------------
 
-void Player1BehaviourMP::OnCreate() { animator = Get<Animator>(); }
+void Player1BehaviourMP::OnCreate() {
+  animator = Get<Animator>();
+}
 
 void Player1BehaviourMP::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
@@ -51,8 +53,12 @@ void Player1BehaviourMP::ResizeBounds() {
   clamp->objectHeight = size.y / 2;
 }
 
-void Player1BehaviourMP::StartMotor() { Audio::Post("Move_Paddle", &Object()); }
-void Player1BehaviourMP::StopMotor() { Audio::Post("Stop_Paddle", &Object()); }
+void Player1BehaviourMP::StartMotor() {
+  Audio::Post("Move_Paddle", &Object());
+}
+void Player1BehaviourMP::StopMotor() {
+  Audio::Post("Stop_Paddle", &Object());
+}
 
 // ---- Touch input --------------------------------------------------------------------------------
 
@@ -99,8 +105,12 @@ TouchInputManager::~TouchInputManager() = default;
 
 // Multi-touch tracking is always on in this engine: every finger reaches `Input::Touches()`.
 void TouchInputManager::OnCreate() {}
-void TouchInputManager::OnActivate() { keys_->Enable(); }
-void TouchInputManager::OnDeactivate() { keys_->Disable(); }
+void TouchInputManager::OnActivate() {
+  keys_->Enable();
+}
+void TouchInputManager::OnDeactivate() {
+  keys_->Disable();
+}
 
 void TouchInputManager::OnFrame() {
   Camera* cam = Camera::Main();
@@ -122,8 +132,7 @@ void TouchInputManager::OnFrame() {
     } else if (t.phase == TouchPhase::Moved) {
       for (TouchStore& binding : touches)
         if (binding.TouchId == id) {
-          if (binding.Player)
-            binding.Player->transform.SetPosition({p.x, binding.Player->transform.Position().y});
+          if (binding.Player) binding.Player->transform.SetPosition({p.x, binding.Player->transform.Position().y});
           break;
         }
     }

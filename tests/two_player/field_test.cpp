@@ -9,7 +9,7 @@ TEST_F(Duel, ALostBallCostsItsOwnerOnlyWhenItWasTheLastFromEitherTrigger) {
   struct Case {
     bool topOwner, intoTopTrigger;
     int balls, score, after;
-  } cases[] = {{false, false, 1, 1000, 700}, {false, true, 1, 200, 0},   {true, true, 1, 1000, 700},
+  } cases[] = {{false, false, 1, 1000, 700}, {false, true, 1, 200, 0},      {true, true, 1, 1000, 700},
                {true, false, 1, 300, 0},     {false, false, 2, 1000, 1000}, {true, false, 2, 1000, 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.topOwner) + std::to_string(c.intoTopTrigger) + std::to_string(c.balls));
@@ -23,7 +23,8 @@ TEST_F(Duel, ALostBallCostsItsOwnerOnlyWhenItWasTheLastFromEitherTrigger) {
     lost.Get<BallBehaviourMP>()->isGhost = true;
     if (c.balls == 2) Ball(owner, {-1, 0}, {3, 0.5f});
     Ref<SceneObject> watch(&lost);
-    ASSERT_TRUE(StepUntil([&] { return !watch || watch->IsDestroying() || !lost.Get<BallBehaviourMP>()->isInPlay; }, 20));
+    ASSERT_TRUE(
+        StepUntil([&] { return !watch || watch->IsDestroying() || !lost.Get<BallBehaviourMP>()->isInPlay; }, 20));
     EXPECT_EQ(Rec(owner).Score, c.after);
     EXPECT_EQ(Posted("Play_Lose_Ball"), 1);
     if (c.balls == 2) {

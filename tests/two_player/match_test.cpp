@@ -111,11 +111,13 @@ TEST_F(Duel, AddedBricksFollowTheLastBrickOfTheOpponentsLevelAndWrapTheRow) {
   EmptyField();
   SceneObject* tmpl = FindTemplate("AddedBrickMP");
   struct Case {
-    bool top;          // whose level gains the brick
-    float lastX;       // the last brick's local x (its level root sits at x = 0)
-    Vec2 expected;     // the added brick's world position
-  } cases[] = {{false, 1.05f, {2.1f, -1.f}}, {false, 2.1f, {-2.1f, -1.2f}},
-               {true, -1.05f, {0.f, 1.f}}, {true, 2.1f, {2.1f, 1.2f}}};
+    bool top;       // whose level gains the brick
+    float lastX;    // the last brick's local x (its level root sits at x = 0)
+    Vec2 expected;  // the added brick's world position
+  } cases[] = {{false, 1.05f, {2.1f, -1.f}},
+               {false, 2.1f, {-2.1f, -1.2f}},
+               {true, -1.05f, {0.f, 1.f}},
+               {true, 2.1f, {2.1f, 1.2f}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.top ? "top " : "bottom ") + std::to_string(c.lastX));
     GameManagerMP::DestroyLevels();
@@ -329,7 +331,11 @@ TEST(DuelSceneData, BrokenAssumptionsFailAtLoadNamingTheFileAndTheProblem) {
     const char* file = "MultiPlayer.json";
   } cases[] = {
       {"one paddle", [](json& m, json&) { m["Paddles"].erase(1); }, "exactly two paddles, found 1"},
-      {"three paddles", [](json& m, json&) { m["Paddles"].push_back({{"object", "Paddle"}}); }, "exactly two paddles, found 3"},
+      {"three paddles",
+       [](json& m, json&) {
+         m["Paddles"].push_back({{"object", "Paddle"}});
+       },
+       "exactly two paddles, found 3"},
       {"both Top",
        [](json& m, json& s) {
          for (json& o : s["objects"])
@@ -344,10 +350,17 @@ TEST(DuelSceneData, BrokenAssumptionsFailAtLoadNamingTheFileAndTheProblem) {
          m["Paddles"][1] = {{"object", "Paddle Up"}};
        },
        "neither paddle name contains \"Top\""},
-      {"same paddle twice", [](json& m, json&) { m["Paddles"][1] = {{"object", "Paddle"}}; }, "their names must differ"},
+      {"same paddle twice",
+       [](json& m, json&) {
+         m["Paddles"][1] = {{"object", "Paddle"}};
+       },
+       "their names must differ"},
       {"level past the end", [](json& m, json&) { m["currentLevel"] = 8; }, "currentLevel"},
       {"negative level", [](json& m, json&) { m["currentLevel"] = -1; }, "outside the level arrays"},
-      {"a classic brick in a level", [](json& m, json&) { m["Level"][0] = {{"template", "BadDuelLevel"}}; },
+      {"a classic brick in a level",
+       [](json& m, json&) {
+         m["Level"][0] = {{"template", "BadDuelLevel"}};
+       },
        "BrickProperties", "BadDuelLevel.json"},
   };
   for (const Case& c : cases) {
