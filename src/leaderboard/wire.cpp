@@ -16,6 +16,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;  // the fraction is written in 100 ns steps
+constexpr int kFirstYear = 1700, kLastYear = 2200;
 
 bool Digits(std::string_view s, size_t at, size_t n, int& out) {
   if (at + n > s.size()) return false;
@@ -105,7 +106,9 @@ std::optional<LocalDateTime> ParseScoreDate(std::string_view s) {
       s[16] != ':' || !Digits(s, 17, 2, se))
     return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(da)}};
-  if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
+  // The clock counts nanoseconds in 64 bits: it holds about 1678 to 2262, and a date outside
+  // that would overflow it.
+  if (!ymd.ok() || y < kFirstYear || y > kLastYear || h > 23 || mi > 59 || se > 59) return std::nullopt;
   size_t at = 19;
   int64_t frac = 0;
   if (at < s.size() && s[at] == '.') {

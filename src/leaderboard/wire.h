@@ -23,8 +23,8 @@ class LeaderboardError : public std::runtime_error {
 /// fraction of the second (100 ns steps, trailing zeros dropped) is written only when not zero.
 std::string FormatScoreDate(const LocalDateTime& d);
 /// Reads the form above; the fraction may have any number of digits (kept to 100 ns), the offset
-/// may be "Z" or left out (then the device's offset at that moment is taken). No value for any
-/// other text.
+/// may be "Z" or left out (then the device's offset at that moment is taken); the year runs from
+/// 1700 to 2200 (what the clock can hold). No value for any other text.
 std::optional<LocalDateTime> ParseScoreDate(std::string_view text);
 
 /// The posted object: exactly "Id", "ScoreDate", "Score", "ScoreName" in that order, compact, the

@@ -41,6 +41,7 @@ void Replay(const std::string& target, int (*entry)(const uint8_t*, size_t)) {
 TEST(FuzzRegressions, SceneData) { Replay("scene_data", &fuzz::SceneData); }
 TEST(FuzzRegressions, Preferences) { Replay("preferences", &fuzz::Preferences); }
 TEST(FuzzRegressions, Configuration) { Replay("configuration", &fuzz::Configuration); }
+TEST(FuzzRegressions, LeaderboardJson) { Replay("leaderboard_json", &fuzz::LeaderboardJson); }
 
 }  // namespace
 }  // namespace br

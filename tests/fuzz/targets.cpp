@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/services/preferences.h"
+#include "leaderboard/wire.h"
 #include "platform/config.h"
 #include "platform/schema.h"
 
@@ -162,6 +163,38 @@ int Configuration(const uint8_t* data, size_t size) {
     CheckMessage(e.what());
   } catch (const std::exception& e) {
     Finding(std::string("an error that is not a data error: ") + e.what());
+  }
+  return 0;
+}
+
+int LeaderboardJson(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (std::optional<LocalDateTime> d = ParseScoreDate(text)) {
+    std::string written = FormatScoreDate(*d);
+    std::optional<LocalDateTime> again = ParseScoreDate(written);
+    if (!again || FormatScoreDate(*again) != written) Finding("a date does not read back: " + written);
+  }
+  std::optional<std::vector<LeaderboardScore>> list;
+  try {
+    list = ReadRecordsJson(text);
+  } catch (const LeaderboardError& e) {
+    if (std::string_view(e.what()).find('\n') != std::string_view::npos) Finding("a multi-line error");
+    return 0;
+  } catch (const std::exception& e) {
+    Finding(std::string("an error that is not a leaderboard error: ") + e.what());
+  }
+  if (!list) return 0;
+  for (const LeaderboardScore& r : *list) {
+    std::string posted = WriteRecordJson(r);
+    std::optional<std::vector<LeaderboardScore>> back;
+    try {
+      back = ReadRecordsJson("[" + posted + "]");
+    } catch (const std::exception& e) {
+      Finding("a written record does not read: " + posted);
+    }
+    if (!back || back->size() != 1 || (*back)[0].Score != r.Score || (*back)[0].Id != r.Id ||
+        FormatScoreDate((*back)[0].ScoreDate) != FormatScoreDate(r.ScoreDate))
+      Finding("a written record reads back otherwise: " + posted);
   }
   return 0;
 }

@@ -19,4 +19,8 @@ int Preferences(const uint8_t* data, size_t size);
 /// The bytes as the user's configuration file, read over the defaults.
 int Configuration(const uint8_t* data, size_t size);
 
+/// The bytes as a leaderboard service's answer to a fetch, and as a date text: what reads must
+/// write back and read again as the same records.
+int LeaderboardJson(const uint8_t* data, size_t size);
+
 }  // namespace br::fuzz

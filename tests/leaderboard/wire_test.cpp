@@ -39,7 +39,8 @@ TEST(LeaderboardWire, DatesAreLocalWithTheOffsetAndATrimmedFraction) {
   }
   EXPECT_EQ(FormatScoreDate(*ParseScoreDate("2026-12-24T12:00:00Z")), "2026-12-24T12:00:00+00:00");
   for (const char* bad : {"", "2026-12-24", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-12-24T24:00:00Z",
-                          "2026-12-24T12:00:00.Z", "2026-12-24T12:00:00+1:00", "2026-12-24 12:00:00Z", "x"})
+                          "2026-12-24T12:00:00.Z", "2026-12-24T12:00:00+1:00", "2026-12-24 12:00:00Z", "x",
+                          "0001-01-01T00:00:00Z", "1013-12-24T13:05:09+01:00", "9999-12-31T23:59:59Z"})
     EXPECT_FALSE(ParseScoreDate(bad)) << bad;
 }
 
