@@ -163,6 +163,12 @@ TEST_F(ServiceBoardTest, TheKeyAppearsInNoOutputOrFileOfTheGame) {
   auto [bad, err] = run("--headless --scene NoSuchScene --frames 5");
   EXPECT_NE(bad, 0);
   EXPECT_EQ(err.find(kTestKey), std::string::npos) << err;
+  // A configuration file broken right after the key: the message names the place, not the text.
+  std::ofstream(dir_ / "broken.json") << R"({"leaderboard": {"apiKey": ")" << kTestKey << R"(" "baseUrl": 1}})";
+  auto [broken, said] = run("--headless --frames 5 --config '" + (dir_ / "broken.json").string() + "'");
+  EXPECT_NE(broken, 0);
+  EXPECT_NE(said.find("broken.json"), std::string::npos) << said;
+  EXPECT_EQ(said.find(kTestKey), std::string::npos) << said;
   for (auto& f : fs::recursive_directory_iterator(data)) {
     if (!f.is_regular_file()) continue;
     std::ifstream in(f.path(), std::ios::binary);
