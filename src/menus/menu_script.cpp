@@ -76,6 +76,24 @@ void MenuScript::QuitGame() {
   br::QuitGame();
 }
 
+void MenuScript::ConfirmQuit() {
+  if (!quitConfirm) {
+    QuitGame();
+    return;
+  }
+  quitConfirm->SetActive(true);
+}
+
+void MenuScript::CancelQuit() {
+  if (quitConfirm) quitConfirm->SetActive(false);
+}
+
+void MenuScript::BackToMenu() {
+  // The opening menu starts a game with the time running; a paused game must not carry its 0 there.
+  Time::SetScale(1);
+  LoadScene("OpeningScene");
+}
+
 // ---- Options ------------------------------------------------------------------------------------
 
 namespace {
@@ -155,6 +173,7 @@ void MenuScript::SaveHS() {
   record.ScoreName = name;
   if (onHSSaved.HasSubscribers()) onHSSaved.Raise(record);
   if (highScoreName) highScoreName->interactable = false;
+  if (hsNote) hsNote->SetText(name.empty() ? "Saved." : "Saved as " + name + ".");
 }
 
 // ---- Hints -------------------------------------------------------------------------------------------

@@ -92,6 +92,10 @@ class MenuScript : public Behaviour {
   Ref<Dropdown> music;
   /// The introduction's toggle: on = do not show the introduction and hints again.
   Ref<Toggle> instructions;
+  /// The card that asks before quitting; none: Quit asks nothing.
+  Ref<SceneObject> quitConfirm;
+  /// The name entry's line that tells the name was saved (its text is set on saving).
+  Ref<Label> hsNote;
 
   void OnCreate() override;
   void OnDestroy() override;
@@ -106,6 +110,12 @@ class MenuScript : public Behaviour {
   void Continue();
   /// Quits the application.
   void QuitGame();
+  /// Asks whether to quit: shows `quitConfirm` (quits at once without one).
+  void ConfirmQuit();
+  /// Closes the question without quitting.
+  void CancelQuit();
+  /// Runs time again and loads the opening menu.
+  void BackToMenu();
   /// Shows the options with the stored start level, music and instructions choices.
   void OpenOptions();
   /// Stores the start level, music and instructions choices, then hides the options.

@@ -69,6 +69,10 @@ void PressKey(TestScene& scene, const std::string& name) {
   scene.Frames(1);
 }
 
+void SetKey(const std::string& name, bool down) {
+  In().InjectKey(name, down);
+}
+
 void PlugPad(int device) {
   PadSample s;
   s.what = PadSample::What::Added;

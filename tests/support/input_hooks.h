@@ -31,6 +31,9 @@ void TypeText(TestScene& scene, const std::string& utf8);
 /// Presses and releases a key by name ("enter", "backspace", "escape"), one frame each.
 void PressKey(TestScene& scene, const std::string& name);
 
+/// A key goes down or up in the input stream (a held key until it is let go); runs no frame.
+void SetKey(const std::string& name, bool down);
+
 /// A gamepad sample into the input stream, as a plugged-in pad would send it: "Added", then
 /// controls by name ("buttonSouth", "dpad/down", "leftStick/x") with their value; runs no frame.
 void PlugPad(int device = 1);

@@ -111,10 +111,21 @@ void FocusRing::SetFocus(Component* control) {
 
 void FocusRing::Refresh() {
   Place p = Current();
+  // A text field that comes up is where the player types next (the name entry over the
+  // game-over card): it takes the focus, whenever it appears.
+  TextInput* field = nullptr;
+  for (Component* c : p.controls)
+    if ((field = dynamic_cast<TextInput*>(c))) break;
+  bool newField = field && field != lastField_.Get();
+  lastField_ = field;
   if (p.root != placeRoot_.Get() || (!p.root && placeRoot_)) {
     placeRoot_ = p.root;
     focused_ = nullptr;
-    FocusControl(p.controls.empty() ? nullptr : p.controls.front());
+    FocusControl(field ? field : p.controls.empty() ? nullptr : p.controls.front());
+    return;
+  }
+  if (newField) {
+    FocusControl(field);
     return;
   }
   Component* f = focused_.Get();
@@ -159,8 +170,15 @@ bool FocusRing::Navigate(Nav nav) {
   Place p = Current();
   if (nav == Nav::Back) {
     Button* back = p.scope ? p.scope->back.Get() : nullptr;
-    if (!back || !back->IsActive()) return p.navigable && !p.controls.empty();
+    if (!back || !back->IsActive()) {
+      // No way back from here (the game-over card): the key only shows where the focus is.
+      if (!p.navigable || p.controls.empty()) return false;
+      shown_ = true;
+      return true;
+    }
     Took();
+    // The keys are in use: the panel Back leads to shows its ring at once.
+    shown_ = true;
     back->Press();
     return true;
   }
@@ -224,6 +242,7 @@ bool FocusRing::KeysTaken() const {
 
 void FocusRing::Clear() {
   placeRoot_ = nullptr;
+  lastField_ = nullptr;
   focused_ = nullptr;
 }
 

@@ -1,0 +1,196 @@
+// The menus without a pointer, on the real scenes: keys and pad buttons fed into the input stream
+// move the focus ring over the top-most panel in reading order, press the focused control, and go
+// Back; a card's controls alone answer while it is up; the name entry takes the keys.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/game_manager.h"
+#include "menus/menu_script.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "support/input_hooks.h"
+#include "support/scene_fixture.h"
+
+namespace br::test {
+namespace {
+
+class MenuKeys : public ::testing::Test {
+ protected:
+  void Start(const std::string& sceneName) {
+    scene.reset();
+    Time::SetScale(1);
+    scene = std::make_unique<TestScene>();
+    Prefs::SetInt("Instructions", 1);  // no introduction over the game
+    scene->Load(sceneName);
+    scene->Frames(2);
+  }
+  void TearDown() override { Time::SetScale(1); }
+
+  void Key(const std::string& name) { PressKey(*scene, name); }
+  void ShiftTab() {
+    SetKey("leftShift", true);
+    Key("tab");
+    SetKey("leftShift", false);
+    scene->Frames(1);
+  }
+  bool Shown(const char* path) { return scene->Find(path) && scene->Find(path)->IsActive(); }
+  /// The path of the focused control's object, or "" when nothing has the focus.
+  std::string Focused() {
+    Component* c = Ui::FocusedControl();
+    return c ? c->Object().Path() : "";
+  }
+  GameManager& gm() { return *GameManager::Instance; }
+
+  std::unique_ptr<TestScene> scene;
+};
+
+TEST_F(MenuKeys, EscapePausesAndTheRingWalksThePanelInReadingOrderAndWraps) {
+  Start("GameScene");
+  Key("escape");
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_EQ(Focused(), "Pause/Card/Continue") << "the first control has the focus when a panel opens";
+  const char* order[] = {"Pause/Card/Restart", "Pause/Card/Options", "Pause/Card/Credits",
+                         "Pause/Card/MainMenu", "Pause/Card/Quit", "Pause/Card/Continue"};
+  for (const char* next : order) {
+    Key("tab");
+    EXPECT_EQ(Focused(), next);
+  }
+  ShiftTab();
+  EXPECT_EQ(Focused(), "Pause/Card/Quit") << "back round from the first";
+  Key("upArrow");
+  EXPECT_EQ(Focused(), "Pause/Card/MainMenu");
+  Key("rightArrow");
+  EXPECT_EQ(Focused(), "Pause/Card/Quit") << "the Menu and Quit row, left to right";
+  for (int i = 0; i < 2; ++i) Key("downArrow");
+  EXPECT_EQ(Focused(), "Pause/Card/Restart");
+  // Nothing outside the top-most panel takes the focus: not the HUD's pause button under it.
+  for (int i = 0; i < 8; ++i) {
+    Key("tab");
+    EXPECT_EQ(Focused().rfind("Pause/Card/", 0), 0u) << Focused();
+  }
+  // Escape on the pause panel continues.
+  Key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+}
+
+TEST_F(MenuKeys, ReturnPressesTheFocusedButtonAndEscapeClosesOnlyTheTopMostPanel) {
+  Start("GameScene");
+  Key("escape");
+  Key("tab");
+  Key("tab");
+  ASSERT_EQ(Focused(), "Pause/Card/Options");
+  Key("enter");
+  ASSERT_TRUE(Shown("Options"));
+  EXPECT_EQ(Focused(), "Options/Card/StartLevel");
+  Key("escape");  // Back on the options is their Save
+  EXPECT_FALSE(Shown("Options"));
+  EXPECT_TRUE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 0);
+  // Space presses too, and presses only: the paddle's launch does not see it.
+  EXPECT_EQ(Focused(), "Pause/Card/Continue");
+  Key("space");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_FALSE(gm().IsPlaying);
+}
+
+TEST_F(MenuKeys, QuitAsksFirstAndTheMenuButtonGoesBackToTheOpeningMenuRunning) {
+  Start("GameScene");
+  Key("escape");
+  ShiftTab();
+  ASSERT_EQ(Focused(), "Pause/Card/Quit");
+  Key("enter");
+  EXPECT_TRUE(Shown("QuitConfirm"));
+  EXPECT_FALSE(scene->engine().QuitRequested());
+  EXPECT_EQ(Focused(), "QuitConfirm/Card/Stay") << "the safe answer comes first";
+  Key("escape");
+  EXPECT_FALSE(Shown("QuitConfirm"));
+  EXPECT_TRUE(Shown("Pause"));
+  EXPECT_EQ(Focused(), "Pause/Card/Continue");
+  ShiftTab();
+  Key("enter");
+  Key("tab");
+  EXPECT_EQ(Focused(), "QuitConfirm/Card/Quit");
+  Key("enter");
+  EXPECT_TRUE(scene->engine().QuitRequested());
+
+  Start("GameScene");
+  Key("escape");
+  ShiftTab();
+  ShiftTab();
+  ASSERT_EQ(Focused(), "Pause/Card/MainMenu");
+  Key("enter");
+  scene->Frames(1);
+  EXPECT_EQ(scene->engine().SceneName(), "OpeningScene");
+  EXPECT_EQ(Time::Scale(), 1);
+}
+
+TEST_F(MenuKeys, UnderTheGameOverCardThePauseButtonAndEscapeDoNothing) {
+  Start("GameScene");
+  gm().CurrentLives = 1;
+  Prefs::SetInt("HS", 1000000);  // no name entry this time
+  gm().EndGame();
+  scene->Frames(1);
+  ASSERT_TRUE(Shown("GameOver"));
+  ASSERT_FALSE(Shown("HighScore"));
+  ASSERT_TRUE(PressWidget(*scene, "HUD/Pause"));
+  EXPECT_FALSE(Shown("Pause"));
+  Key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Focused(), "GameOver/Card/MainMenu");
+  Key("tab");
+  EXPECT_EQ(Focused(), "GameOver/Card/NewGame");
+}
+
+TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
+  Start("GameScene");
+  gm().Score = 500;
+  gm().CurrentLives = 1;
+  gm().EndGame();
+  scene->Frames(1);
+  ASSERT_TRUE(Shown("HighScore"));
+  EXPECT_EQ(Focused(), "HighScore/Card/NameInput");
+  auto* name = scene->Find("HighScore/Card/NameInput")->Get<TextInput>();
+  EXPECT_TRUE(name->IsFocused());
+  TypeText(*scene, "Ada w");  // letters and the space are the field's, not the menu's
+  Key("space");
+  Key("a");
+  EXPECT_EQ(name->text, "Ada w");
+  EXPECT_EQ(Focused(), "HighScore/Card/NameInput");
+  Key("enter");
+  EXPECT_EQ(Prefs::GetString("HSName"), "Ada w");
+  EXPECT_FALSE(name->interactable);
+  EXPECT_EQ(scene->Find("HighScore/Card/Body")->Get<Label>()->text, "Saved as Ada w.");
+  EXPECT_EQ(Focused(), "HighScore/Card/Save") << "the ring moves on from the closed field";
+}
+
+TEST_F(MenuKeys, TheOpeningMenuToARunningGameByKeysAndByPad) {
+  for (bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "pad" : "keys");
+    Start("OpeningScene");
+    if (pad) PlugPad();
+    auto down = [&] { pad ? PressPad(*scene, "dpad/down") : Key("downArrow"); };
+    auto press = [&] { pad ? PressPad(*scene, "buttonSouth") : Key("enter"); };
+    auto back = [&] { pad ? PressPad(*scene, "buttonEast") : Key("escape"); };
+    EXPECT_EQ(Focused(), "Buttons/Play");
+    down();  // the first key only shows the ring
+    down();
+    EXPECT_EQ(Focused(), "Buttons/Options");
+    press();
+    EXPECT_TRUE(Shown("Options"));
+    back();
+    EXPECT_FALSE(Shown("Options"));
+    EXPECT_EQ(Focused(), "Buttons/Play");
+    press();
+    ASSERT_TRUE(Shown("SelectGame"));
+    EXPECT_EQ(Focused(), "SelectGame/Card/OnePlayer");
+    press();
+    scene->Frames(1);
+    EXPECT_EQ(scene->engine().SceneName(), "GameScene");
+  }
+}
+
+}  // namespace
+}  // namespace br::test
