@@ -284,6 +284,9 @@ class FocusScope : public Component {
  public:
   /// Pressed by Back; none: Back does nothing here.
   Ref<Button> back;
+  /// The control that has the focus when the place opens; none: the first in reading order (a
+  /// text field before anything else).
+  Ref<SceneObject> first;
   /// The ring moves over its controls; off for a place where the keys mean play (the HUD), which
   /// only answers Back.
   bool navigable = true;

@@ -121,7 +121,11 @@ void FocusRing::Refresh() {
   if (p.root != placeRoot_.Get() || (!p.root && placeRoot_)) {
     placeRoot_ = p.root;
     focused_ = nullptr;
-    FocusControl(field ? field : p.controls.empty() ? nullptr : p.controls.front());
+    Component* start = field ? field : p.controls.empty() ? nullptr : p.controls.front();
+    if (SceneObject* first = p.scope ? p.scope->first.Get() : nullptr)
+      for (Component* c : p.controls)
+        if (&c->Object() == first) start = c;
+    FocusControl(start);
     return;
   }
   if (newField) {

@@ -448,6 +448,7 @@ void RegisterUi(Registry& r) {
       .Requires("UiRect");
   r.Add<FocusScope>("FocusScope")
       .Field("back", &FocusScope::back)
+      .Field("first", &FocusScope::first)
       .Field("navigable", &FocusScope::navigable)
       .Requires("UiRect");
   r.Add<ListLayout>("ListLayout")
