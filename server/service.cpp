@@ -1,6 +1,9 @@
 #include "service.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "log.h"
 #include "rate_limiter.h"
@@ -113,8 +117,64 @@ bool IsJsonContentType(const std::string& value) {
   return true;
 }
 
+// Connections with a request between its headers and its answer. Stopping lets these finish and
+// ends the others, which would otherwise sit in the keep-alive wait until it times out.
+class RequestsInFlight {
+ public:
+  static std::string Key(const std::string& address, int port) { return address + " " + std::to_string(port); }
+  void Begin(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    keys_.insert(Key(req.remote_addr, req.remote_port));
+  }
+  void End(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    keys_.erase(Key(req.remote_addr, req.remote_port));
+  }
+  bool Contains(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return keys_.contains(key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> keys_;
+};
+
+int PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// Shuts the reading side of every connection accepted on `port` that has no request in flight:
+// its thread sees the end of the stream and closes it. (The library keeps no list of them.)
+void EndIdleConnections(int port, RequestsInFlight& inFlight) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= STDERR_FILENO || fd == dirfd(fds)) continue;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) continue;
+    sockaddr_storage local{}, peer{};
+    length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || PortOf(local) != port) continue;
+    length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;  // the listener
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&peer), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+      continue;
+    }
+    if (!inFlight.Contains(RequestsInFlight::Key(host, PortOf(peer)))) shutdown(fd, SHUT_RD);
+  }
+  closedir(fds);
+}
+
 class Service {
  public:
+  RequestsInFlight& inFlight() { return inFlight_; }
+
   Service(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
       : options_(options), store_(store), keys_(keys), byAddress_(options.addressRate), byKey_(options.keyRate) {}
 
@@ -127,13 +187,17 @@ class Service {
     server.set_read_timeout(5);
     server.set_write_timeout(5);
 
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      inFlight_.Begin(req);
       trace.start = std::chrono::steady_clock::now();
       trace.started = true;
       trace.note.clear();
       return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      LogRequest(req, res);
+      inFlight_.End(req);
+    });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (res.body.empty()) SetError(res, res.status, DefaultMessage(res.status));
     });
@@ -267,6 +331,7 @@ class Service {
   }
 
   const ServiceOptions& options_;
+  RequestsInFlight inFlight_;
   ScoreStore& store_;
   const ApiKeys& keys_;
   RateLimiter byAddress_;
@@ -351,6 +416,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
     // stop() does nothing until the server loop runs; keep asking until it has ended.
     while (serving) {
       server->stop();
+      EndIdleConnections(port, service.inFlight());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });

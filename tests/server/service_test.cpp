@@ -139,7 +139,6 @@ TEST_P(Service, AnswersTheGamesRequestsAndStoresARepeatOnce) {
   auto health = client->Get("/healthz");
   ASSERT_TRUE(health);
   EXPECT_EQ(health->status, 200);
-  client.reset();  // an idle kept-alive connection would hold the stop up to its time-out
   EXPECT_EQ(service->Stop(SIGTERM), 0);
 }
 
@@ -265,7 +264,6 @@ TEST_P(Service, OnlyAConfiguredKeyIsLetInAndNoKeyIsLogged) {
   ASSERT_TRUE(withQuery);
   EXPECT_EQ(withQuery->status, 200);
 
-  client.reset();  // an idle kept-alive connection would hold the stop up to its time-out
   EXPECT_EQ(service->Stop(SIGTERM), 0);
   const std::string log = service->Log();
   EXPECT_EQ(log.find(kKey), std::string::npos) << log;
@@ -417,8 +415,36 @@ TEST_P(Service, EveryRecordAnswered201SurvivesAKillMidLoad) {
   EXPECT_EQ(json::parse(repeat->body)["Id"], acknowledged.begin()->second);
 }
 
+// A connection to 127.0.0.1:port, its reads giving up after `seconds`.
+int Connect(int port, int seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval timeout{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
 TEST_P(Service, SigtermFinishesTheRequestInFlightAndStopsCleanly) {
   auto service = Start();
+  // A kept-alive connection that has had its answer and waits for nothing.
+  const int idle = Connect(service->port(), 3);
+  const std::string fetch = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  send(idle, fetch.data(), fetch.size(), MSG_NOSIGNAL);
+  std::string first;
+  char chunk[4096];
+  for (ssize_t n;
+       first.find("{\"status\":\"ok\"}") == std::string::npos && (n = recv(idle, chunk, sizeof chunk, 0)) > 0;) {
+    first.append(chunk, static_cast<size_t>(n));
+  }
+  ASSERT_NE(first.find("{\"status\":\"ok\"}"), std::string::npos) << first;
+
   const std::string body = Body("2026-12-24T18:30:05Z", 77, "in flight");
   const std::string head = "POST /api/LeaderboardScores HTTP/1.1\r\nHost: x\r\nX-API-Key: " + std::string(kKey) +
                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -443,6 +469,10 @@ TEST_P(Service, SigtermFinishesTheRequestInFlightAndStopsCleanly) {
   }
   close(fd);
   EXPECT_EQ(response.rfind("HTTP/1.1 201", 0), 0u) << response;
+  // The idle one is closed at once rather than at the end of its keep-alive time (5 s).
+  char rest[16];
+  EXPECT_EQ(recv(idle, rest, sizeof rest, 0), 0) << "still open (or reset) after the stop";
+  close(idle);
   EXPECT_EQ(service->Wait(), 0);
   const std::string log = service->Log();
   EXPECT_NE(log.find("stopping on SIGTERM"), std::string::npos) << log;
@@ -480,7 +510,6 @@ TEST(ServiceDown, SqliteHeldByAnotherWriterAnswers503ToPostsAndServesReads) {
   auto accepted = client->Post(kPath, kKeyHeaders, Body("2026-12-24T18:30:05Z", 1, "a"), kJsonType);
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->status, 201);
-  client.reset();  // an idle kept-alive connection would hold the stop up to its time-out
   EXPECT_EQ(service.Stop(SIGTERM), 0);
   EXPECT_NE(service.Log().find("POST /api/LeaderboardScores 503"), std::string::npos) << service.Log();
 }
@@ -567,8 +596,6 @@ TEST(ServiceTls, ServesHttpsWithItsCertificateToAClientThatTrustsIt) {
   plain.set_read_timeout(5);
   auto inClear = plain.Get(kPath, kKeyHeaders);
   EXPECT_TRUE(!inClear || inClear->status != 200) << "no answer in clear on the TLS port";
-  trusting.stop();  // an idle kept-alive connection would hold the stop up to its time-out
-  plain.stop();
   EXPECT_EQ(service.Stop(SIGTERM), 0);
 }
 
