@@ -61,16 +61,33 @@ std::string LayerName(int number);
 
 namespace detail {
 void ForEachLiveObject(const std::function<void(SceneObject&)>& fn);
-}
+/// A number that changes whenever what the scene holds may have: an object made, copied,
+/// destroyed, activated or deactivated, a component added, enabled, disabled or destroyed, a
+/// scene loaded. 0 when there is no engine.
+uint64_t SceneVersion();
+/// Marks such a change (the engine and objects call it).
+void SceneChanged();
+}  // namespace detail
 
 template <class T>
 void FindAllComponents(std::vector<T*>& out) {
+  // Scans that run every frame (cameras, animators, particles, menus) mostly find what they
+  // found last time: while nothing in the scene changed, the last answer stands.
+  static thread_local uint64_t seen = 0;
+  static thread_local std::vector<T*> found;
+  const uint64_t version = detail::SceneVersion();
+  if (version != 0 && version == seen) {
+    out = found;
+    return;
+  }
   out.clear();
   detail::ForEachLiveObject([&](SceneObject& o) {
     if (!o.IsActive()) return;
     for (T* t : o.GetAll<T>())
       if (t->Enabled()) out.push_back(t);
   });
+  found = out;
+  seen = version;
 }
 
 template <class T>

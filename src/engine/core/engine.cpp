@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@ Engine::Engine(Options options) : options_(std::move(options)) {
     previous_ = g_current;
     g_current = this;
   }
+  detail::SceneChanged();
   LoadLayers();
 }
 
@@ -40,6 +42,7 @@ Engine::~Engine() {
   systems_.clear();
   std::lock_guard lock(g_currentMutex);
   if (g_current == this) g_current = previous_;
+  detail::SceneChanged();
 }
 
 Engine& Engine::Current() {
@@ -93,6 +96,7 @@ void Engine::LoadSceneFile(const std::string& path, const std::string& name) {
 }
 
 void Engine::ClearScene() {
+  detail::SceneChanged();
   for (auto& s : systems_) s->SceneUnloading();
   // Everything leaves: deactivate and destroy in creation order, then free.
   for (auto& o : objects_)
@@ -103,6 +107,7 @@ void Engine::ClearScene() {
     if (r.handle) r.handle.destroy();
   routines_.clear();
   objects_.clear();
+  detail::SceneChanged();
   behaviours_.clear();
   for (auto& t : templates_) t->EndLife();
   templates_.clear();
@@ -117,6 +122,7 @@ void Engine::Adopt(StagedScene staged) {
   for (auto& [n, t] : staged.templateRoots) templateRoots_[n] = t;
   size_t first = objects_.size();
   for (auto& o : staged.objects) objects_.push_back(std::move(o));
+  detail::SceneChanged();
   Introduce(first);
   for (auto& s : systems_) s->SceneLoaded();
 }
@@ -158,6 +164,7 @@ SceneObject& Engine::CreateObject(std::string name, Transform* parent) {
   SceneObject& ref = *obj;
   size_t first = objects_.size();
   objects_.push_back(std::move(obj));
+  detail::SceneChanged();
   if (parent) ref.transform.SetParent(parent, false);
   Introduce(first);
   return ref;
@@ -191,6 +198,7 @@ SceneObject* Engine::CloneTree(const SceneObject& src, Transform* parent, bool a
     o->transform.localRot_ = s.transform.localRot_;
     o->transform.localScale_ = s.transform.localScale_;
     into.push_back(std::move(obj));
+    detail::SceneChanged();
     if (p) o->transform.SetParent(p, false);
     remap.objects[&s] = o;
     for (auto& c : s.components_) {
@@ -236,6 +244,7 @@ Component& Engine::AddComponentTo(SceneObject& obj, const Schema& schema) {
   c->schema_ = &schema;
   Component& ref = *c;
   obj.components_.push_back(std::move(c));
+  detail::SceneChanged();
   if (obj.live_)
     if (auto* b = dynamic_cast<Behaviour*>(&ref)) IntroduceBehaviour(*b);
   return ref;
@@ -316,15 +325,18 @@ void Engine::Destroy(SceneObject* obj) {
   if (!obj || obj->destroying_) return;
   obj->ForEachInTree([](SceneObject& o) { o.destroying_ = true; }, true);
   pendingObjects_.push_back(obj);
+  detail::SceneChanged();
 }
 
 void Engine::Destroy(Component* c) {
   if (!c || c->destroying_ || c->object_->destroying_) return;
   c->destroying_ = true;
   pendingComponents_.push_back(c);
+  detail::SceneChanged();
 }
 
 void Engine::FinishDestruction() {
+  detail::SceneChanged();
   // Handlers run here may ask for more destruction; keep going until nothing is left.
   while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
     auto comps = std::move(pendingComponents_);
@@ -343,6 +355,7 @@ void Engine::FinishDestruction() {
       }
       c->EndLife();
       std::erase_if(o.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+      detail::SceneChanged();
     }
 
     auto objs = std::move(pendingObjects_);
@@ -385,6 +398,7 @@ void Engine::FinishDestruction() {
         if (isDoomed(p)) dying.push_back(std::move(p));
       std::erase_if(*list, [](const std::unique_ptr<SceneObject>& p) { return !p; });
     }
+    detail::SceneChanged();
     for (auto it = templateRoots_.begin(); it != templateRoots_.end();)
       it = doomed.count(it->second) ? templateRoots_.erase(it) : std::next(it);
     for (auto& d : dying) d->transform.children_.clear();
@@ -686,6 +700,15 @@ const std::string& CurrentSceneName() { return Engine::Current().SceneName(); }
 void QuitGame() { Engine::Current().RequestQuit(); }
 
 namespace detail {
+namespace {
+// One count for every engine of the process, so that a number seen with one engine never
+// stands for the scene of another.
+std::atomic<uint64_t> g_sceneVersion{1};
+}  // namespace
+
+uint64_t SceneVersion() { return g_current ? g_sceneVersion.load(std::memory_order_relaxed) : 0; }
+void SceneChanged() { g_sceneVersion.fetch_add(1, std::memory_order_relaxed); }
+
 void ForEachLiveObject(const std::function<void(SceneObject&)>& fn) {
   auto& objs = Engine::Current().Objects();
   for (size_t i = 0, n = objs.size(); i < n; ++i) fn(*objs[i]);

@@ -186,6 +186,7 @@ void SceneObject::RefreshActive(bool parentActive) {
   bool now = parentActive && activeSelf_;
   bool changed = now != activeInTree_;
   activeInTree_ = now;
+  if (changed) detail::SceneChanged();
   if (changed && live_ && !destroying_) {
     if (Engine* e = Engine::TryCurrent()) e->ActivationChanged(*this, now);
   }
@@ -207,6 +208,7 @@ const std::string& Component::TypeName() const { return schema_->name; }
 void Component::SetEnabled(bool e) {
   if (enabled_ == e) return;
   enabled_ = e;
+  detail::SceneChanged();
   EnabledChanged();
   if (Engine* eng = Engine::TryCurrent()) eng->EnabledChanged(*this);
 }
