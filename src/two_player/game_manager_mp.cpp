@@ -349,7 +349,9 @@ void GameManagerMP::EndGame() {
     if (IsTop(r.Player.Get()) && !found2) p2 = r.Score, found2 = true;
   }
   bool p1Wins = p1 > p2;
-  if (winner) winner->SetText(p1Wins ? "Player 1 Wins!" : "Player 2 Wins!");
+  const char* text = p1Wins ? "Player 1 Wins!" : "Player 2 Wins!";
+  if (winner) winner->SetText(text);
+  if (winnerTop) winnerTop->SetText(text);
   if (p1Score) p1Score->SetText(FormatScore(p1));
   if (p2Score) p2Score->SetText(FormatScore(p2));
   if (gameOver) gameOver->SetActive(true);

@@ -75,6 +75,9 @@ class GameManagerMP : public Behaviour, public AdsInitListener, public AdLoadLis
   Ref<Label> p1Score;
   Ref<Label> p2Score;
   Ref<Label> winner;
+  /// The same winner text in the top player's half of the card, which reads from their end
+  /// (optional).
+  Ref<Label> winnerTop;
   Ref<SceneObject> lifeCounterDisplay;
   Ref<SceneObject> lifeCounterTopDisplay;
 

@@ -34,6 +34,7 @@ void RegisterTwoPlayer(Registry& r) {
       .Field("p1Score", &GameManagerMP::p1Score)
       .Field("p2Score", &GameManagerMP::p2Score)
       .Field("winner", &GameManagerMP::winner)
+      .Field("winnerTop", &GameManagerMP::winnerTop)
       .Field("lifeCounterDisplay", &GameManagerMP::lifeCounterDisplay)
       .Field("lifeCounterTopDisplay", &GameManagerMP::lifeCounterTopDisplay)
       .Method("InitLifeDisplay", &GameManagerMP::InitLifeDisplay)

@@ -93,6 +93,7 @@ TEST_F(Duel, TheHigherScoreWinsAndATieGoesToPlayerTwo) {
     EXPECT_EQ(Time::Scale(), 0);
     EXPECT_EQ(Posted("Game_Over", &gm().Object()), 1);
     EXPECT_EQ(gm().winner->text, c.winner);
+    EXPECT_EQ(gm().winnerTop->text, c.winner);  // the top player's half reads the same
     EXPECT_EQ(gm().p1Score->text, c.shown1);
     EXPECT_EQ(gm().p2Score->text, c.shown2);
     EXPECT_TRUE(gm().gameOver->IsActive());
