@@ -2,6 +2,7 @@
 #include "app/ad_card.h"
 #include "app/autoplay.h"
 #include "app/runner.h"
+#include "app/window_prefs.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/input/actions/action_input.h"
@@ -27,7 +28,8 @@ bool AdCardsWanted() {
 
 void InstallSystems(Engine& engine, const RunSettings& settings) {
   engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
-  engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
+  DeclareWindowPrefs();
+  auto& prefs = engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<DataDirSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
       engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
@@ -44,9 +46,13 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   if (ro.headless) {
     ro.width = 1080;
     ro.height = 1920;
+  } else {
+    // The window comes back as the player left it.
+    ApplyWindowPrefs(prefs.Store(), ro);
   }
   auto& render = engine.AddSystem(std::make_unique<RenderSystem>(ro));
   render.FollowInput(input);
+  if (!ro.headless) engine.AddSystem(std::make_unique<WindowPrefsSystem>(prefs.Store(), render));
   engine.AddSystem(std::make_unique<UiSystem>());
   // An ad shown in a window is a card over everything else (headless it completes at once).
   if (!settings.cli.headless) ShowAdCardsIn(ads, render, input);

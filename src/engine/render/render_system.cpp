@@ -60,6 +60,8 @@ RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
   outH_ = options_.height;
   if (!options_.headless) {
     OpenWindow();
+    windowed_ = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
+    if (options_.fullscreen) SetFullscreen(true);
   } else if (!options_.screenshot.empty()) {
     EnableOffscreen();
   }
@@ -206,10 +208,53 @@ void RenderSystem::UpdateView() {
   if (input_) input_->SetView(screen_);
 }
 
-void RenderSystem::ToggleFullscreen() {
-  if (!window_) return;
-  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+bool RenderSystem::IsFullscreen() const {
+  return window_ && fullscreen_;
+}
+
+void RenderSystem::SetFullscreen(bool on) {
+  if (!window_ || on == fullscreen_) return;
+  // Full screen is a window without borders over the whole display, placed and sized by us: the
+  // window manager's full-screen state needs a window manager (a bare X server leaves the window
+  // where it was and the picture clipped), while this works with one and without.
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowedAt_[0], &windowedAt_[1]);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    windowed_ = {static_cast<float>(w), static_cast<float>(h)};
+    SDL_Rect bounds{0, 0, 0, 0};
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+    fullscreen_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+  } else {
+    fullscreen_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    if (windowed_.x > 0 && windowed_.y > 0)
+      SDL_SetWindowSize(window_, static_cast<int>(windowed_.x), static_cast<int>(windowed_.y));
+    SDL_SetWindowPosition(window_, windowedAt_[0], windowedAt_[1]);
+  }
+  Resized();
+}
+
+void RenderSystem::Resized() {
+  // The window's surface goes with its old size: draw into the new one, whole.
+  if (windowSurface_)
+    MakeSurfaceRenderer();
+  else if (renderer_ && window_)
+    SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
+  if (window_ && !IsFullscreen()) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    windowed_ = {static_cast<float>(w), static_cast<float>(h)};
+  }
+  UpdateView();
+  Invalidate();
 }
 
 void RenderSystem::FollowInput(InputSystem& input) {
@@ -217,16 +262,11 @@ void RenderSystem::FollowInput(InputSystem& input) {
   input.SetView(screen_);
   input.Subscribe([this](const InputSample& sample) {
     if (auto* w = std::get_if<WindowSample>(&sample)) {
-      if (w->what != WindowSample::What::Resized) return;
-      // The window's surface goes with its old size: draw into the new one, whole.
-      if (windowSurface_)
-        MakeSurfaceRenderer();
-      else if (renderer_ && window_)
-        SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
-      UpdateView();
-      Invalidate();
+      if (w->what == WindowSample::What::Resized) Resized();
     } else if (auto* k = std::get_if<KeySample>(&sample)) {
-      if (k->down && !k->repeat && k->name == "f11") ToggleFullscreen();
+      if (!k->down || k->repeat) return;
+      bool alt = input_ && (input_->KeyHeld("leftAlt") || input_->KeyHeld("rightAlt"));
+      if (k->name == "f11" || (alt && (k->name == "enter" || k->name == "numpadEnter"))) ToggleFullscreen();
     }
   });
 }
@@ -275,11 +315,12 @@ void RenderSystem::DrawFrame() {
   ++frame_;
   canvas_->EndFrame(frame_);
   canvas_->BeginFrame();
-  // Only the letterbox bars need clearing: the background covers the view.
-  if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_)
-    canvas_->ClearOutput({0, 0, 0, 1});
-
+  // Only the letterbox bars need clearing: the background covers the view. They take the
+  // field's own colour, so the picture reads as one at any window shape.
   Camera* cam = Camera::Main();
+  if (view_.min.x > 0 || view_.min.y > 0 || view_.max.x < outW_ || view_.max.y < outH_)
+    canvas_->ClearOutput(cam ? cam->backgroundBottom : Color{0.03f, 0.04f, 0.09f, 1});
+
   if (cam)
     canvas_->Gradient(cam->background, cam->backgroundBottom);
   else

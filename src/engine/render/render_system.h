@@ -34,6 +34,8 @@ class RenderSystem : public EngineSystem {
     /// Window size in window units, or the off-screen surface size in pixels when headless.
     int width = 540;
     int height = 960;
+    /// The window starts in desktop full screen.
+    bool fullscreen = false;
   };
   explicit RenderSystem(Options options);
   ~RenderSystem() override;
@@ -56,6 +58,14 @@ class RenderSystem : public EngineSystem {
   Vec2 ViewSize() const { return view_.max - view_.min; }
   /// Headless: resizes the off-screen output (and the view in it).
   void SetOutputSize(int w, int h);
+  /// The window covers the desktop (F11 or Alt+Return switch it).
+  bool IsFullscreen() const;
+  /// Switches between desktop full screen and the window, and lays the picture out for the new
+  /// size at once (without a window manager no resize may ever be reported).
+  void SetFullscreen(bool on);
+  void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
+  /// The window's size in window units while it is not full screen (the size it goes back to).
+  Vec2 WindowedSize() const { return windowed_; }
   /// Window, output and view as one value: what the input system converts pointers with.
   const ScreenView& View() const { return screen_; }
   /// A window coordinate (SDL window units, y down) to a screen point (view pixels, y up).
@@ -101,10 +111,14 @@ class RenderSystem : public EngineSystem {
   bool UseWindowSurface();
   void MakeSurfaceRenderer();
   void UpdateView();
-  void ToggleFullscreen();
+  /// The window's size changed: a new surface or output size, a new view, a whole new picture.
+  void Resized();
 
   Options options_;
   SDL_Window* window_ = nullptr;
+  bool fullscreen_ = false;
+  Vec2 windowed_;
+  int windowedAt_[2] = {0, 0};  // where the window was before it went full screen
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
