@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/game_manager.h"
+#include "game/level_progress.h"
 #include "game/records.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -67,6 +68,11 @@ void AddGame(Registry& r) {
       .Method("Move", &Level::Move)
       .Method("MoveCrush", &Level::MoveCrush);
   r.Add<LevelLimitScript>("LevelLimitScript");
+  r.Add<LevelProgress>("LevelProgress")
+      .Field("levelLabel", &LevelProgress::levelLabel)
+      .Field("banner", &LevelProgress::banner)
+      .Field("bannerSeconds", &LevelProgress::bannerSeconds).Range(0, 10)
+      .Field("clearedSound", &LevelProgress::clearedSound);
 }
 
 
