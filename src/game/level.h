@@ -41,7 +41,8 @@ class Level : public Behaviour {
   bool tick = true;
   /// Seconds between two clock sounds.
   float delay = 1.0f;
-  /// This attempt's cat has been saved (for the run report; not level data).
+  /// This attempt's cat has been saved: no hazard may count it lost any more (the ocean's countdown
+  /// stops), and the run report checks it. Set by play, not level data.
   bool catSaved = false;
 
   void OnBegin() override;

@@ -23,7 +23,11 @@ Routine OceanHandler::DropCatPlatform() {
     if (ocean) ocean->surfaceLevel -= kSinkStep;
     // The drawn surface (the child "Surface", with the water under it) follows the physical one.
     if (SceneObject* surface = Object().FindChild("Surface")) surface->transform.Translate({0, -kSinkStep});
-    std::optional<int> n = countdown ? ParseWholeNumber(countdown->Text()) : std::nullopt;
+    // Once the cat is saved the countdown stops: the level clears two seconds later, and a rescue
+    // in the last seconds must not be counted lost as well.
+    Level* level = Object().FindInAncestors<Level>();
+    bool saved = level && level->catSaved;
+    std::optional<int> n = countdown && !saved ? ParseWholeNumber(countdown->Text()) : std::nullopt;
     if (n) {
       int v = *n - 1;
       if (v < 0 && levelCrush.HasSubscribers()) {

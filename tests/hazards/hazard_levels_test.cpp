@@ -333,6 +333,31 @@ TEST_F(HazardLevelTest, BallsSinkThroughTheOceanToThePaddle) {
   }
 }
 
+// A rescue in the countdown's last second: the countdown stops with the cat saved, and the level
+// clears two seconds later without the cat also being counted lost.
+TEST_F(HazardLevelTest, ARescueInTheLastSecondIsNotAlsoALoss) {
+  for (const HazardLevel& h : kHazardLevels) {
+    if (h.kind != Kind::Ocean) continue;
+    SCOPED_TRACE(h.name);
+    StartAt(h.index);
+    int64_t lost = Report::GetInt("cats_lost"), both = Report::GetInt("cats_rescued_and_lost");
+    GameSeconds(h.runsOutBy - 1.3);  // it runs out at the next step
+    ASSERT_EQ(Child("Countdown")->Get<Label>()->Text(), "0");
+    // The raft reaches the landing: the cat's collider enters its trigger.
+    SceneObject& raft = *Child("Raft");
+    Vec2 landing = Child("Landing")->transform.Position();
+    raft.transform.SetPosition({landing.x, raft.transform.Position().y});
+    scene->Frames(2);
+    ASSERT_EQ(Count("FallingCat"), 1) << "rescued";
+    GameSeconds(2.5);
+    EXPECT_EQ(gm().currentLevel, h.index + 1) << "cleared";
+    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_FALSE(gm().startAgain->IsActive());
+    EXPECT_EQ(Report::GetInt("cats_lost"), lost);
+    EXPECT_EQ(Report::GetInt("cats_rescued_and_lost"), both);
+  }
+}
+
 auto LevelName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Levels, HazardRunOutTest, ::testing::ValuesIn(RunningOut()), LevelName);
 INSTANTIATE_TEST_SUITE_P(Levels, HazardLevelTest, ::testing::ValuesIn(kHazardLevels), LevelName);
