@@ -52,7 +52,10 @@ struct AutoplaySystem::State {
   float launchX = 0;         // world x to launch resting balls from
 };
 
-AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) { DuelReset(); }
+AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) {
+  DuelReset();
+  Report::Add("stuck_restarts", 0);  // in every autoplay report, so that a clean run shows its 0
+}
 AutoplaySystem::~AutoplaySystem() = default;
 
 void AutoplaySystem::SceneLoaded() {
