@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/enum_names.h"
 #include "platform/math.h"
 #include "platform/scene.h"
 
@@ -31,6 +32,10 @@ enum class ActionKind {
   Value,       ///< the most actuated binding drives it: started, performed on each change, canceled at rest
   Button,      ///< started and performed on a press, canceled on the release
   PassThrough  ///< performed on every change of any bound control, with that control's value
+};
+template <>
+struct EnumNames<ActionKind> {
+  static constexpr std::string_view names[] = {"Value", "Button", "PassThrough"};
 };
 
 /// Where an action stands between notifications.

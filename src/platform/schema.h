@@ -16,6 +16,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/enum_names.h"
 #include "platform/scene.h"
 
 namespace br {
@@ -198,33 +199,24 @@ struct FieldTraits<std::vector<T>> {
   }
 };
 
-/// Enumerations read from their names; specialise `EnumNames<E>::names` (in value order).
-template <class E>
-struct EnumNames;
-
+/// Enumerations read from their names (platform/enum_names.h), or from their number.
 template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static void Load(const DataNode& n, E& v) {
     if (n.IsNumber()) {
       int i = n.AsInt();
-      int count = static_cast<int>(std::size(EnumNames<E>::names));
+      int count = EnumCount<E>();
       if (i < 0 || i >= count)
         throw DataError("expected a value from 0 to " + std::to_string(count - 1) + ", found " + std::to_string(i));
       v = static_cast<E>(i);
       return;
     }
     std::string s = n.AsString();
-    int i = 0;
-    std::string known;
-    for (std::string_view name : EnumNames<E>::names) {
-      if (name == s) {
-        v = static_cast<E>(i);
-        return;
-      }
-      known += (i ? ", " : "") + std::string(name);
-      ++i;
+    if (auto e = EnumFromName<E>(s)) {
+      v = *e;
+      return;
     }
-    throw DataError("unknown value \"" + s + "\" (expected one of " + known + ")");
+    throw DataError("unknown value \"" + s + "\" (expected one of " + EnumNameList<E>() + ")");
   }
   static void Remap(E&, const RefRemap&) {}
 };

@@ -107,7 +107,7 @@ class Panel : public Component {
 enum class TextAlign { Left, Center, Right };
 template <>
 struct EnumNames<TextAlign> {
-  static constexpr const char* names[] = {"Left", "Center", "Right"};
+  static constexpr std::string_view names[] = {"Left", "Center", "Right"};
 };
 
 /// Text in the one UI font. On a `UiRect` it is laid out in the rectangle (sizes in reference

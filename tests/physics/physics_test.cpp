@@ -499,12 +499,16 @@ namespace {
 
 // An engine over a data root of its own, for a layer table the project does not have.
 struct OwnData {
-  explicit OwnData(const std::string& layers) {
+  explicit OwnData(const std::string& layers, bool start = true) {
     Register();
     { test::TestScene registersEverything(test::TestScene::Options{false, ""}); }
     dir = std::filesystem::temp_directory_path() / ("br-physics-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "assets/config");
     std::ofstream(dir / "assets/config/layers.json") << layers;
+    if (start) Start();
+  }
+  // The engine reads the layer table as it starts.
+  void Start() {
     Engine::Options o;
     o.dataRoot = dir.string();
     engine = std::make_unique<Engine>(o);
@@ -539,9 +543,9 @@ TEST(PhysicsLayers, PairsInTheLayerTablePassThroughEachOther) {
 }
 
 TEST(PhysicsLayers, ABadLayerTableIsRejectedWithItsEntry) {
-  OwnData data(R"({"layers": ["Default", "Bricks"], "ignoreCollisions": [["Bricks", "Clouds"]]})");
+  OwnData data(R"({"layers": ["Default", "Bricks"], "ignoreCollisions": [["Bricks", "Clouds"]]})", false);
   try {
-    PhysicsWorld world(*data.engine);
+    data.Start();
     ADD_FAILURE() << "accepted an unknown layer";
   } catch (const DataError& e) {
     EXPECT_NE(std::string(e.what()).find("[\"Bricks\",\"Clouds\"] names an unknown layer"), std::string::npos)

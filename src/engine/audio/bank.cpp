@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,18 +124,10 @@ class Parser {
           "seed"});
     Layer l;
     std::string wave = j.value("wave", "sine");
-    if (wave == "sine")
-      l.wave = Wave::Sine;
-    else if (wave == "triangle")
-      l.wave = Wave::Triangle;
-    else if (wave == "square")
-      l.wave = Wave::Square;
-    else if (wave == "saw")
-      l.wave = Wave::Saw;
-    else if (wave == "noise")
-      l.wave = Wave::Noise;
+    if (auto w = EnumFromName<Wave>(wave))
+      l.wave = *w;
     else
-      Fail(where, "unknown wave \"" + wave + "\" (sine, triangle, square, saw, noise)");
+      Fail(where, "unknown wave \"" + wave + "\" (" + EnumNameList<Wave>() + ")");
     if (j.contains("freq")) {
       l.freq = Points(j["freq"], where + ".freq");
       l.absolute = true;
@@ -173,14 +166,10 @@ class Parser {
       auto& f = j["filter"];
       Keys(f, where + ".filter", {"type", "cutoff", "cutoffEnd", "q"});
       std::string t = f.value("type", "lowpass");
-      if (t == "lowpass")
-        l.filter = FilterType::LowPass;
-      else if (t == "highpass")
-        l.filter = FilterType::HighPass;
-      else if (t == "bandpass")
-        l.filter = FilterType::BandPass;
-      else
-        Fail(where + ".filter", "unknown type \"" + t + "\" (lowpass, highpass, bandpass)");
+      std::optional<FilterType> type = EnumFromName<FilterType>(t);
+      if (!type || *type == FilterType::None)  // "none" is what a layer without a filter has
+        Fail(where + ".filter", "unknown type \"" + t + "\" (" + EnumNameList<FilterType>(1) + ")");
+      l.filter = *type;
       l.cutoff = Num(f, "cutoff", 1000, where + ".filter");
       l.cutoffEnd = Num(f, "cutoffEnd", -1, where + ".filter");
       l.q = Num(f, "q", 0.707f, where + ".filter");

@@ -6,10 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/enum_names.h"
+
 namespace br::audio {
 
 enum class Wave { Sine, Triangle, Square, Saw, Noise };
 enum class FilterType { None, LowPass, HighPass, BandPass };
+}  // namespace br::audio
+
+namespace br {
+template <>
+struct EnumNames<audio::Wave> {
+  static constexpr std::string_view names[] = {"sine", "triangle", "square", "saw", "noise"};
+};
+template <>
+struct EnumNames<audio::FilterType> {
+  static constexpr std::string_view names[] = {"none", "lowpass", "highpass", "bandpass"};
+};
+}  // namespace br
+
+namespace br::audio {
 
 /// Attack (linear), decay towards the sustain level, hold, then a linear release at the end.
 struct Envelope {

@@ -56,16 +56,32 @@ std::string Engine::AssetPath(std::string_view relative) const {
 }
 
 void Engine::LoadLayers() {
-  // Layer names are project data; a missing table leaves only "Default".
+  // Layer names are project data; a missing table leaves only "Default". The same file says which
+  // layer pairs pass through each other: "ignoreCollisions": [["Bonuses", "Bricks"], ...].
   g_layers = {"Default"};
+  ignoredLayerPairs_.clear();
   std::ifstream in(AssetPath("config/layers.json"));
   if (!in) return;
+  nlohmann::json j;
   try {
-    auto j = nlohmann::json::parse(in);
+    j = nlohmann::json::parse(in);
     g_layers.clear();
     for (auto& l : j.at("layers")) g_layers.push_back(l.get<std::string>());
   } catch (const std::exception& e) {
     throw DataError("assets/config/layers.json: " + std::string(e.what()));
+  }
+  if (!j.contains("ignoreCollisions")) return;
+  const auto& pairs = j["ignoreCollisions"];
+  if (!pairs.is_array())
+    throw DataError("assets/config/layers.json: \"ignoreCollisions\" must be a list of layer pairs");
+  for (const auto& p : pairs) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
+      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() +
+                      " is not a pair of layer names");
+    int a = LayerNumber(p[0].get<std::string>()), b = LayerNumber(p[1].get<std::string>());
+    if (a < 0 || b < 0)
+      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() + " names an unknown layer");
+    ignoredLayerPairs_.emplace_back(a, b);
   }
 }
 

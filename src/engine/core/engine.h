@@ -61,6 +61,9 @@ class Engine {
   const Options& options() const { return options_; }
   const std::string& ScenesDir() const { return scenesDir_; }
   std::string AssetPath(std::string_view relative) const;
+  /// Layer pairs that pass through each other, by layer number: the "ignoreCollisions" of the
+  /// project's layer table (assets/config/layers.json), read with the layer names at start.
+  const std::vector<std::pair<int, int>>& IgnoredLayerPairs() const { return ignoredLayerPairs_; }
 
   // ---- Subsystems -----------------------------------------------------------------------
   template <class S>
@@ -166,6 +169,7 @@ class Engine {
   void DrainPosts();
   void ReportHookError(Behaviour& b, const char* hook, const char* what);
   void LoadLayers();
+  std::vector<std::pair<int, int>> ignoredLayerPairs_;
 
   struct DelayedCall {
     uint64_t seq;

@@ -161,10 +161,17 @@ void CircleCollider::Validate(const Fail& fail) const {
   CheckSurface(*this, fail);
 }
 
-void PolygonCollider::LocalOutline(std::vector<Vec2>& pts, float& radius) const {
+namespace {
+// A polygon's and an edge's outline: their points, moved by the offset.
+void OffsetOutline(const std::vector<Vec2>& points, Vec2 offset, std::vector<Vec2>& pts, float& radius) {
   pts.clear();
   for (Vec2 p : points) pts.push_back(offset + p);
   radius = 0;
+}
+}  // namespace
+
+void PolygonCollider::LocalOutline(std::vector<Vec2>& pts, float& radius) const {
+  OffsetOutline(points, offset, pts, radius);
 }
 
 void PolygonCollider::Validate(const Fail& fail) const {
@@ -203,9 +210,7 @@ void PolygonCollider::Validate(const Fail& fail) const {
 }
 
 void EdgeCollider::LocalOutline(std::vector<Vec2>& pts, float& radius) const {
-  pts.clear();
-  for (Vec2 p : points) pts.push_back(offset + p);
-  radius = 0;
+  OffsetOutline(points, offset, pts, radius);
 }
 
 void EdgeCollider::Validate(const Fail& fail) const {

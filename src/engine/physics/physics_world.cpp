@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 
@@ -198,27 +196,12 @@ PhysicsWorld* PhysicsWorld::Find() {
 }
 
 void PhysicsWorld::LoadLayerRules() {
-  // Layer pairs that pass through each other: "ignoreCollisions": [["Bonuses", "Bricks"], ...].
+  // The pairs come from the layer table the engine read; the masks have room for 16 layers.
   ignoreMasks_.assign(16, 0);
-  std::ifstream in(engine_.AssetPath("config/layers.json"));
-  if (!in) return;
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    throw DataError("assets/config/layers.json: " + std::string(e.what()));
-  }
-  if (!j.contains("ignoreCollisions")) return;
-  const auto& pairs = j["ignoreCollisions"];
-  if (!pairs.is_array())
-    throw DataError("assets/config/layers.json: \"ignoreCollisions\" must be a list of layer pairs");
-  for (const auto& p : pairs) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
-      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() +
-                      " is not a pair of layer names");
-    int a = LayerNumber(p[0].get<std::string>()), b = LayerNumber(p[1].get<std::string>());
-    if (a < 0 || b < 0 || a >= 16 || b >= 16)
-      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() + " names an unknown layer");
+  for (auto [a, b] : engine_.IgnoredLayerPairs()) {
+    if (a >= 16 || b >= 16)
+      throw DataError("assets/config/layers.json: \"ignoreCollisions\" pair of \"" + LayerName(a) + "\" and \"" +
+                      LayerName(b) + "\" names a layer past the 16 that collide");
     ignoreMasks_[a] |= uint16_t(1u << b);
     ignoreMasks_[b] |= uint16_t(1u << a);
   }
@@ -689,12 +672,22 @@ void PhysicsWorld::ApplyWater() {
 
 // ---- The step -----------------------------------------------------------------------------------------
 
-void PhysicsWorld::ContactBegan(b2Contact* c) {
+namespace {
+// What both contact handlers start from: the two colliders' links of a solid contact (trigger
+// areas are tracked apart), or false for a contact with a sensor.
+bool SolidPair(b2Contact* c, ColliderLink*& la, ColliderLink*& lb) {
   b2Fixture* fa = c->GetFixtureA();
   b2Fixture* fb = c->GetFixtureB();
-  if (fa->IsSensor() || fb->IsSensor()) return;
-  ColliderLink* la = LinkOf(fa);
-  ColliderLink* lb = LinkOf(fb);
+  if (fa->IsSensor() || fb->IsSensor()) return false;
+  la = LinkOf(fa);
+  lb = LinkOf(fb);
+  return true;
+}
+}  // namespace
+
+void PhysicsWorld::ContactBegan(b2Contact* c) {
+  ColliderLink *la, *lb;
+  if (!SolidPair(c, la, lb)) return;
   uint64_t key = PairKey(la->serial, lb->serial);
   if (++touching_[key] != 1) return;
   // Still touching after we rebuilt it: nothing happened as far as the game can tell.
@@ -712,11 +705,8 @@ void PhysicsWorld::ContactBegan(b2Contact* c) {
 }
 
 void PhysicsWorld::ContactEnded(b2Contact* c) {
-  b2Fixture* fa = c->GetFixtureA();
-  b2Fixture* fb = c->GetFixtureB();
-  if (fa->IsSensor() || fb->IsSensor()) return;
-  ColliderLink* la = LinkOf(fa);
-  ColliderLink* lb = LinkOf(fb);
+  ColliderLink *la, *lb;
+  if (!SolidPair(c, la, lb)) return;
   uint64_t key = PairKey(la->serial, lb->serial);
   auto it = touching_.find(key);
   if (it == touching_.end() || --it->second > 0) return;

@@ -950,37 +950,21 @@ void Canvas::EndFrame(uint64_t frame) {
   frame_ = frame;
   if (frame % 60) return;
   // Two seconds unused: a label whose text changes every frame must not pile up textures.
-  auto stale = [&](const Entry& e) { return e.used + 120 < frame; };
-  for (auto it = shapes_.begin(); it != shapes_.end();)
-    if (stale(it->second)) {
-      Drop(it->second.tex);
-      it = shapes_.erase(it);
-    } else
-      ++it;
-  for (auto it = sprites_.begin(); it != sprites_.end();)
-    if (stale(it->second)) {
-      Drop(it->second.tex);
-      it = sprites_.erase(it);
-    } else
-      ++it;
-  for (auto it = rotated_.begin(); it != rotated_.end();)
-    if (stale(it->second)) {
-      Drop(it->second.tex);
-      it = rotated_.erase(it);
-    } else
-      ++it;
-  for (auto it = dots_.begin(); it != dots_.end();)
-    if (stale(it->second)) {
-      Drop(it->second.tex);
-      it = dots_.erase(it);
-    } else
-      ++it;
-  for (auto it = texts_.begin(); it != texts_.end();)
-    if (stale(it->second.e)) {
-      Drop(it->second.e.tex);
-      it = texts_.erase(it);
-    } else
-      ++it;
+  auto dropStale = [&](auto& cache, auto entryOf) {
+    for (auto it = cache.begin(); it != cache.end();)
+      if (Entry& e = entryOf(it->second); e.used + 120 < frame) {
+        Drop(e.tex);
+        it = cache.erase(it);
+      } else {
+        ++it;
+      }
+  };
+  auto itself = [](Entry& e) -> Entry& { return e; };
+  dropStale(shapes_, itself);
+  dropStale(sprites_, itself);
+  dropStale(rotated_, itself);
+  dropStale(dots_, itself);
+  dropStale(texts_, [](TextEntry& t) -> Entry& { return t.e; });
 }
 
 }  // namespace br

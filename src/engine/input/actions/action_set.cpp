@@ -679,14 +679,9 @@ std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
         a->id_ = ar.Text("id");
         claimId(a->id_, awhere);
         std::string kind = ar.Text("kind", true);
-        if (kind == "Value")
-          a->kind_ = ActionKind::Value;
-        else if (kind == "Button")
-          a->kind_ = ActionKind::Button;
-        else if (kind == "PassThrough")
-          a->kind_ = ActionKind::PassThrough;
-        else
-          throw ActionSetError(awhere + ": unknown kind " + Quote(kind) + " (Value, Button or PassThrough)");
+        std::optional<ActionKind> k = EnumFromName<ActionKind>(kind);
+        if (!k) throw ActionSetError(awhere + ": unknown kind " + Quote(kind) + " (" + EnumNameList<ActionKind>() + ")");
+        a->kind_ = *k;
         a->expectedControl_ = ar.Text("control");
         if (a->expectedControl_.empty()) a->expectedControl_ = "Any";
         auto& known = ExpectedControls();
