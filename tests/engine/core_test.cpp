@@ -362,5 +362,49 @@ TEST(TaskTest, ContinuationsResumeOnTheMainLoop) {
   EXPECT_EQ(t.Result(), 42);
 }
 
+// Whole-scene scans keep their last answer between changes: every kind of change shows in the
+// very next scan, and what a frame's end destroyed is never handed out again.
+TEST_F(CoreTest, ComponentScansSeeEveryChangeAtOnce) {
+  test::TestScene scene;
+  auto count = [] { return FindAllComponents<Probe>().size(); };
+  SceneObject& a = scene.Create("a");
+  Probe& pa = a.Add<Probe>();
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(count(), 1u);  // asked again with nothing changed
+  SceneObject& b = scene.Create("b");
+  Probe& pb = b.Add<Probe>();
+  EXPECT_EQ(count(), 2u);
+  b.SetActive(false);
+  EXPECT_EQ(count(), 1u);
+  b.SetActive(true);
+  EXPECT_EQ(count(), 2u);
+  pa.SetEnabled(false);
+  EXPECT_EQ(count(), 1u);
+  pa.SetEnabled(true);
+  EXPECT_EQ(count(), 2u);
+  SceneObject& off = scene.Create("off");
+  off.SetActive(false);
+  b.transform.SetParent(&off.transform, false);  // inactive through its new parent
+  EXPECT_EQ(count(), 1u);
+  b.transform.SetParent(nullptr, false);
+  EXPECT_EQ(count(), 2u);
+  Spawn(a);
+  EXPECT_EQ(count(), 3u);
+  off.Add<Probe>();  // on an inactive object: not found
+  EXPECT_EQ(count(), 3u);
+  off.SetActive(true);
+  EXPECT_EQ(count(), 4u);
+  Destroy(&pb);
+  scene.Frames(1);
+  std::vector<Probe*> left = FindAllComponents<Probe>();
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), &pb), 0);
+  Destroy(&off);
+  scene.Frames(1);
+  EXPECT_EQ(count(), 2u);
+  scene.engine().ClearScene();
+  EXPECT_EQ(count(), 0u);
+}
+
 }  // namespace
 }  // namespace br
