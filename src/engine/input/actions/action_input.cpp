@@ -91,6 +91,7 @@ void ActionInputSystem::RemoveDevice(int id) {
     if (d->controls[i].derive == actions::Derive::None) Set(*d, i, {});
   if (!d) return;
   std::erase_if(hardware_, [&](auto& kv) { return kv.second == id; });
+  std::erase_if(touchControls_, [&](auto& kv) { return kv.first.first == id; });
   virtualUsers_.erase(id);
   std::erase_if(devices_, [&](auto& p) { return p->id == id; });
   ++deviceRevision_;
@@ -126,7 +127,10 @@ void ActionInputSystem::Set(Device& d, std::string_view path, ActionValue v) {
 }
 
 void ActionInputSystem::Add(Device& d, std::string_view path, Vec2 amount) {
-  int i = d.Find(path);
+  Add(d, d.Find(path), amount);
+}
+
+void ActionInputSystem::Add(Device& d, int i, Vec2 amount) {
   if (i < 0) return;
   ActionValue v = d.controls[i].stored;
   Set(d, i, {v.x + amount.x, v.y + amount.y});
@@ -342,23 +346,39 @@ float PhaseNumber(TouchPhase p) {
 }
 }  // namespace
 
-void ActionInputSystem::WriteTouch(Device& d, const std::string& prefix, TouchPhase phase, Vec2 pos, Vec2 start,
+const ActionInputSystem::TouchControls& ActionInputSystem::TouchControlsOf(Device& d, int slot) {
+  auto [it, fresh] = touchControls_.try_emplace({d.id, slot});
+  if (fresh) {
+    std::string prefix = slot < 0 ? "primaryTouch/" : "touch" + std::to_string(slot) + "/";
+    TouchControls& c = it->second;
+    c.touchId = d.Find(prefix + "touchId");
+    c.startPosition = d.Find(prefix + "startPosition");
+    c.delta = d.Find(prefix + "delta");
+    c.position = d.Find(prefix + "position");
+    c.phase = d.Find(prefix + "phase");
+    c.press = d.Find(prefix + "press");
+    c.tap = d.Find(prefix + "tap");
+  }
+  return it->second;
+}
+
+void ActionInputSystem::WriteTouch(Device& d, const TouchControls& c, TouchPhase phase, Vec2 pos, Vec2 start,
                                    float touchId, bool tap) {
   bool down = phase != TouchPhase::Ended && phase != TouchPhase::Cancelled;
-  ActionValue last = d.controls[d.Find(prefix + "position")].stored;
+  ActionValue last = c.position >= 0 ? d.controls[c.position].stored : ActionValue{};
   if (phase == TouchPhase::Began) {
-    Set(d, prefix + "touchId", V(touchId));
-    Set(d, prefix + "startPosition", V(start));
+    Set(d, c.touchId, V(touchId));
+    Set(d, c.startPosition, V(start));
   } else {
-    Add(d, prefix + "delta", pos - last.AsVec2());
+    Add(d, c.delta, pos - last.AsVec2());
   }
-  Set(d, prefix + "position", V(pos));
-  Set(d, prefix + "phase", V(PhaseNumber(phase)));
-  Set(d, prefix + "press", V(down ? 1.f : 0.f));
+  Set(d, c.position, V(pos));
+  Set(d, c.phase, V(PhaseNumber(phase)));
+  Set(d, c.press, V(down ? 1.f : 0.f));
   if (tap) {
     // A tap is a moment, not a state: it is pressed and let go in the same breath.
-    Set(d, prefix + "tap", V(1.f));
-    Set(d, prefix + "tap", V(0.f));
+    Set(d, c.tap, V(1.f));
+    Set(d, c.tap, V(0.f));
   }
 }
 
@@ -381,9 +401,9 @@ void ActionInputSystem::TakeTouch(int64_t finger, TouchPhase phase, Vec2 pos) {
       phase == TouchPhase::Ended && Now() - f.startTime <= kTapTime && Vec2::Distance(pos, f.start) <= kTapRadius;
   if (phase == TouchPhase::Began && primaryFinger_ < 0) primaryFinger_ = finger;
   float tid = static_cast<float>(f.touchId);
-  WriteTouch(d, "touch" + std::to_string(f.slot) + "/", phase, pos, f.start, tid, tap);
+  WriteTouch(d, TouchControlsOf(d, f.slot), phase, pos, f.start, tid, tap);
   if (primaryFinger_ == finger) {
-    WriteTouch(d, "primaryTouch/", phase, pos, f.start, tid, tap);
+    WriteTouch(d, TouchControlsOf(d, -1), phase, pos, f.start, tid, tap);
     // The screen as a pointer is its primary touch.
     ActionValue last = d.controls[d.Find("position")].stored;
     if (phase != TouchPhase::Began) Add(d, "delta", pos - last.AsVec2());

@@ -63,6 +63,7 @@ class ActionInputSystem : public EngineSystem {
   void Set(actions::Device& d, int control, ActionValue v);
   void Set(actions::Device& d, std::string_view path, ActionValue v);
   void Add(actions::Device& d, std::string_view path, Vec2 amount);
+  void Add(actions::Device& d, int control, Vec2 amount);
   void Changed(actions::Device& d, int control);
   // The steps of `Take`, one per kind of sample.
   void TakeKey(const KeySample& k);
@@ -73,7 +74,14 @@ class ActionInputSystem : public EngineSystem {
   void TakeJoystickControl(actions::Device& d, std::string_view control, float value);
   void TakeTouch(int64_t finger, TouchPhase phase, Vec2 screen);
   void MoveMouse(Vec2 screen);
-  void WriteTouch(actions::Device& d, const std::string& prefix, TouchPhase phase, Vec2 pos, Vec2 start, float touchId,
+  /// The controls a touch writes, found once per device and touch slot rather than by name for
+  /// every sample.
+  struct TouchControls {
+    int touchId = -1, startPosition = -1, delta = -1, position = -1, phase = -1, press = -1, tap = -1;
+  };
+  const TouchControls& TouchControlsOf(actions::Device& d, int slot);
+  std::map<std::pair<int, int>, TouchControls> touchControls_;  // by device id and slot (-1: primary)
+  void WriteTouch(actions::Device& d, const TouchControls& c, TouchPhase phase, Vec2 pos, Vec2 start, float touchId,
                   bool tap);
 
   struct Finger {
