@@ -42,6 +42,7 @@ TEST(FuzzRegressions, SceneData) { Replay("scene_data", &fuzz::SceneData); }
 TEST(FuzzRegressions, Preferences) { Replay("preferences", &fuzz::Preferences); }
 TEST(FuzzRegressions, Configuration) { Replay("configuration", &fuzz::Configuration); }
 TEST(FuzzRegressions, LeaderboardJson) { Replay("leaderboard_json", &fuzz::LeaderboardJson); }
+TEST(FuzzRegressions, LeaderboardPost) { Replay("leaderboard_post", &fuzz::LeaderboardPost); }
 
 }  // namespace
 }  // namespace br

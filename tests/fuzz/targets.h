@@ -23,4 +23,8 @@ int Configuration(const uint8_t* data, size_t size);
 /// write back and read again as the same records.
 int LeaderboardJson(const uint8_t* data, size_t size);
 
+/// The bytes as a body posted to the leaderboard service: read or refused with a one-line reason,
+/// and what it would answer reads back as the same record.
+int LeaderboardPost(const uint8_t* data, size_t size);
+
 }  // namespace br::fuzz
