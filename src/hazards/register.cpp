@@ -1,6 +1,7 @@
 #include "hazards/register.h"
 
 #include "game/game_manager.h"
+#include "hazards/countdown.h"
 #include "hazards/crusher.h"
 #include "hazards/fire.h"
 #include "hazards/ocean.h"
@@ -77,6 +78,11 @@ void RegisterHazards(Registry& r) {
       .Field("randomColour", &SpawnBricks::randomColour)
       .Method("SpawnBrick", &SpawnBricks::SpawnBrick);
   r.Add<Damage>("Damage").Requires("BrickProperties").Requires("Particles");
+  r.Add<CountdownPulse>("CountdownPulse")
+      .Field("from", &CountdownPulse::from)
+      .Field("alarm", &CountdownPulse::alarm)
+      .Field("swell", &CountdownPulse::swell)
+      .Requires("Label");
 
   // Tests build many engines in one process; the manager needs the hook only once.
   static bool hooked = false;

@@ -3,9 +3,11 @@
 // damage effect. Second contact handlers sit after the brick's, as on every brick of the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "game/level.h"
+#include "hazards/countdown.h"
 #include "hazards/crusher.h"
 #include "hazards/fire.h"
 #include "hazards/ocean.h"
@@ -435,6 +437,35 @@ TEST(DamageTest, ProjectileHitsCountButLeaveTheEmissionAlone) {
   Hit(scene, bolt, steel);
   EXPECT_EQ(steel.Get<BrickProperties>()->hitpoints, 1);
   EXPECT_FLOAT_EQ(smoke.rate, 0);
+}
+
+// The countdown's last seconds beat: from 5 down to 0 the number swells and flushes the alarm
+// colour at each whole second and settles over it; above 5, and once negative, it is as authored.
+TEST(CountdownPulseTest, BeatsOnlyInTheLastFiveSeconds) {
+  TestScene scene;
+  SceneObject& o = scene.Create("Countdown");
+  Label& label = o.Add<Label>();
+  label.size = 0.5f;
+  label.color = {0.4f, 0.8f, 1, 1};
+  CountdownPulse& pulse = o.Add<CountdownPulse>();
+  pulse.alarm = {1, 0, 0, 1};
+  label.SetText("9");
+  scene.Frames(3);
+  EXPECT_FLOAT_EQ(label.size, 0.5f);
+  for (const char* n : {"5", "3", "0"}) {
+    SCOPED_TRACE(n);
+    label.SetText(n);
+    double t = Time::Now();
+    scene.Seconds(std::ceil(t) - t + 0.02);  // just past a beat
+    EXPECT_GT(label.size, 0.5f * 1.2f);
+    EXPECT_GT(label.color.r, 0.8f);
+    scene.Seconds(0.9);  // the end of that second
+    EXPECT_LT(label.size, 0.5f * 1.05f);
+  }
+  label.SetText("-1");
+  scene.Frames(1);
+  EXPECT_FLOAT_EQ(label.size, 0.5f);
+  EXPECT_FLOAT_EQ(label.color.r, 0.4f);
 }
 
 }  // namespace
