@@ -164,10 +164,10 @@ TEST(SoundBank, SynthesisedSamplesAreCachedByTheBanksContent) {
   write(bankText(440));
   EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())).back(), half);
 
-  // A changed bank is synthesised again (and cached in place of the old one).
+  // A changed bank is synthesised again, and cached beside the old one.
   write(bankText(660));
   EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())), samples(audio::ParseSoundBank(bankText(660), "b")));
-  EXPECT_EQ(cacheFiles().size(), 1u);
+  EXPECT_EQ(cacheFiles().size(), 2u);
 
   // A cut-short or foreign cache file is ignored, and the bank synthesised.
   for (const std::string& bad : {bytes.substr(0, bytes.size() / 2), std::string("not a cache"), std::string()}) {

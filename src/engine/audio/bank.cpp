@@ -425,10 +425,32 @@ namespace {
 // and the program's build), then each sound's name and samples in bank order.
 constexpr char kMagic[8] = {'B', 'R', 'S', 'N', 'D', 'S', '0', '1'};
 
-std::string CacheName(const std::string& path) {
+// One file a key: programs built differently (the game, each test program) each keep their own
+// instead of writing over one another's, and only the few used last are kept.
+constexpr size_t kBanksKept = 4;
+
+std::string CacheName(uint64_t key) {
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(HashBytes(path)));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
   return std::string("soundbank-") + hex + ".bin";
+}
+
+// Marks a bank file as used now and removes all but the most recently used few.
+void KeepRecentBanks(const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string dir = CacheDir();
+  if (dir.empty()) return;
+  std::error_code ec;
+  fs::last_write_time(fs::path(dir) / name, fs::file_time_type::clock::now(), ec);
+  std::vector<std::pair<fs::file_time_type, fs::path>> banks;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string f = e.path().filename().string();
+    if (f.rfind("soundbank-", 0) == 0 && f.size() > 4 && f.compare(f.size() - 4, 4, ".bin") == 0)
+      banks.emplace_back(e.last_write_time(ec), e.path());
+  }
+  if (banks.size() <= kBanksKept) return;
+  std::sort(banks.begin(), banks.end(), [](auto& x, auto& y) { return x.first > y.first; });
+  for (size_t i = kBanksKept; i < banks.size(); ++i) fs::remove(banks[i].second, ec);
 }
 
 template <class T>
@@ -499,7 +521,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
   // Synthesis is most of a start: a bank already synthesised from the same text by the same
   // program is read back from the cache instead; a changed bank is synthesised again.
   const uint64_t key = HashBytes(text, BuildStamp());
-  const std::string name = CacheName(path);
+  const std::string name = CacheName(key);
   bool fromCache = false;
   auto bank = Parser(path).Parse(text, [&](SoundBank& b) {
     std::string bytes;
@@ -507,6 +529,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
     return fromCache;
   });
   if (!fromCache) WriteCacheFile(name, EncodeSamples(*bank, key));
+  KeepRecentBanks(name);
   cache[path] = {stamp, bank};
   return bank;
 }

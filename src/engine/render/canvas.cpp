@@ -192,7 +192,7 @@ constexpr uintmax_t kRasterCacheBytes = 64u << 20;
 std::string RasterName(const std::string& svg, int w, int h) {
   char name[64];
   std::snprintf(name, sizeof name, "raster-%016llx-%dx%d.px",
-                static_cast<unsigned long long>(HashBytes(svg, BuildStamp())), w, h);
+                static_cast<unsigned long long>(HashBytes(svg, SvgLoaderStamp())), w, h);
   return name;
 }
 
@@ -223,6 +223,11 @@ void TrimRasterCache() {
 }
 
 }  // namespace
+
+uint64_t SvgLoaderStamp() {
+  const SDL_version* v = IMG_Linked_Version();
+  return HashBytes("svg " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch));
+}
 
 SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h) {
   const std::string name = RasterName(svg, w, h);

@@ -45,6 +45,12 @@ class SpriteAsset {
 /// unreadable or does not parse.
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path);
 
+/// What identifies the SVG rasteriser in cache keys: its pictures depend on the picture's bytes
+/// and the library's version, not on this program's build.
+uint64_t SvgLoaderStamp();
+/// Writes the natural sizes of the sprites loaded so far to the cache directory.
+void SaveSpriteSizes();
+
 /// Rasterises SVG text at a pixel size, or reads the raster back from the cache directory when
 /// the same picture was rasterised at that size before; null when the SVG does not parse.
 SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h);

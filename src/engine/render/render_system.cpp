@@ -407,9 +407,15 @@ Color RenderSystem::ReadPixel(int x, int y) {
   return {((px >> 16) & 255) / 255.f, ((px >> 8) & 255) / 255.f, (px & 255) / 255.f, ((px >> 24) & 255) / 255.f};
 }
 
+void RenderSystem::SceneLoaded() {
+  // The sprites a scene names are all loaded with it: their sizes go to the cache in one write.
+  SaveSpriteSizes();
+}
+
 void RenderSystem::Quit() {
   if (quitDone_) return;
   quitDone_ = true;
+  SaveSpriteSizes();
   if (options_.screenshot.empty() || !renderer_ || frame_ + skipped_ == 0) return;  // nothing was drawn
   // A window's back buffer is undefined after presenting, and a headless run has not drawn yet:
   // draw the last frame (again, whole) to read it.

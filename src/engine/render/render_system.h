@@ -104,6 +104,7 @@ class RenderSystem : public EngineSystem {
   void Animate(float dt) override;
   void AfterFrameEnd(float dt) override;
   void Draw() override;
+  void SceneLoaded() override;
   void Quit() override;
 
  private:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/core/disk_cache.h"
@@ -25,30 +26,41 @@ std::map<std::string, std::shared_ptr<const SpriteAsset>>& SpriteCache() {
 
 // The natural size of each SVG seen before, by the hash of its bytes: finding it means
 // rasterising the whole picture, which is most of a start when there are dozens of sprites.
-// Kept in the cache directory as lines of "hash width height".
+// Kept in the cache directory as lines of "hash width height", written once a scene has loaded
+// (not once a sprite), and only with the sizes this run used once the file grows long.
 class SvgSizes {
  public:
   static SvgSizes& Get() {
     static SvgSizes sizes;
     return sizes;
   }
-  bool Find(uint64_t key, int& w, int& h) const {
+  bool Find(uint64_t key, int& w, int& h) {
     auto it = sizes_.find(key);
     if (it == sizes_.end()) return false;
     w = it->second.first;
     h = it->second.second;
+    used_.insert(key);
     return true;
   }
   void Add(uint64_t key, int w, int h) {
     sizes_[key] = {w, h};
+    used_.insert(key);
+    dirty_ = true;
+  }
+  void Save() {
+    if (!dirty_) return;
+    dirty_ = false;
+    const bool trim = sizes_.size() > kMostEntries;
     std::string text;
     for (auto& [k, wh] : sizes_)
-      text += std::to_string(k) + " " + std::to_string(wh.first) + " " + std::to_string(wh.second) + "\n";
+      if (!trim || used_.count(k))
+        text += std::to_string(k) + " " + std::to_string(wh.first) + " " + std::to_string(wh.second) + "\n";
     WriteCacheFile(kFile, text);
   }
 
  private:
   static constexpr const char* kFile = "svg-sizes.txt";
+  static constexpr size_t kMostEntries = 2048;
   SvgSizes() {
     std::string text;
     if (!ReadCacheFile(kFile, text)) return;
@@ -59,8 +71,14 @@ class SvgSizes {
       if (w > 0 && h > 0) sizes_[k] = {w, h};
   }
   std::map<uint64_t, std::pair<int, int>> sizes_;
+  std::set<uint64_t> used_;
+  bool dirty_ = false;
 };
 }  // namespace
+
+void SaveSpriteSizes() {
+  SvgSizes::Get().Save();
+}
 
 std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const std::string& path) {
   KeepLibrariesUntilExit();
@@ -86,7 +104,7 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
     bool sized = tag.find("viewBox") != std::string::npos ||
                  (tag.find(" width") != std::string::npos && tag.find(" height") != std::string::npos);
     if (!sized) throw DataError("sprite file \"" + path + "\" is not a readable SVG: no sized <svg> element");
-    const uint64_t key = HashBytes(a->bytes, BuildStamp());
+    const uint64_t key = HashBytes(a->bytes, SvgLoaderStamp());
     if (!SvgSizes::Get().Find(key, a->width, a->height)) {
       SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
       SDL_Surface* s = IMG_LoadSVG_RW(rw);
