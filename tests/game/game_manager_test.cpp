@@ -80,6 +80,13 @@ TEST_F(GameSceneTest, ClearedLevelsAdvanceWrapAndAdvertiseBeforeIndexFive) {
     EXPECT_EQ(gm().Score, 1234);
     EXPECT_EQ(gm().CurrentLives, 2);
     EXPECT_FALSE(gm().IsPlaying);
+    // What the player sees meanwhile: the new number in the HUD, a banner with its sound that
+    // goes again on its own.
+    EXPECT_EQ(scene->Find("HUD/Level")->Get<Label>()->text, "Level " + std::to_string(p.next + 1));
+    EXPECT_TRUE(scene->Find("LevelBanner")->IsActive());
+    EXPECT_EQ(PostCount(*scene, "Play_Level_Cleared"), 1);
+    scene->Seconds(1.2);
+    EXPECT_FALSE(scene->Find("LevelBanner")->IsActive());
   }
 }
 
