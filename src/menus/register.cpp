@@ -2,6 +2,7 @@
 
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"
+#include "menus/start_level_note.h"
 #include "platform/schema.h"
 #include "platform/ui.h"
 
@@ -51,6 +52,10 @@ void RegisterMenus(Registry& r) {
       .Method("CloseCreditPanel", &MenuScript::CloseCreditPanel)
       .Method("CloseIntroPanel", &MenuScript::CloseIntroPanel)
       .Method("SaveHS", &MenuScript::SaveHS);
+  r.Add<StartLevelNote>("StartLevelNote")
+      .Field("slider", &StartLevelNote::slider)
+      .Field("text", &StartLevelNote::text)
+      .Requires("Label");
   r.Add<HintManager>("HintManager")
       .Field("hintPanel", &HintManager::hintPanel)
       .Method("HideHints", &HintManager::HideHints);

@@ -186,6 +186,8 @@ TEST_F(MenuKeys, TheOpeningMenuToARunningGameByKeysAndByPad) {
     EXPECT_EQ(Focused(), "Buttons/Options");
     press();
     EXPECT_TRUE(Shown("Options"));
+    EXPECT_EQ(scene->Find("Options/Card/StartLevelNote")->Get<Label>()->text, "Reach further levels to start there")
+        << "a new profile is told why the start level goes no further";
     back();
     EXPECT_FALSE(Shown("Options"));
     EXPECT_EQ(Focused(), "Buttons/Play");
