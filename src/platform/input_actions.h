@@ -286,6 +286,7 @@ class ActionSet {
   void SetDevices(std::optional<std::vector<InputDeviceInfo>> devices);
 
  private:
+  struct Reading;  // the steps of FromJson
   friend class ActionMap;
   friend struct ActionEngine;
   ActionSet() = default;

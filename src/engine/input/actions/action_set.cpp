@@ -615,188 +615,212 @@ void ActionSet::SetDevices(std::optional<std::vector<InputDeviceInfo>> devices) 
 
 // ---- Reading ------------------------------------------------------------------------------------
 
-std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    throw ActionSetError(std::string("action set is not valid JSON: ") + e.what());
-  }
-  if (!root.is_object()) throw ActionSetError("action set: expected a JSON object, found " + root.dump());
-  std::string setName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
-  std::string where = "action set " + Quote(setName);
-  // Actions and bindings only mean something inside a map; say so rather than "unknown key".
-  for (const char* loose : {"actions", "bindings"})
-    if (root.contains(loose)) {
-      std::string what = std::string(loose) == "actions" ? "action" : "binding";
-      std::string first;
-      if (root[loose].is_array() && !root[loose].empty() && root[loose][0].is_object()) {
-        const json& e = root[loose][0];
-        for (const char* k : {"name", "path", "action"})
-          if (e.contains(k) && e[k].is_string()) {
-            first = " " + Quote(e[k].get<std::string>());
-            break;
-          }
-      }
-      throw ActionSetError(where + ": " + what + first + " is not inside any map (list it in a map's \"" + loose +
-                           "\")");
-    }
-  Reader top(root, where, {"name", "maps", "schemes"});
-  auto set = std::unique_ptr<ActionSet>(new ActionSet());
-  set->name_ = top.Text("name", true);
+// The steps of `FromJson`, one a level of the set; each names where a fault lies. Identifiers
+// must be unique across the whole set, so the reading keeps the ones seen.
+struct ActionSet::Reading {
   std::set<std::string> ids;
-  auto claimId = [&](const std::string& id, const std::string& at) {
+
+  void ClaimId(const std::string& id, const std::string& at) {
     if (id.empty()) return;
     if (!ids.insert(id).second) throw ActionSetError(at + ": identifier " + Quote(id) + " is used twice");
-  };
+  }
 
-  const json* maps = top.List("maps");
-  if (!maps || maps->empty()) throw ActionSetError(where + ": has no maps");
-  for (size_t mi = 0; mi < maps->size(); ++mi) {
-    const json& mj = (*maps)[mi];
+  static json Parse(std::string_view text) {
+    json root;
+    try {
+      root = json::parse(text);
+    } catch (const json::parse_error& e) {
+      throw ActionSetError(std::string("action set is not valid JSON: ") + e.what());
+    }
+    if (!root.is_object()) throw ActionSetError("action set: expected a JSON object, found " + root.dump());
+    return root;
+  }
+
+  // Actions and bindings only mean something inside a map; say so rather than "unknown key".
+  static void RejectLooseLists(const json& root, const std::string& where) {
+    for (const char* loose : {"actions", "bindings"})
+      if (root.contains(loose)) {
+        std::string what = std::string(loose) == "actions" ? "action" : "binding";
+        std::string first;
+        if (root[loose].is_array() && !root[loose].empty() && root[loose][0].is_object()) {
+          const json& e = root[loose][0];
+          for (const char* k : {"name", "path", "action"})
+            if (e.contains(k) && e[k].is_string()) {
+              first = " " + Quote(e[k].get<std::string>());
+              break;
+            }
+        }
+        throw ActionSetError(where + ": " + what + first + " is not inside any map (list it in a map's \"" + loose +
+                             "\")");
+      }
+  }
+
+  std::unique_ptr<ActionMap> ReadMap(ActionSet& set, const json& mj, const std::string& where, size_t mi) {
     std::string mwhere = where + ", map " + std::to_string(mi + 1);
     Reader mr(mj, mwhere, {"name", "id", "actions", "bindings"});
     auto map = std::unique_ptr<ActionMap>(new ActionMap());
-    map->set_ = set.get();
+    map->set_ = &set;
     map->rt_ = std::make_unique<ActionMap::Runtime>();
     map->name_ = mr.Text("name", true);
     mwhere = where + ", map " + Quote(map->name_);
-    if (set->FindMap(map->name_)) throw ActionSetError(mwhere + ": a map of this name comes earlier");
+    if (set.FindMap(map->name_)) throw ActionSetError(mwhere + ": a map of this name comes earlier");
     map->id_ = mr.Text("id");
-    claimId(map->id_, mwhere);
-
-    if (const json* actionsJ = mr.List("actions")) {
-      for (size_t ai = 0; ai < actionsJ->size(); ++ai) {
-        std::string awhere = mwhere + ", action " + std::to_string(ai + 1);
-        Reader ar((*actionsJ)[ai], awhere, {"name", "id", "kind", "control", "checkInitialState"});
-        auto a = std::unique_ptr<Action>(new Action());
-        a->map_ = map.get();
-        a->rt_ = std::make_unique<Action::Runtime>();
-        a->rt_->index = static_cast<int>(ai);
-        a->name_ = ar.Text("name", true);
-        awhere = mwhere + ", action " + Quote(a->name_);
-        if (map->FindAction(a->name_)) throw ActionSetError(awhere + ": an action of this name comes earlier");
-        a->id_ = ar.Text("id");
-        claimId(a->id_, awhere);
-        std::string kind = ar.Text("kind", true);
-        std::optional<ActionKind> k = EnumFromName<ActionKind>(kind);
-        if (!k) throw ActionSetError(awhere + ": unknown kind " + Quote(kind) + " (" + EnumNameList<ActionKind>() + ")");
-        a->kind_ = *k;
-        a->expectedControl_ = ar.Text("control");
-        if (a->expectedControl_.empty()) a->expectedControl_ = "Any";
-        auto& known = ExpectedControls();
-        if (std::find(known.begin(), known.end(), a->expectedControl_) == known.end())
-          throw ActionSetError(awhere + ": unknown control type " + Quote(a->expectedControl_));
-        a->checksInitialState_ = ar.Flag("checkInitialState");
-        map->actions_.push_back(std::move(a));
-      }
-    }
-
-    auto& rt = *map->rt_;
-    if (const json* bindingsJ = mr.List("bindings")) {
+    ClaimId(map->id_, mwhere);
+    if (const json* actions = mr.List("actions"))
+      for (size_t ai = 0; ai < actions->size(); ++ai) ReadAction(*map, (*actions)[ai], mwhere, ai);
+    if (const json* bindings = mr.List("bindings")) {
       int composite = -1;
-      for (size_t bi = 0; bi < bindingsJ->size(); ++bi) {
-        std::string bwhere = mwhere + ", binding " + std::to_string(bi + 1);
-        Reader br((*bindingsJ)[bi], bwhere,
-                  {"id", "name", "action", "path", "composite", "part", "interactions", "processors", "groups"});
-        ActionBinding b;
-        b.id = br.Text("id");
-        b.action = br.Text("action", true);
-        b.interactions = br.Text("interactions");
-        b.processors = br.Text("processors");
-        b.groups = br.Text("groups");
-        std::string compositeKind = br.Text("composite"), part = br.Text("part"), path = br.Text("path");
-        if (!path.empty()) bwhere += " (" + path + ")";
-        Action* action = map->FindAction(b.action);
-        if (!action)
-          throw ActionSetError(bwhere + ": binds to unknown action " + Quote(b.action) + " (map " + Quote(map->name_) +
-                               " has no such action)");
-        b.action = action->Name();
-        claimId(b.id, bwhere);
-        if (!b.processors.empty()) throw ActionSetError(bwhere + ": processors are not supported");
-        std::optional<Hold> hold = ParseInteractions(b.interactions, bwhere);
-        if (!compositeKind.empty()) {
-          if (!path.empty() || !part.empty())
-            throw ActionSetError(bwhere + ": a composite has parts, not a path or a part role of its own");
-          if (!CompositeKinds().count(compositeKind))
-            throw ActionSetError(bwhere + ": unknown composite kind " + Quote(compositeKind) + " (Dpad or 2DVector)");
-          b.opensComposite = true;
-          b.path = compositeKind;
-          b.name = br.Text("name");
-          composite = static_cast<int>(map->bindings_.size());
-        } else if (!part.empty()) {
-          if (composite < 0 || map->bindings_[composite].action != b.action)
-            throw ActionSetError(bwhere + ": part " + Quote(part) + " does not follow a composite of action " +
-                                 Quote(b.action));
-          if (!PartRoles().count(part))
-            throw ActionSetError(bwhere + ": unknown part " + Quote(part) + " (up, down, left or right)");
-          if (!b.interactions.empty()) throw ActionSetError(bwhere + ": interactions belong on the composite");
-          b.isCompositePart = true;
-          b.name = part;
-          b.path = path;
-          hold = rt.holds[composite];
-        } else {
-          composite = -1;
-          b.path = path;
-          b.name = br.Text("name");
-        }
-        actions::PathPattern pattern;
-        if (!b.opensComposite) {
-          if (b.path.empty()) throw ActionSetError(bwhere + ": missing \"path\"");
-          try {
-            actions::CheckPathResolvable(b.path);
-          } catch (const ActionSetError& e) {
-            throw ActionSetError(bwhere + ": " + e.what());
-          }
-          pattern = actions::ParsePath(b.path);
-        }
-        rt.patterns.push_back(std::move(pattern));
-        rt.holds.push_back(hold);
-        rt.actionOf.push_back(action->rt_->index);
-        rt.compositeOf.push_back(b.isCompositePart ? composite : -1);
-        map->bindings_.push_back(std::move(b));
-      }
-      for (size_t i = 0; i < map->bindings_.size(); ++i)
-        if (map->bindings_[i].opensComposite &&
-            (i + 1 >= map->bindings_.size() || !map->bindings_[i + 1].isCompositePart))
-          throw ActionSetError(mwhere + ", binding " + std::to_string(i + 1) + ": composite has no parts");
+      for (size_t bi = 0; bi < bindings->size(); ++bi)
+        ReadBinding(*map, (*bindings)[bi], mwhere + ", binding " + std::to_string(bi + 1), composite);
+      CheckComposites(*map, mwhere);
     }
-    set->maps_.push_back(std::move(map));
+    return map;
   }
 
-  if (const json* schemes = top.List("schemes")) {
-    for (size_t si = 0; si < schemes->size(); ++si) {
-      std::string swhere = where + ", control scheme " + std::to_string(si + 1);
-      Reader sr((*schemes)[si], swhere, {"name", "group", "devices"});
-      ControlScheme s;
-      s.name = sr.Text("name", true);
-      swhere = where + ", control scheme " + Quote(s.name);
-      for (auto& other : set->schemes_)
-        if (SameName(other.name, s.name)) throw ActionSetError(swhere + ": a scheme of this name comes earlier");
-      s.group = sr.Text("group");
-      if (s.group.empty()) s.group = s.name;
-      if (const json* devices = sr.List("devices")) {
-        for (size_t di = 0; di < devices->size(); ++di) {
-          std::string dwhere = swhere + ", device " + std::to_string(di + 1);
-          Reader dr((*devices)[di], dwhere, {"path", "optional", "alternative"});
-          DeviceRequirement d;
-          d.path = dr.Text("path", true);
-          d.optional = dr.Flag("optional");
-          d.alternative = dr.Flag("alternative");
-          actions::PathPattern p;
-          try {
-            p = actions::ParsePath(d.path);
-          } catch (const ActionSetError& e) {
-            throw ActionSetError(dwhere + ": " + e.what());
-          }
-          if (p.layout.empty() || !p.segments.empty())
-            throw ActionSetError(dwhere + ": " + Quote(d.path) + " must name a device layout, like \"<Keyboard>\"");
-          s.devices.push_back(std::move(d));
-        }
-      }
-      set->schemes_.push_back(std::move(s));
-    }
+  void ReadAction(ActionMap& map, const json& aj, const std::string& mwhere, size_t ai) {
+    std::string awhere = mwhere + ", action " + std::to_string(ai + 1);
+    Reader ar(aj, awhere, {"name", "id", "kind", "control", "checkInitialState"});
+    auto a = std::unique_ptr<Action>(new Action());
+    a->map_ = &map;
+    a->rt_ = std::make_unique<Action::Runtime>();
+    a->rt_->index = static_cast<int>(ai);
+    a->name_ = ar.Text("name", true);
+    awhere = mwhere + ", action " + Quote(a->name_);
+    if (map.FindAction(a->name_)) throw ActionSetError(awhere + ": an action of this name comes earlier");
+    a->id_ = ar.Text("id");
+    ClaimId(a->id_, awhere);
+    std::string kind = ar.Text("kind", true);
+    std::optional<ActionKind> k = EnumFromName<ActionKind>(kind);
+    if (!k) throw ActionSetError(awhere + ": unknown kind " + Quote(kind) + " (" + EnumNameList<ActionKind>() + ")");
+    a->kind_ = *k;
+    a->expectedControl_ = ar.Text("control");
+    if (a->expectedControl_.empty()) a->expectedControl_ = "Any";
+    auto& known = ExpectedControls();
+    if (std::find(known.begin(), known.end(), a->expectedControl_) == known.end())
+      throw ActionSetError(awhere + ": unknown control type " + Quote(a->expectedControl_));
+    a->checksInitialState_ = ar.Flag("checkInitialState");
+    map.actions_.push_back(std::move(a));
   }
+
+  // One binding: a plain path, a composite (which opens a group), or a part of the composite
+  // just opened. `composite` is the index of the open composite, or -1.
+  void ReadBinding(ActionMap& map, const json& bj, std::string bwhere, int& composite) {
+    auto& rt = *map.rt_;
+    Reader br(bj, bwhere, {"id", "name", "action", "path", "composite", "part", "interactions", "processors", "groups"});
+    ActionBinding b;
+    b.id = br.Text("id");
+    b.action = br.Text("action", true);
+    b.interactions = br.Text("interactions");
+    b.processors = br.Text("processors");
+    b.groups = br.Text("groups");
+    std::string compositeKind = br.Text("composite"), part = br.Text("part"), path = br.Text("path");
+    if (!path.empty()) bwhere += " (" + path + ")";
+    Action* action = map.FindAction(b.action);
+    if (!action)
+      throw ActionSetError(bwhere + ": binds to unknown action " + Quote(b.action) + " (map " + Quote(map.name_) +
+                           " has no such action)");
+    b.action = action->Name();
+    ClaimId(b.id, bwhere);
+    if (!b.processors.empty()) throw ActionSetError(bwhere + ": processors are not supported");
+    std::optional<Hold> hold = ParseInteractions(b.interactions, bwhere);
+    if (!compositeKind.empty()) {
+      if (!path.empty() || !part.empty())
+        throw ActionSetError(bwhere + ": a composite has parts, not a path or a part role of its own");
+      if (!CompositeKinds().count(compositeKind))
+        throw ActionSetError(bwhere + ": unknown composite kind " + Quote(compositeKind) + " (Dpad or 2DVector)");
+      b.opensComposite = true;
+      b.path = compositeKind;
+      b.name = br.Text("name");
+      composite = static_cast<int>(map.bindings_.size());
+    } else if (!part.empty()) {
+      if (composite < 0 || map.bindings_[composite].action != b.action)
+        throw ActionSetError(bwhere + ": part " + Quote(part) + " does not follow a composite of action " +
+                             Quote(b.action));
+      if (!PartRoles().count(part))
+        throw ActionSetError(bwhere + ": unknown part " + Quote(part) + " (up, down, left or right)");
+      if (!b.interactions.empty()) throw ActionSetError(bwhere + ": interactions belong on the composite");
+      b.isCompositePart = true;
+      b.name = part;
+      b.path = path;
+      hold = rt.holds[composite];
+    } else {
+      composite = -1;
+      b.path = path;
+      b.name = br.Text("name");
+    }
+    actions::PathPattern pattern;
+    if (!b.opensComposite) {
+      if (b.path.empty()) throw ActionSetError(bwhere + ": missing \"path\"");
+      try {
+        actions::CheckPathResolvable(b.path);
+      } catch (const ActionSetError& e) {
+        throw ActionSetError(bwhere + ": " + e.what());
+      }
+      pattern = actions::ParsePath(b.path);
+    }
+    rt.patterns.push_back(std::move(pattern));
+    rt.holds.push_back(hold);
+    rt.actionOf.push_back(action->rt_->index);
+    rt.compositeOf.push_back(b.isCompositePart ? composite : -1);
+    map.bindings_.push_back(std::move(b));
+  }
+
+  static void CheckComposites(const ActionMap& map, const std::string& mwhere) {
+    for (size_t i = 0; i < map.bindings_.size(); ++i)
+      if (map.bindings_[i].opensComposite &&
+          (i + 1 >= map.bindings_.size() || !map.bindings_[i + 1].isCompositePart))
+        throw ActionSetError(mwhere + ", binding " + std::to_string(i + 1) + ": composite has no parts");
+  }
+
+  static ControlScheme ReadScheme(const ActionSet& set, const json& sj, const std::string& where, size_t si) {
+    std::string swhere = where + ", control scheme " + std::to_string(si + 1);
+    Reader sr(sj, swhere, {"name", "group", "devices"});
+    ControlScheme s;
+    s.name = sr.Text("name", true);
+    swhere = where + ", control scheme " + Quote(s.name);
+    for (auto& other : set.schemes_)
+      if (SameName(other.name, s.name)) throw ActionSetError(swhere + ": a scheme of this name comes earlier");
+    s.group = sr.Text("group");
+    if (s.group.empty()) s.group = s.name;
+    if (const json* devices = sr.List("devices"))
+      for (size_t di = 0; di < devices->size(); ++di)
+        s.devices.push_back(ReadDevice((*devices)[di], swhere + ", device " + std::to_string(di + 1)));
+    return s;
+  }
+
+  static DeviceRequirement ReadDevice(const json& dj, const std::string& dwhere) {
+    Reader dr(dj, dwhere, {"path", "optional", "alternative"});
+    DeviceRequirement d;
+    d.path = dr.Text("path", true);
+    d.optional = dr.Flag("optional");
+    d.alternative = dr.Flag("alternative");
+    actions::PathPattern p;
+    try {
+      p = actions::ParsePath(d.path);
+    } catch (const ActionSetError& e) {
+      throw ActionSetError(dwhere + ": " + e.what());
+    }
+    if (p.layout.empty() || !p.segments.empty())
+      throw ActionSetError(dwhere + ": " + Quote(d.path) + " must name a device layout, like \"<Keyboard>\"");
+    return d;
+  }
+};
+
+std::unique_ptr<ActionSet> ActionSet::FromJson(std::string_view text) {
+  json root = Reading::Parse(text);
+  std::string setName = root.contains("name") && root["name"].is_string() ? root["name"].get<std::string>() : "";
+  std::string where = "action set " + Quote(setName);
+  Reading::RejectLooseLists(root, where);
+  Reader top(root, where, {"name", "maps", "schemes"});
+  auto set = std::unique_ptr<ActionSet>(new ActionSet());
+  set->name_ = top.Text("name", true);
+  Reading reading;
+  const json* maps = top.List("maps");
+  if (!maps || maps->empty()) throw ActionSetError(where + ": has no maps");
+  for (size_t mi = 0; mi < maps->size(); ++mi) set->maps_.push_back(reading.ReadMap(*set, (*maps)[mi], where, mi));
+  if (const json* schemes = top.List("schemes"))
+    for (size_t si = 0; si < schemes->size(); ++si)
+      set->schemes_.push_back(Reading::ReadScheme(*set, (*schemes)[si], where, si));
   return set;
 }
 
