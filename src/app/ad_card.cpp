@@ -70,6 +70,12 @@ void ShowAdCardsIn(AdsService& ads, RenderSystem& render, InputSystem& input) {
         ads.DismissCard();
       return;
     }
+    if (auto* pad = std::get_if<PadSample>(&sample)) {
+      if (pad->what == PadSample::What::Control && pad->value >= 0.5f &&
+          (pad->control == "buttonSouth" || pad->control == "buttonEast"))
+        ads.DismissCard();
+      return;
+    }
     auto* p = std::get_if<PointerSample>(&sample);
     if (!p) return;
     const PointerSample& s = *p;

@@ -149,6 +149,26 @@ TEST(AdsCard, InAWindowAShownAdIsACardUntilDismissedOrTimedOut) {
   scene.Frames(1);
   EXPECT_FALSE(ads.CurrentCard().visible);
   EXPECT_EQ(w.heard.back(), "complete 4738215");
+
+  // Behind the game's own card the ad waits, its time standing still, and comes once that closes.
+  scene.engine().SetTimeScale(1);
+  bool gameCardUp = true;
+  ads.HoldCardWhile([&] { return gameCardUp; });
+  Ads::Show("4738215", &w);
+  scene.Seconds(5);
+  EXPECT_FALSE(ads.CurrentCard().visible);
+  EXPECT_EQ(w.heard.back(), "start 4738215") << "started, and nothing more while it waits";
+  Ads::Show("4738215", &w);
+  scene.Frames(1);
+  EXPECT_EQ(w.heard.back(), "Error showing Ad Unit 4738215: AlreadyShowing - an ad is already showing");
+  gameCardUp = false;
+  scene.Frames(1);
+  EXPECT_TRUE(ads.CurrentCard().visible);
+  scene.Seconds(2.9);
+  EXPECT_TRUE(ads.CurrentCard().visible) << "its full time, counted from when it came up";
+  ads.DismissCard();
+  scene.Frames(1);
+  EXPECT_EQ(w.heard.back(), "complete 4738215 skipped");
 }
 
 TEST(AdsConfig, TheGameIdentifierIsConfigured) {
