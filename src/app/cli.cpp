@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "engine/core/json_file.h"
+
 namespace br {
 
 std::string UsageText() {
@@ -18,6 +20,12 @@ bool ParseNumber(const std::string& s, T& out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
+}
+// A value as an error shows it: quoted, cut short.
+std::string Shown(const std::string& v) {
+  std::string s;
+  for (char c : v.substr(0, 60)) s += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  return "\"" + s + (v.size() > 60 ? "...\"" : "\"");
 }
 bool ParseDouble(const std::string& s, double& out) {
   char* end = nullptr;
@@ -51,16 +59,21 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       o.report = true;
     } else if (a == "--scene") {
       if (!value(o.scene)) return std::nullopt;
+      if (!IsPlainDataName(o.scene) || o.scene.find('.') != std::string::npos) {
+        error = "--scene takes a scene name (letters, digits, '_' and '-'), not " + Shown(o.scene);
+        return std::nullopt;
+      }
     } else if (a == "--frames") {
       if (!value(v)) return std::nullopt;
       if (!ParseNumber(v, o.frames) || o.frames < 0) {
-        error = "--frames takes a whole number of frames, not \"" + v + "\"";
+        error = "--frames takes a whole number of frames, not " + Shown(v);
         return std::nullopt;
       }
     } else if (a == "--fixed-dt") {
       if (!value(v)) return std::nullopt;
-      if (!ParseDouble(v, o.fixedDt) || !(o.fixedDt > 0) || o.fixedDt > 1) {
-        error = "--fixed-dt takes seconds between 0 and 1, not \"" + v + "\"";
+      // Below a millisecond a frame moves nothing a player could see, and time all but stands.
+      if (!ParseDouble(v, o.fixedDt) || !(o.fixedDt >= 0.001) || o.fixedDt > 1) {
+        error = "--fixed-dt takes seconds from 0.001 to 1, not " + Shown(v);
         return std::nullopt;
       }
       o.fixedDtGiven = true;
@@ -68,14 +81,14 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       if (!value(v)) return std::nullopt;
       uint64_t s;
       if (!ParseNumber(v, s)) {
-        error = "--seed takes a whole number, not \"" + v + "\"";
+        error = "--seed takes a whole number, not " + Shown(v);
         return std::nullopt;
       }
       o.seed = s;
     } else if (a == "--level") {
       if (!value(v)) return std::nullopt;
       if (!ParseNumber(v, o.level) || o.level < 0) {
-        error = "--level takes a level index (0 or more), not \"" + v + "\"";
+        error = "--level takes a level index (0 or more), not " + Shown(v);
         return std::nullopt;
       }
     } else if (a == "--screenshot") {
@@ -91,7 +104,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
     } else if (a == "--audio-out") {
       if (!value(o.audioOut)) return std::nullopt;
     } else {
-      error = "unknown option \"" + a + "\"";
+      error = "unknown option " + Shown(a);
       return std::nullopt;
     }
   }

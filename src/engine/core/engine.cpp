@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_file.h"
 #include "engine/core/loader.h"
 #include "platform/log.h"
 
@@ -98,6 +99,8 @@ std::string LayerName(int number) {
 // ---- Scenes -------------------------------------------------------------------------------
 
 void Engine::LoadSceneNow(const std::string& name) {
+  if (!IsPlainDataName(name))
+    throw DataError("scene name " + ShortJson(name) + " must be a plain name (letters, digits, '_', '-')");
   std::string path = scenesDir_ + "/" + name + ".json";
   if (!std::filesystem::exists(path)) throw DataError(path + ": no such scene file (scene \"" + name + "\")");
   LoadSceneFile(path, name);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -50,6 +51,13 @@ void CheckNesting(const std::string& text, const std::string& path, int maxNesti
 }
 
 }  // namespace
+
+bool IsPlainDataName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+  return true;
+}
 
 std::string ReadDataText(const std::string& path, size_t maxBytes) {
   struct stat st {};

@@ -5,10 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace br {
+
+/// A name that stands for a file in a data folder (a scene, template, level or palette): letters,
+/// digits, '_', '-' and '.', not beginning with '.', at most 64 characters, so it cannot climb out
+/// of its folder or name a hidden file.
+bool IsPlainDataName(std::string_view name);
 
 /// The whole of a regular file of at most `maxBytes`. Throws `LocatedDataError` beginning with
 /// `path` when it is missing, not a regular file, unreadable or larger.
