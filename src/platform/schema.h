@@ -259,6 +259,10 @@ class Schema {
   std::vector<MethodInfo> methods;
   /// Component types that must be on the same object.
   std::vector<std::string> requires_;
+  /// At most `perFileLimit` components of the types that share `limitGroup` in one file with
+  /// what its grids expand to (0: no limit).
+  std::string limitGroup;
+  size_t perFileLimit = 0;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -301,6 +305,14 @@ class SchemaBuilder {
     requires std::is_base_of_v<C, T>
   SchemaBuilder& Method(std::string name, void (C::*fn)()) {
     s_->methods.push_back({std::move(name), [fn](Component& c) { (static_cast<T&>(c).*fn)(); }});
+    return *this;
+  }
+
+  /// One file of scene data may hold at most `limit` components of the types that name this
+  /// group (colliders, bodies): what makes a physics step cost the square of a count.
+  SchemaBuilder& LimitPerFile(std::string group, size_t limit) {
+    s_->limitGroup = std::move(group);
+    s_->perFileLimit = limit;
     return *this;
   }
 

@@ -288,15 +288,14 @@ Engine::StagedScene SceneLoader::LoadScene(const std::string& path) {
       roots.push_back(BuildObject(entry, nullptr, false, staged_.objects, path, pending, 0));
     LoadFields(pending, path, roots);
     for (SceneObject* r : roots) Check(*r, path);
+    CheckLimits(roots, path);
     return std::move(staged_);
   });
 }
 
 SceneObject* SceneLoader::LoadTemplate(const std::string& name) {
   if (auto it = staged_.templateRoots.find(name); it != staged_.templateRoots.end()) return it->second;
-  if (name.empty() || name.find("..") != std::string::npos || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-    throw DataError("template name " + ShortJson(name) + " must be a plain name");
+  if (!IsPlainDataName(name)) throw DataError("template name " + ShortJson(name) + " must be a plain name");
   std::string path;
   for (const char* dir : {"templates", "levels"}) {
     std::string p = engine_.ScenesDir() + "/" + dir + "/" + name + ".json";
@@ -320,6 +319,7 @@ SceneObject* SceneLoader::LoadTemplate(const std::string& name) {
     try {
       LoadFields(pending, path, {r});
       Check(*r, path);
+      CheckLimits({r}, path);
     } catch (...) {
       staged_.templateRoots.erase(name);
       throw;
@@ -452,9 +452,7 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
   if (grid.contains("palette")) {
     if (!grid["palette"].is_string()) Expected("a palette name", grid["palette"]);
     std::string name = grid["palette"].get<std::string>();
-    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
-        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-      throw DataError("palette name " + ShortJson(grid["palette"]) + " must be a plain name");
+    if (!IsPlainDataName(name)) throw DataError("palette name " + ShortJson(grid["palette"]) + " must be a plain name");
     std::string palettePath = engine_.ScenesDir() + "/palettes/" + name + ".json";
     json palette = ParseDataFile(palettePath);
     if (!palette.is_object()) throw LocatedDataError(palettePath + ": a palette maps characters to bricks");
@@ -559,6 +557,21 @@ void SceneLoader::LoadFields(std::vector<Pending>& pending, const std::string& f
       }
     }
   }
+}
+
+void SceneLoader::CheckLimits(const std::vector<SceneObject*>& roots, const std::string& file) {
+  std::map<std::string, size_t> counts;
+  for (SceneObject* root : roots)
+    root->ForEachInTree(
+        [&](SceneObject& o) {
+          for (auto& c : o.components_) {
+            const Schema& s = c->GetSchema();
+            if (s.perFileLimit == 0) continue;
+            if (++counts[s.limitGroup] > s.perFileLimit)
+              Fail(file, &o, "more than " + std::to_string(s.perFileLimit) + " " + s.limitGroup + " in one file");
+          }
+        },
+        true);
 }
 
 void SceneLoader::Check(SceneObject& root, const std::string& file) {

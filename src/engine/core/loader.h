@@ -56,6 +56,7 @@ class SceneLoader {
   void LoadFields(std::vector<Pending>& pending, const std::string& file, const std::vector<SceneObject*>& roots);
   void Check(SceneObject& root, const std::string& file);
   void CountObjects(const std::string& file, const SceneObject* where);
+  void CheckLimits(const std::vector<SceneObject*>& roots, const std::string& file);
   [[noreturn]] void Fail(const std::string& file, const SceneObject* obj, const std::string& what);
 
   Engine& engine_;

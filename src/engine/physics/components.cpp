@@ -266,6 +266,8 @@ Collider* ColliderAt(Vec2 point, uint32_t layerMask) {
 namespace {
 template <class T>
 SchemaBuilder<T> ColliderFields(SchemaBuilder<T> b) {
+  // Overlapping colliders cost a contact each pair: bounded per file.
+  b.LimitPerFile("colliders", 1000);
   return b.Field("offset", &Collider::offset).Range(-1000, 1000)
       .Field("isTrigger", &Collider::isTrigger)
       .Field("bounciness", &Collider::bounciness).Range(0, 100)
@@ -275,6 +277,7 @@ SchemaBuilder<T> ColliderFields(SchemaBuilder<T> b) {
 
 void RegisterPhysics(Registry& registry) {
   registry.Add<Body>("Body")
+      .LimitPerFile("bodies", 64)
       .Field("bodyType", &Body::type)
       .Field("mass", &Body::mass).Range(0, 1e6)
       .Field("gravityScale", &Body::gravityScale).Range(-1000, 1000)
