@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/engine.h"
+#include "engine/core/output_file.h"
 #include "engine/core/services.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -47,7 +48,18 @@ int RunGame(const CliOptions& cli) {
   settings.dataRoot = FindDataRoot();
   settings.dataDir = ResolveDataDir(cli.dataDir);
 
-  SetLogFile(cli.logFile.empty() ? (fs::path(settings.dataDir) / "brick-rescue.log").string() : cli.logFile);
+  ClearOutputFailures();
+  std::string logError;
+  if (!cli.logFile.empty()) {
+    // A log asked for by name is one of the run's outputs: no run without it.
+    if (!SetLogFile(cli.logFile, &logError)) {
+      std::fprintf(stderr, "brick-rescue: --log: %s\n", logError.c_str());
+      return 1;
+    }
+  } else if (!SetLogFile((fs::path(settings.dataDir) / "brick-rescue.log").string(), &logError)) {
+    // The data directory's own log is a convenience: the game runs without it, and says so.
+    std::fprintf(stderr, "brick-rescue: %s; logging to stderr only\n", logError.c_str());
+  }
   try {
     LoadConfig(settings.dataRoot + "/assets/config/default.json", (fs::path(settings.dataDir) / "config.json").string(),
                cli.configFile);
@@ -110,7 +122,17 @@ int RunGame(const CliOptions& cli) {
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Report::Set("wall_seconds", wall);
-  if (cli.report) std::cout << ReportJson() << std::endl;
+  if (cli.report) {
+    std::cout << ReportJson() << std::endl;
+    if (!std::cout) ReportOutputFailure("cannot write the report to stdout");
+  }
+  // Every output that failed is one line, and the run fails: a truncated screenshot or recording
+  // must not pass for a good one.
+  for (const std::string& line : OutputFailures()) {
+    std::fprintf(stderr, "brick-rescue: %s\n", line.c_str());
+    code = 1;
+  }
+  SetLogFile("");
   return code;
 }
 

@@ -14,8 +14,8 @@ namespace br {
 // ---- WAV -------------------------------------------------------------------------------------
 
 namespace {
-void PutLe(std::FILE* f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xff), f);
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 }  // namespace
 
@@ -23,45 +23,55 @@ WavWriter::~WavWriter() {
   Close();
 }
 
+void WavWriter::Report() {
+  if (reported_ || !out_.Failed()) return;
+  reported_ = true;
+  ReportOutputFailure(out_.Error());
+}
+
 bool WavWriter::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  reported_ = false;
   frames_ = 0;
-  // The sizes are filled in by Close; a run cut short still leaves a readable header.
-  std::fwrite("RIFF", 1, 4, file_);
-  PutLe(file_, 36, 4);
-  std::fwrite("WAVEfmt ", 1, 8, file_);
-  PutLe(file_, 16, 4);
-  PutLe(file_, 1, 2);  // PCM
-  PutLe(file_, 2, 2);
-  PutLe(file_, audio::kSampleRate, 4);
-  PutLe(file_, audio::kSampleRate * 4, 4);
-  PutLe(file_, 4, 2);
-  PutLe(file_, 16, 2);
-  std::fwrite("data", 1, 4, file_);
-  PutLe(file_, 0, 4);
+  if (!out_.Open(path)) {
+    Report();
+    return false;
+  }
+  // The sizes are filled in by Close.
+  std::string h = "RIFF";
+  PutLe(h, 36, 4);
+  h += "WAVEfmt ";
+  PutLe(h, 16, 4);
+  PutLe(h, 1, 2);  // PCM
+  PutLe(h, 2, 2);
+  PutLe(h, audio::kSampleRate, 4);
+  PutLe(h, audio::kSampleRate * 4, 4);
+  PutLe(h, 4, 2);
+  PutLe(h, 16, 2);
+  h += "data";
+  PutLe(h, 0, 4);
+  if (!out_.Write(h.data(), h.size())) Report();
   return true;
 }
 
 void WavWriter::Write(const float* x, size_t frames) {
-  if (!file_) return;
+  if (!out_.IsOpen() || out_.Failed()) return;
   std::vector<int16_t> pcm(frames * 2);
   for (size_t i = 0; i < frames * 2; ++i)
     pcm[i] = static_cast<int16_t>(std::lround(std::clamp(x[i], -1.f, 1.f) * 32767.f));
-  std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), file_);
+  if (!out_.Write(pcm.data(), pcm.size() * sizeof(int16_t))) Report();
   frames_ += frames;
 }
 
 void WavWriter::Close() {
-  if (!file_) return;
+  if (!out_.IsOpen()) return;
   uint32_t data = static_cast<uint32_t>(frames_ * 4);
-  std::fseek(file_, 4, SEEK_SET);
-  PutLe(file_, 36 + data, 4);
-  std::fseek(file_, 40, SEEK_SET);
-  PutLe(file_, data, 4);
-  std::fclose(file_);
-  file_ = nullptr;
+  std::string riff, size;
+  PutLe(riff, 36 + data, 4);
+  PutLe(size, data, 4);
+  if (!out_.Failed()) out_.WriteAt(4, riff.data(), 4) && out_.WriteAt(40, size.data(), 4);
+  out_.Commit();
+  Report();
 }
 
 // ---- The system ----------------------------------------------------------------------------------
@@ -71,7 +81,7 @@ AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
   mixer_ = std::make_unique<audio::Mixer>(bank_);
   states_.assign(bank_->states.size(), -1);
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
-  if (!options_.wavPath.empty() && !wav_.Open(options_.wavPath)) Log("Audio: could not write " + options_.wavPath);
+  if (!options_.wavPath.empty()) wav_.Open(options_.wavPath);  // a failure is reported with the run's outputs
   // The sound device is opened once the first picture is up (see AfterFrameEnd): finding and
   // opening it can take longer than everything else a start does.
 }

@@ -15,6 +15,7 @@
 #include "engine/audio/bank.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
+#include "engine/core/output_file.h"
 
 namespace br {
 
@@ -28,19 +29,22 @@ struct PostedEvent {
   bool known = true;  ///< false: the bank has no such event
 };
 
-/// Writes 16-bit stereo PCM WAV files.
+/// Writes 16-bit stereo PCM WAV files, whole or not at all: the file appears under its name only
+/// when it was written to the end. A failure is kept as an output failure of the run.
 class WavWriter {
  public:
   ~WavWriter();
   bool Open(const std::string& path);
   void Write(const float* interleaved, size_t frames);
-  /// Fills in the sizes and closes; safe to call twice.
+  /// Fills in the sizes and puts the file in place; safe to call twice.
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return out_.IsOpen(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  OutputFile out_;
   uint64_t frames_ = 0;
+  bool reported_ = false;
+  void Report();
 };
 
 class AudioSystem : public EngineSystem {

@@ -1,8 +1,14 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 
+#include "engine/core/output_file.h"
 #include "engine/core/services.h"
 #include "platform/log.h"
 
@@ -11,13 +17,65 @@ namespace br {
 namespace {
 struct LogState {
   std::mutex mutex;
-  std::ofstream file;
+  int fd = -1;
+  std::string path;
+  bool regular = false;  // a plain file, which is rotated; a device or pipe is written as it is
+  uint64_t size = 0;
   bool toStderr = true;
   std::deque<std::string> history;
 };
 LogState& State() {
   static LogState s;
   return s;
+}
+
+void CloseFile(LogState& s) {
+  if (s.fd >= 0) ::close(s.fd);
+  s.fd = -1;
+}
+
+// Opens s.path for appending; a plain file at the size limit first becomes "<path>.1".
+bool OpenFile(LogState& s, std::string* error) {
+  struct stat st {};
+  if (::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLogFileLimit)
+    std::rename(s.path.c_str(), (s.path + ".1").c_str());
+  s.fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (s.fd < 0) {
+    if (error) *error = "cannot open the log file \"" + s.path + "\": " + std::strerror(errno);
+    return false;
+  }
+  s.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+  s.size = s.regular ? static_cast<uint64_t>(st.st_size) : 0;
+  return true;
+}
+
+void WriteFileLine(LogState& s, std::string_view line) {
+  if (s.fd < 0) return;
+  std::string text(line);
+  text += '\n';
+  if (s.regular && s.size + text.size() > kLogFileLimit && s.size > 0) {
+    // A long run keeps one previous file, as a new run does.
+    CloseFile(s);
+    if (!OpenFile(s, nullptr)) {
+      ReportOutputFailure("cannot write the log file \"" + s.path + "\": " + std::strerror(errno));
+      return;
+    }
+  }
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(s.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Said once: the log goes on to stderr and into the history only.
+      ReportOutputFailure("cannot write the log file \"" + s.path + "\": " + std::strerror(n < 0 ? errno : ENOSPC));
+      CloseFile(s);
+      return;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  s.size += text.size();
 }
 }  // namespace
 
@@ -28,19 +86,18 @@ void Log(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   }
-  if (s.file.is_open()) {
-    s.file << line << '\n';
-    s.file.flush();
-  }
+  WriteFileLine(s, line);
   s.history.emplace_back(line);
   if (s.history.size() > 10000) s.history.pop_front();
 }
 
-void SetLogFile(const std::string& path) {
+bool SetLogFile(const std::string& path, std::string* error) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
-  if (s.file.is_open()) s.file.close();
-  if (!path.empty()) s.file.open(path, std::ios::app);
+  CloseFile(s);
+  s.path = path;
+  if (path.empty()) return true;
+  return OpenFile(s, error);
 }
 
 void SetLogToStderr(bool on) {

@@ -6,8 +6,13 @@
 
 namespace br {
 
-/// Also write log lines to this file (appending); empty turns the file off.
-void SetLogFile(const std::string& path);
+/// The size at which a log file is moved to "<file>.1" (replacing an older one) and started anew,
+/// when a run opens it or while it writes: the data directory holds at most two of them.
+inline constexpr unsigned long long kLogFileLimit = 256 * 1024;
+/// Also write log lines to this file (appending); empty turns the file off. False, with `error`
+/// naming the file, when it cannot be opened. A write that fails later stops the file and is kept
+/// as an output failure of the run (see output_file.h).
+bool SetLogFile(const std::string& path, std::string* error = nullptr);
 /// Echo log lines to stderr (on by default).
 void SetLogToStderr(bool on);
 /// Lines logged since the start or the last clear, oldest first (the last 10,000 are kept).

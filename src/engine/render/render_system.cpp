@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/core/output_file.h"
 #include "engine/input/input_system.h"
 #include "engine/render/canvas.h"
 #include "platform/log.h"
@@ -369,19 +370,44 @@ void RenderSystem::DrawFrame() {
   SDL_RenderFlush(renderer_);
 }
 
+namespace {
+// An SDL stream that appends to a string: the PNG is made in memory, then written whole.
+SDL_RWops* StringWriter(std::string& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops* c) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(c->hidden.unknown.data1)->size()); };
+  rw->seek = [](SDL_RWops* c, Sint64, int) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(c->hidden.unknown.data1)->size()); };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* c, const void* p, size_t size, size_t n) -> size_t {
+    static_cast<std::string*>(c->hidden.unknown.data1)->append(static_cast<const char*>(p), size * n);
+    return n;
+  };
+  rw->close = [](SDL_RWops* c) -> int {
+    SDL_FreeRW(c);
+    return 0;
+  };
+  return rw;
+}
+}  // namespace
+
 bool RenderSystem::SaveScreenshot(const std::string& path) {
-  if (!renderer_) {
-    Log("screenshot: nothing is being drawn");
-    return false;
-  }
+  std::string error = WriteScreenshot(path);
+  if (!error.empty()) Log("screenshot: " + error);
+  return error.empty();
+}
+
+std::string RenderSystem::WriteScreenshot(const std::string& path) {
+  if (!renderer_) return "cannot write \"" + path + "\": nothing is being drawn";
   SDL_Surface* shot = surface_;
   bool owned = false;
   if (!surface_) {
     shot = SDL_CreateRGBSurfaceWithFormat(0, outW_, outH_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!shot || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
-      Log(std::string("screenshot: cannot read the frame: ") + SDL_GetError());
+      std::string error = "cannot write \"" + path + "\": cannot read the frame: " + SDL_GetError();
       if (shot) SDL_FreeSurface(shot);
-      return false;
+      return error;
     }
     owned = true;
   }
@@ -392,11 +418,13 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
   SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_NONE);
   SDL_BlitSurface(shot, &src, cropped, nullptr);
   SDL_SetSurfaceBlendMode(shot, SDL_BLENDMODE_BLEND);
-  bool ok = IMG_SavePNG(cropped, path.c_str()) == 0;
-  if (!ok) Log("screenshot: cannot write \"" + path + "\": " + IMG_GetError());
+  std::string png, error;
+  SDL_RWops* rw = StringWriter(png);
+  if (!rw || IMG_SavePNG_RW(cropped, rw, 1) != 0) error = "cannot write \"" + path + "\": " + IMG_GetError();
   SDL_FreeSurface(cropped);
   if (owned) SDL_FreeSurface(shot);
-  return ok;
+  if (error.empty()) WriteFileWhole(path, png, error);
+  return error;
 }
 
 Color RenderSystem::ReadPixel(int x, int y) {
@@ -416,12 +444,20 @@ void RenderSystem::Quit() {
   if (quitDone_) return;
   quitDone_ = true;
   SaveSpriteSizes();
-  if (options_.screenshot.empty() || !renderer_ || frame_ + skipped_ == 0) return;  // nothing was drawn
+  if (options_.screenshot.empty()) return;
+  if (!renderer_ || frame_ + skipped_ == 0) {
+    ReportOutputFailure("cannot write \"" + options_.screenshot + "\": the run ended before a frame was drawn");
+    return;
+  }
   // A window's back buffer is undefined after presenting, and a headless run has not drawn yet:
   // draw the last frame (again, whole) to read it.
   Invalidate();
   DrawFrame();
-  if (SaveScreenshot(options_.screenshot)) Log("screenshot written to " + options_.screenshot);
+  std::string error = WriteScreenshot(options_.screenshot);
+  if (error.empty())
+    Log("screenshot written to " + options_.screenshot);
+  else
+    ReportOutputFailure(error);
 }
 
 }  // namespace br

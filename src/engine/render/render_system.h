@@ -84,6 +84,9 @@ class RenderSystem : public EngineSystem {
   void DrawFrame();
   /// Writes what the output shows as a PNG; false (and a log line) on failure.
   bool SaveScreenshot(const std::string& path);
+  /// The same, whole or not at all (nothing under `path` unless every byte reached the disk);
+  /// returns what went wrong, naming the file, or empty on success.
+  std::string WriteScreenshot(const std::string& path);
   /// Reads one output pixel of the last drawn frame (tests).
   Color ReadPixel(int x, int y);
   Canvas& canvas() { return *canvas_; }
