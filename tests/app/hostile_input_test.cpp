@@ -1,0 +1,300 @@
+// The program fed hostile data, as a player who edits levels, settings and the command line by hand
+// would feed it: every bad value ends in one line naming the file and the field and a failed exit,
+// never a crash, a hang or a game on silently wrong data; an output that cannot be written whole
+// fails the run and leaves nothing behind.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace br {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GameRun {
+  int code;
+  std::string out;
+};
+
+// Runs the real game binary; `prefix` is shell set-up before it (test-made, never outside input).
+GameRun RunBinary(const std::string& args, const std::string& prefix = "") {
+  std::string cmd = prefix + std::string(BR_GAME_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+size_t Lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("br-hostile-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    // The project's templates, levels and palettes, so a test level can use the real bricks.
+    fs::path real = fs::path(BR_SOURCE_DIR) / "scenes";
+    for (const char* sub : {"templates", "levels", "palettes"}) {
+      fs::create_directories(dir / "scenes" / sub);
+      for (auto& e : fs::directory_iterator(real / sub)) fs::create_symlink(e.path(), dir / "scenes" / sub / e.path().filename());
+    }
+    fs::create_directories(dir / "data");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / "scenes" / rel) << text; }
+  std::string Args(const std::string& scene) {
+    return "--headless --frames 30 --scenes-dir " + (dir / "scenes").string() + " --data-dir " + (dir / "data").string() +
+           " --scene " + scene;
+  }
+  fs::path dir;
+};
+
+std::string Nest(const std::string& open, const std::string& inner, const std::string& close, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+std::string Repeat(const std::string& item, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? ", " : "") + item;
+  return s;
+}
+
+const char* kCamera = R"({"name": "Camera", "components": [{"type": "Camera"}]})";
+
+std::string SceneOf(const std::string& objects) { return std::string(R"({"objects": [)") + kCamera + ", " + objects + "]}"; }
+
+// One case or a few for each class of fault: the files to write, and what the one line must hold
+// (the file, then the object and field).
+struct Case {
+  const char* what;
+  std::map<std::string, std::string> files;  // relative to scenes/; "S.json" is the scene run
+  std::string file;                          // the file the line must name
+  std::string field;                         // and the field or fault
+};
+
+std::vector<Case> Cases() {
+  std::string brickGrid = R"({"name": "L", "grid": {"step": STEP, "rows": ["AA"], "legend": {"A": "Brick"}}})";
+  auto grid = [&](const std::string& step) {
+    std::string s = brickGrid;
+    return s.replace(s.find("STEP"), 4, step);
+  };
+  return {
+      // Non-finite and out-of-range numbers.
+      {"grid step 1e38", {{"S.json", SceneOf(grid("[1e38, 0.45]"))}}, "S.json", "object \"L\": grid: \"step\": expected a number above 0"},
+      {"grid step 0", {{"S.json", SceneOf(grid("[0, 0.45]"))}}, "S.json", "\"step\": expected a number above 0"},
+      {"collider 1e300",
+       {{"S.json", SceneOf(R"({"name": "W", "components": [{"type": "BoxCollider", "size": [1e300, 1]}]})")}},
+       "S.json",
+       "object \"W\": field \"size\" of BoxCollider: expected a number above 0 up to 1000"},
+      {"infinite mass",
+       {{"S.json", SceneOf(R"({"name": "B", "components": [{"type": "Body", "mass": 1e39}, {"type": "CircleCollider"}]})")}},
+       "S.json",
+       "field \"mass\" of Body"},
+      {"damage beyond 32 bits in a level",
+       {{"S.json", SceneOf(R"({"name": "H", "grid": {"rows": ["V"], "legend": {"V": "Lv"}}})")},
+        {"levels/Lv.json",
+         R"({"name": "Lv", "grid": {"rows": ["A"], "legend": {"A": {"template": "Brick", "fields": {"BrickProperties": {"maxDamage": 1e10}}}}}})"}},
+       "levels/Lv.json",
+       "field \"maxDamage\" of BrickProperties: expected a whole number that fits 32 bits"},
+      {"layer 32", {{"S.json", SceneOf(R"({"name": "A", "layer": 32})")}}, "S.json", "object \"A\": field \"layer\": expected a layer number from 0 to 31"},
+      {"layer -1", {{"S.json", SceneOf(R"({"name": "A", "layer": -1})")}}, "S.json", "field \"layer\""},
+      {"layer 2^63-1", {{"S.json", SceneOf(R"({"name": "A", "layer": 9223372036854775807})")}}, "S.json", "field \"layer\""},
+      {"negative sprite size",
+       {{"S.json", SceneOf(R"({"name": "A", "components": [{"type": "SpriteView", "sprite": "ball.svg", "size": [1, -1]}]})")}},
+       "S.json",
+       "field \"size\" of SpriteView"},
+      {"position far off the field", {{"S.json", SceneOf(R"({"name": "A", "position": [5000, 0]})")}}, "S.json", "field \"position\""},
+      {"scales stacked past float range",
+       {{"S.json", SceneOf(Nest(R"({"name": "s", "scale": 1000, "children": [)", R"({"name": "leaf"})", "]}", 12))}},
+       "S.json",
+       "field \"scale\": with its parents' scales"},
+      {"number too large for JSON", {{"S.json", SceneOf(R"({"name": "A", "position": [1e400, 0]})")}}, "S.json", "a number beyond the range"},
+      // Depth.
+      {"values nested 100,000 deep", {{"S.json", "{\"objects\": " + Nest("[", "", "]", 100000) + "}"}}, "S.json:1:", "values nest deeper than 256"},
+      {"children 30,000 deep",
+       {{"S.json", "{\"objects\": [" + Nest(R"({"name": "n", "children": [)", R"({"name": "leaf"})", "]}", 30000) + "]}"}},
+       "S.json:1:",
+       "values nest deeper than 256"},
+      {"children 120 deep",
+       {{"S.json", "{\"objects\": [" + Nest(R"({"name": "n", "children": [)", R"({"name": "leaf"})", "]}", 120) + "]}"}},
+       "S.json",
+       "objects nest deeper than 100 levels"},
+      // Sizes.
+      {"100,000 colliders", {{"S.json", SceneOf(Repeat(R"({"name": "c", "components": [{"type": "CircleCollider"}]})", 100000))}}, "S.json", "larger than 4096 KiB"},
+      {"1,100 overlapping colliders", {{"S.json", SceneOf(Repeat(R"({"name": "c", "components": [{"type": "CircleCollider"}]})", 1100))}}, "S.json", "more than 1000 colliders in one file"},
+      {"100 bodies in one level",
+       {{"S.json", SceneOf(R"({"name": "H", "grid": {"rows": ["V"], "legend": {"V": "Lv"}}})")},
+        {"levels/Lv.json", R"({"name": "Lv", "children": [)" + Repeat(R"({"name": "b", "components": [{"type": "Body"}, {"type": "CircleCollider"}]})", 100) + "]}"}},
+       "levels/Lv.json",
+       "more than 64 bodies in one file"},
+      {"6,000 objects", {{"S.json", SceneOf(Repeat(R"({"name": "c"})", 6000))}}, "S.json", "more than 5000 objects"},
+      {"components on one object", {{"S.json", SceneOf(R"({"name": "A", "components": [)" + Repeat(R"({"type": "Camera"})", 100) + "]}")}}, "S.json", "object \"A\": more than 32 components"},
+      {"a grid of a million bricks", {{"S.json", SceneOf(R"({"name": "L", "grid": {"rows": [)" + Repeat("\"" + std::string(1000, 'A') + "\"", 1000) + R"(], "legend": {"A": "Brick"}}})")}}, "S.json", "more than 1000 bricks in one grid"},
+      {"a file of 5 MB", {{"S.json", SceneOf(R"({"name": "A", "tag": ")" + std::string(5 << 20, 'x') + "\"}")}}, "S.json", "larger than 4096 KiB"},
+      // Cycles.
+      {"a template that includes itself",
+       {{"S.json", SceneOf(R"({"name": "H", "grid": {"rows": ["T"], "legend": {"T": "Loop"}}})")},
+        {"templates/Loop.json", R"({"name": "Loop", "grid": {"rows": ["T"], "legend": {"T": "Loop"}}})"}},
+       "templates/Loop.json",
+       "template \"Loop\" includes itself"},
+      // Messages that named the wrong file or none.
+      {"a name that is not a text", {{"S.json", SceneOf(R"({"name": 5})")}}, "S.json", "every object needs a \"name\" text"},
+      {"a legend name that is not a text",
+       {{"S.json", SceneOf(R"({"name": "L", "grid": {"rows": ["A"], "legend": {"A": {"template": "Brick", "name": [1]}}}})")}},
+       "S.json",
+       "legend \"A\": \"name\" must be a text"},
+      {"a fault in a level file",
+       {{"S.json", SceneOf(R"({"name": "H", "grid": {"rows": ["V"], "legend": {"V": "Lv"}}})")},
+        {"levels/Lv.json", R"({"name": "Lv", "components": [{"type": "Level", "isCrsh": true}]})"}},
+       "levels/Lv.json",
+       "object \"Lv\": unknown field \"isCrsh\" of Level"},
+      {"a palette that names no bricks",
+       {{"S.json", SceneOf(R"({"name": "L", "grid": {"palette": "Odd", "rows": ["A"]}})")}, {"palettes/Odd.json", "[1]"}},
+       "palettes/Odd.json",
+       "a palette maps characters to bricks"},
+  };
+}
+
+TEST_F(HostileInput, BadSceneDataEndsInOneLineNamingFileAndField) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    for (auto& [rel, text] : c.files) Write(rel, text);
+    GameRun r = RunBinary(Args("S"));
+    EXPECT_EQ(r.code, 1) << r.out.substr(0, 400);
+    EXPECT_EQ(Lines(r.out), 1u) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find((dir / "scenes" / c.file).string()), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find(c.field), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_LT(r.out.size(), 600u) << "the line shows only a little of the bad value";
+    for (auto& [rel, text] : c.files) fs::remove(dir / "scenes" / rel);
+  }
+}
+
+TEST_F(HostileInput, TheCommandLineTakesPlainScenesAndSaneStepsAndNamesTheArgument) {
+  struct CliCase {
+    std::string args;
+    int code;
+    std::string expected;
+  } cases[] = {
+      {"--headless --scene ../../etc/passwd", 2, "--scene takes a scene name"},
+      {"--headless --scene /etc/passwd", 2, "--scene takes a scene name"},
+      {"--headless --frames 10 --fixed-dt 1e-300", 2, "--fixed-dt takes seconds from 0.001 to 1, not \"1e-300\""},
+      {"--headless --frames 10 --fixed-dt nan", 2, "--fixed-dt takes seconds"},
+      {"--headless --frames 10 --config " + dir.string(), 1, dir.string() + ": is a folder, not a file"},
+      {"--headless --frames 10 --config " + (dir / "none.json").string(), 1, (dir / "none.json").string() + ": configuration file not found"},
+      {"--headless --frames 10 --log " + (dir / "no/such/dir/x.log").string(), 1, "--log: cannot open the log file \"" + (dir / "no/such/dir/x.log").string()},
+  };
+  for (const CliCase& c : cases) {
+    GameRun r = RunBinary(c.args + " --data-dir " + (dir / "data").string());
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << "one line: " << r.out;
+  }
+}
+
+// The configuration holds the leaderboard key: a fault in it names file, line and column only.
+TEST_F(HostileInput, ABrokenConfigurationNeverPrintsTheKey) {
+  const std::string key = "SECRETk3yABCDEFGHIJKLMNOPQRSTUVW";
+  std::string cfg = (dir / "cfg.json").string();
+  for (const std::string& text :
+       {"{\n  \"leaderboard\": {\n    \"apiKey\": \"" + key + "\n  }\n}\n",        // the string never closes
+        "{\"leaderboard\": {\"apiKey\": \"" + key + "\" \"baseUrl\": 1}}",         // a comma missing after it
+        "{\"leaderboard\": {\"apiKey\": \"" + key + "\\q\"}}"}) {                   // a bad escape inside it
+    std::ofstream(cfg) << text;
+    GameRun r = RunBinary("--headless --frames 10 --data-dir " + (dir / "data").string() + " --config " + cfg);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(Lines(r.out), 1u) << r.out;
+    EXPECT_NE(r.out.find(cfg + ":"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SECRET"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(key.substr(10, 8)), std::string::npos) << r.out;
+  }
+}
+
+// The log in the data directory keeps one previous file at its size limit instead of growing.
+TEST_F(HostileInput, TheLogFileIsRotatedAtItsLimit) {
+  fs::path log = dir / "data" / "brick-rescue.log";
+  std::ofstream(log) << std::string(300 * 1024, 'x') << "\n";
+  GameRun r = RunBinary("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.out;
+  ASSERT_TRUE(fs::exists(fs::path(log.string() + ".1")));
+  EXPECT_EQ(fs::file_size(log.string() + ".1"), 300u * 1024 + 1);
+  EXPECT_LT(fs::file_size(log), 300u * 1024);
+  // A second rotation replaces the older file: never more than two.
+  std::ofstream(log, std::ios::app) << std::string(300 * 1024, 'y') << "\n";
+  RunBinary("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
+  size_t logs = 0;
+  for (auto& e : fs::directory_iterator(dir / "data")) logs += e.path().filename().string().starts_with("brick-rescue.log");
+  EXPECT_EQ(logs, 2u);
+}
+
+// A full disk: a small tmpfs where the machine lets the test mount one, else a limit on the size
+// of files the game may write (its writes then fail with EFBIG, as they would on a full disk).
+class FullDisk : public HostileInput {
+ protected:
+  void SetUp() override {
+    HostileInput::SetUp();
+    full = dir / "full";
+    fs::create_directories(full);
+    mounted = ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted) prefix = "trap \"\" XFSZ; ulimit -f 32; exec ";
+  }
+  void TearDown() override {
+    if (mounted) ::umount(full.c_str());
+    HostileInput::TearDown();
+  }
+  fs::path full;
+  bool mounted = false;
+  std::string prefix;
+};
+
+TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
+  struct Output {
+    std::string flag, name;
+  } outputs[] = {{"--screenshot", "shot.png"}, {"--audio-out", "mix.wav"}};
+  for (const Output& o : outputs) {
+    fs::path target = full / o.name;
+    GameRun r = RunBinary("--headless --frames 300 --scene GameScene --data-dir " + (dir / "data").string() + " " + o.flag + " " +
+                        target.string(),
+                    prefix);
+    EXPECT_EQ(r.code, 1) << o.flag << (mounted ? " on a tmpfs\n" : " under a file size limit\n") << r.out;
+    EXPECT_NE(r.out.find("brick-rescue: cannot write \"" + target.string() + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << "one line: " << r.out;
+    EXPECT_TRUE(fs::is_empty(full)) << o.flag << ": a partial file was left";
+  }
+  // The same outputs on a disk with room are written whole.
+  GameRun ok = RunBinary("--headless --frames 60 --scene GameScene --data-dir " + (dir / "data").string() + " --screenshot " +
+                   (dir / "shot.png").string() + " --audio-out " + (dir / "mix.wav").string());
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  EXPECT_GT(fs::file_size(dir / "shot.png"), 1000u);
+  EXPECT_EQ(fs::file_size(dir / "mix.wav"), 44u + 48000u * 4u);
+}
+
+TEST_F(HostileInput, ALogThatCannotBeWrittenFailsTheRun) {
+  GameRun r = RunBinary("--headless --frames 600 --autoplay --scene GameScene --log /dev/full --data-dir " +
+                  (dir / "data").string());
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("brick-rescue: cannot write the log file \"/dev/full\": No space left on device"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << r.out;
+}
+
+}  // namespace
+}  // namespace br
