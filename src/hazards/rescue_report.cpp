@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/level.h"
+#include "platform/audio.h"
 #include "platform/report.h"
 
 namespace br {
@@ -25,7 +26,11 @@ void Note(const SceneObject& from, const char* mark) {
 
 void CountCatRescued(const SceneObject& from) {
   Report::Add("cats_rescued", 1);
-  if (Level* level = from.FindInAncestors<Level>()) level->catSaved = true;
+  if (Level* level = from.FindInAncestors<Level>()) {
+    level->catSaved = true;
+    // The fanfare sounds from the level, which outlives the brick or cat that set the cat free.
+    Audio::Post("Play_Cat_Saved", &level->Object());
+  }
   Note(from, "+");
 }
 

@@ -4,7 +4,7 @@
 
 namespace br {
 class SceneObject;
-/// Adds one rescued cat to the run report.
+/// Adds one rescued cat to the run report, marks the attempt's cat saved and sounds the fanfare.
 void CountCatRescued(const SceneObject& from);
 /// Adds one lost cat to the run report; a cat already saved in the same attempt also counts as
 /// "cats_rescued_and_lost", a fault a soak run must catch.

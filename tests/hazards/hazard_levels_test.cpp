@@ -211,6 +211,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       scene->Seconds(0.4);
       EXPECT_EQ(gm().currentLevel, h.index + 1);
       EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+      EXPECT_EQ(PostCount(*scene, "Play_Cat_Saved"), 1) << "one fanfare for the saved cat";
       GameSeconds(h.runsOutBy);  // past the old deadline
       EXPECT_EQ(gm().CurrentLives, 3);
       EXPECT_FALSE(gm().startAgain->IsActive());
@@ -227,6 +228,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
     }
   }
   EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+  EXPECT_EQ(PostCount(*scene, "Play_Cat_Saved"), 1) << "one fanfare for the saved cat";
   // The hazard is gone for good: nothing costs a life once the deadline has passed.
   GameSeconds(52);
   EXPECT_EQ(gm().CurrentLives, 3);
