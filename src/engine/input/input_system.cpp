@@ -85,7 +85,6 @@ bool InputSystem::NoCaseLess::operator()(std::string_view a, std::string_view b)
 // ---- The input phase ---------------------------------------------------------------------------
 
 void InputSystem::StartFrame() {
-  frame_.clear();
   std::erase_if(touches_,
                 [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled; });
   for (Touch& t : touches_) {
@@ -130,31 +129,32 @@ void InputSystem::OpenPads() {
 
 // ---- The one way out -------------------------------------------------------------------------------
 
-void InputSystem::Deliver(const InputSample& sample) {
-  const InputSample* out = &sample;
-  InputSample spelled;
-  if (auto* p = std::get_if<PointerSample>(&sample)) {
-    if (!TakePointer(*p)) return;
-  } else if (auto* k = std::get_if<KeySample>(&sample)) {
-    // Every subscriber sees a key in the vocabulary's spelling, whatever case a caller fed.
+void InputSystem::Feed(InputSample sample) {
+  // Every subscriber sees a key in the vocabulary's spelling, whatever case a caller fed (the
+  // device events are translated into it already).
+  if (auto* k = std::get_if<KeySample>(&sample)) {
     std::string_view name = KeyName(k->name);
     if (name.empty()) {
       Log("input: no key is named \"" + k->name + "\"; the key step is dropped");
       return;
     }
-    if (name != k->name) {
-      spelled = KeySample{std::string(name), k->down, k->repeat};
-      out = &spelled;
-    }
-    TakeKey(std::get<KeySample>(*out));
+    k->name = std::string(name);
+  }
+  queued_.push_back(std::move(sample));
+}
+
+void InputSystem::Deliver(const InputSample& sample) {
+  if (auto* p = std::get_if<PointerSample>(&sample)) {
+    if (!TakePointer(*p)) return;
+  } else if (auto* k = std::get_if<KeySample>(&sample)) {
+    TakeKey(*k);
   } else if (auto* t = std::get_if<TextSample>(&sample)) {
     typed_ += t->utf8;
   } else if (auto* w = std::get_if<WindowSample>(&sample)) {
     TakeWindow(*w);
   }
-  frame_.push_back(*out);
   // By index: a subscriber may subscribe another.
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i](*out);
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i](sample);
 }
 
 bool InputSystem::TakePointer(const PointerSample& s) {

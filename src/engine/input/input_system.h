@@ -33,8 +33,10 @@ class InputSystem : public EngineSystem {
   /// samples leave the input system: a recorder subscribes here and sees the whole stream.
   void Subscribe(SampleListener listener) { listeners_.push_back(std::move(listener)); }
 
-  /// Queues a sample for the next frame's input phase, after that frame's device events.
-  void Feed(InputSample sample) { queued_.push_back(std::move(sample)); }
+  /// Queues a sample for the next frame's input phase, after that frame's device events. A key
+  /// named in any case is queued in the vocabulary's spelling; a key outside the vocabulary is
+  /// logged and dropped.
+  void Feed(InputSample sample);
   /// Shorthands for `Feed`.
   void InjectPointer(long long id, TouchPhase phase, Vec2 screen) { Feed(PointerSample{id, phase, screen}); }
   void InjectKey(const std::string& name, bool down) { Feed(KeySample{name, down, false}); }
@@ -43,9 +45,6 @@ class InputSystem : public EngineSystem {
   /// While off, the input phase reads no device (a replay feeds the whole stream instead); on by
   /// default. Only a run with a window has devices to read.
   void SetDevicesRead(bool on) { readDevices_ = on; }
-
-  /// The samples delivered in this frame's input phase, in order.
-  const std::vector<InputSample>& FrameSamples() const { return frame_; }
 
   /// The window-to-screen mapping, from the drawing system whenever the size changes.
   void SetView(const ScreenView& view) { view_ = view; }
@@ -83,7 +82,6 @@ class InputSystem : public EngineSystem {
 
   ScreenView view_;
   std::vector<InputSample> queued_;
-  std::vector<InputSample> frame_;
   std::vector<Touch> touches_;
   std::vector<PointerSample> deferredEnds_;
   std::set<std::string, NoCaseLess> held_, pressed_, released_;
