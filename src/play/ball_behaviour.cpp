@@ -28,12 +28,23 @@ Vec2 BallBehaviour::HeldPosition() const {
 void BallBehaviour::OnFrame() {
   GameManager* gm = GameManager::Instance.Get();
   if (gm && !gm->IsPlaying && !isInPlay) transform().SetPosition(HeldPosition());
+  if (Particles* trail = Get<Particles>()) {
+    bool flying = gm && gm->IsPlaying && isInPlay;
+    if (flying && !trail->IsEmitting()) trail->Play();
+    if (!flying && trail->IsEmitting()) trail->Stop();
+  }
   if (!isSpiked && !isGhost) return;
   SpriteView* sprite = Get<SpriteView>();
   if (!sprite) return;
   float p = Pulse(Time::Now());
   if (isSpiked) sprite->SetColor({1, 1 - p, 1 - p, 1});
   if (isGhost) sprite->SetColor({1 - p, 1 - p, 1 - p, 1});
+  // The trail (when the ball has one) takes the tint, at its own strength.
+  if (Particles* trail = Get<Particles>()) {
+    Color c = isSpiked ? Color{1, 0.3f, 0.25f, 1} : Color{0.55f, 0.6f, 0.75f, 1};
+    trail->startColor = {c.r, c.g, c.b, trail->startColor.a};
+    trail->endColor = {c.r, c.g, c.b, 0};
+  }
 }
 
 void BallBehaviour::OnStep() {
