@@ -19,6 +19,8 @@ inline constexpr const char* kStartLevel = "StartLvl";
 inline constexpr const char* kMusic = "Music";
 /// 0 shows the introduction and hints, 1 does not (integer).
 inline constexpr const char* kInstructions = "Instructions";
+/// 0 shakes the picture when something explodes, 1 keeps it still (integer; absent shakes).
+inline constexpr const char* kScreenShake = "ScreenShake";
 }  // namespace PrefKeys
 
 /// The largest level index a stored key may hold (far beyond any level list).

@@ -35,10 +35,12 @@ void MenuOptions::OpenOptions() {
     if (lvl) lvl->SetText(LevelLabelText(startLevel->value));
   }
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
+  if (screenShake) screenShake->SetIsOn(Prefs::GetInt(PrefKeys::kScreenShake) == 0);
 }
 
 void MenuOptions::SaveOptions() {
   if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
+  if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
   if (music) {
     Prefs::SetInt(PrefKeys::kMusic, music->value);
     // Music on posts nothing: the next game scene starts its own theme from the stored choice.

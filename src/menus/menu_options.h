@@ -11,6 +11,7 @@ namespace br {
 class Label;
 class Slider;
 class Dropdown;
+class Toggle;
 
 class MenuOptions : public Behaviour {
  public:
@@ -24,6 +25,8 @@ class MenuOptions : public Behaviour {
   Ref<Slider> startLevel;
   /// 0 = music on, 1 = music off.
   Ref<Dropdown> music;
+  /// On = explosions shake the picture ("ScreenShake" 0); optional.
+  Ref<Toggle> screenShake;
 
   /// Starts the opening music when the stored choice says music is on.
   void OnBegin() override;

@@ -116,12 +116,14 @@ void MenuScript::OpenOptions() {
   if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
   // This toggle means "show the instructions": on for 0, and an absent key reads 0.
   if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 0);
+  if (screenShake) screenShake->SetIsOn(Prefs::GetInt(PrefKeys::kScreenShake) == 0);
 }
 
 void MenuScript::SaveOptions() {
   if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
   if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
   if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 0 : 1);
+  if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
   if (optionsPanel) optionsPanel->SetActive(false);
 }
 

@@ -90,6 +90,8 @@ class MenuScript : public Behaviour {
   Ref<Slider> startLevel;
   /// 0 = music on, 1 = music off.
   Ref<Dropdown> music;
+  /// On = explosions shake the picture ("ScreenShake" 0); optional.
+  Ref<Toggle> screenShake;
   /// The introduction's toggle: on = do not show the introduction and hints again.
   Ref<Toggle> instructions;
   /// The card that asks before quitting; none: Quit asks nothing.

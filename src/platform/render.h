@@ -120,9 +120,20 @@ struct FieldTraits<ParticleBurst> {
   static void Remap(ParticleBurst&, const RefRemap&) {}
 };
 
+/// How a particle is drawn: a soft round dot, a spinning triangular shard (a broken brick's
+/// pieces), or a flame tongue that stretches upwards and flickers.
+enum class ParticleShape { Dot, Shard, Flame };
+template <>
+struct EnumNames<ParticleShape> {
+  static constexpr std::string_view names[] = {"dot", "shard", "flame"};
+};
+
 /// CPU particles emitted from a circle around the object, simulated in world space.
 class Particles : public Behaviour {
  public:
+  ParticleShape shape = ParticleShape::Dot;
+  /// A copy spawned by a brick takes the brick's colour as its start colour.
+  bool takesBrickColor = false;
   Color startColor = Color::White();
   /// Colour a particle fades to by the end of its life.
   Color endColor{1, 1, 1, 0};
@@ -170,7 +181,11 @@ class Particles : public Behaviour {
   struct Particle {
     Vec2 pos, vel;
     float age, life;
+    /// Drawing only: a shard's angle (degrees) and turn rate, a flame's flicker phase.
+    float angle = 0, spin = 0;
   };
+  /// Scales what the next cycle emits: counts, launch speed and size (a bigger blast).
+  void Amplify(float factor);
   const std::vector<Particle>& Live() const { return live_; }
 
   void OnBegin() override;
@@ -188,6 +203,10 @@ class Particles : public Behaviour {
   std::vector<int> burstsFired_;
   std::vector<Particle> live_;
 };
+
+/// Shakes the drawn world (never the camera or the UI) by up to `amplitude` world units, dying
+/// away over `seconds`; nothing while no frames are drawn.
+void ShakeView(float amplitude, float seconds);
 
 class AnimatorTracks;
 

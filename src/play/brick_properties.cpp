@@ -3,13 +3,29 @@
 #include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
+#include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/render.h"
+#include "game/records.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
 #include "play/field_bounds.h"
 #include "play/player_behaviour.h"
 
 namespace br {
+
+namespace {
+// The burst template takes the colour of the brick it is spawned for (its pieces and sparks).
+void TintBurst(SceneObject& burst, Color color) {
+  if (Particles* p = burst.Get<Particles>()) p->startColor = color;
+  for (Particles* p : burst.FindAllInDescendants<Particles>(true))
+    if (p->takesBrickColor) p->startColor = {color.r, color.g, color.b, p->startColor.a};
+}
+
+void ShakeForBlast(float amplitude) {
+  if (Prefs::GetInt(PrefKeys::kScreenShake) == 0) ShakeView(amplitude, 0.3f);
+}
+}  // namespace
 
 void BrickProperties::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
   if (sprites.size() < 3) fail("sprites", "a brick needs three damage stages (intact, damaged, nearly broken)");
@@ -61,8 +77,10 @@ void BrickProperties::OnContact(const Contact& c) {
     if (explosion) {
       SpriteView* view = Get<SpriteView>();
       // The template keeps the colour: later copies (blasts included) start with the last broken brick's.
-      if (Particles* burst = explosion->Get<Particles>(); burst && view) burst->startColor = view->color;
-      Spawn(*explosion, other.transform.Position(), other.transform.Rotation());
+      if (view) TintBurst(*explosion, view->color);
+      SceneObject& fx = Spawn(*explosion, other.transform.Position(), other.transform.Rotation());
+      if (isBomb)
+        for (Particles* p : fx.FindAllInDescendants<Particles>(true)) p->Amplify(2.0f);
     }
     Destroy(&Object());
     if (ball && !isSticky) ball->isSticky = false;
@@ -88,13 +106,19 @@ void BrickProperties::Teleport(SceneObject& ball) {
 
 void BrickProperties::BlastAt(SceneObject& target) {
   bool first = !target.IsDestroying();  // two blasts of one frame may reach the same brick
-  if (explosion) Spawn(*explosion, target.transform.Position(), target.transform.Rotation());
+  if (explosion) {
+    // A blast breaks harder than a ball: more pieces, flung further, in the blasted brick's colour.
+    if (SpriteView* view = target.Get<SpriteView>()) TintBurst(*explosion, view->color);
+    SceneObject& fx = Spawn(*explosion, target.transform.Position(), target.transform.Rotation());
+    for (Particles* p : fx.FindAllInDescendants<Particles>(true)) p->Amplify(1.6f);
+  }
   Destroy(&target);
   if (BrickProperties* props = target.Get<BrickProperties>(); props && first) props->blasted.Raise();
 }
 
 void BrickProperties::ExplodeSpiked() {
   Audio::Post("Play_Explosion", &Object());
+  ShakeForBlast(0.05f);
   GameManager* gm = GameManager::Instance.Get();
   for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
     BlastAt(hit->Object());
@@ -104,6 +128,7 @@ void BrickProperties::ExplodeSpiked() {
 
 void BrickProperties::Explode() {
   Audio::Post("Play_Explosion", &Object());
+  ShakeForBlast(0.09f);
   for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber("Bricks")))) BlastAt(hit->Object());
 }
 

@@ -109,9 +109,11 @@ TEST_F(MenuTest, OpeningOptionsShowTheStoredChoicesAndSaveThemTruncated) {
   opening().OnSliderChange();
   EXPECT_EQ(opening().lvl->text, "3.7");
   opening().music->SetValue(0);
+  opening().screenShake->SetIsOn(false);
   opening().SaveOptions();
   EXPECT_EQ(Prefs::GetInt("StartLvl"), 2);
   EXPECT_EQ(Prefs::GetInt("Music"), 0);
+  EXPECT_EQ(Prefs::GetInt("ScreenShake"), 1);
   EXPECT_EQ(PostCount(*scene, "Music_Stop"), 1);  // music on posts nothing here
 }
 
@@ -235,6 +237,17 @@ TEST_F(MenuTest, InGameSaveOptionsTruncatesTheLevelAndLeavesTheMusicAlone) {
   EXPECT_EQ(Prefs::GetInt("Instructions"), 0);
   EXPECT_EQ(PostCount(*scene, "Music_Stop"), stops);
   EXPECT_EQ(PostCount(*scene, "Play_Themes"), themes);
+  // Screen shake has its own key: on (absent) shows on, switched off stores 1 and reads back off.
+  ASSERT_TRUE(menu().screenShake);
+  EXPECT_TRUE(menu().screenShake->isOn);
+  EXPECT_EQ(Prefs::GetInt("ScreenShake"), 0);
+  menu().OpenOptions();
+  menu().screenShake->SetIsOn(false);
+  menu().SaveOptions();
+  EXPECT_EQ(Prefs::GetInt("ScreenShake"), 1);
+  EXPECT_EQ(Prefs::GetInt("Instructions"), 0);
+  menu().OpenOptions();
+  EXPECT_FALSE(menu().screenShake->isOn);
 }
 
 TEST_F(MenuTest, MusicChoiceAndCreditsPostTheirEventsOnTheMenu) {

@@ -2,6 +2,7 @@
 // colour, the spiked and bomb blasts, teleports.
 #include <map>
 
+#include "engine/render/render_system.h"
 #include "play/play_fixture.h"
 
 namespace br::test {
@@ -185,6 +186,12 @@ TEST_F(PlayField, ExplosionTemplateTakesTheColourOfTheLastBrokenBrick) {
       if (p->Object().Name() == "Explosion") bursts.push_back(&p->Object());
     ASSERT_EQ(bursts.size(), 1u);
     EXPECT_EQ(bursts[0]->Get<Particles>()->startColor, colour);
+    // Its shards are the brick's colour too (the flash stays white).
+    SceneObject* shards = bursts[0]->FindChild("Shards");
+    ASSERT_NE(shards, nullptr);
+    EXPECT_EQ(shards->Get<Particles>()->shape, ParticleShape::Shard);
+    EXPECT_EQ(shards->Get<Particles>()->startColor, colour);
+    EXPECT_EQ(bursts[0]->FindChild("Flash")->Get<Particles>()->startColor, (Color{1, 1, 1, 0.9f}));
     ExpectNear(P(*bursts[0]), lastBallPosition, 1e-4f);  // where the ball was, not the brick
     Destroy(bursts[0]);
     Step();
@@ -247,6 +254,30 @@ TEST_F(PlayField, BombBlastRemovesNeighboursWithoutPointsAndDoesNotChain) {
   EXPECT_FALSE(plain);
   EXPECT_TRUE(far);
   EXPECT_EQ(gm().Score, 200);  // the bomb's own points only
+}
+
+TEST_F(PlayField, BombBurstsAreBiggerAndShakeThePictureUnlessSwitchedOff) {
+  RenderSystem* rs = RenderSystem::Current();
+  ASSERT_NE(rs, nullptr);
+  int plainShards = FindTemplate("Explosion")->FindChild("Shards")->Get<Particles>()->bursts[0].count;
+  gm().IsPlaying = true;
+  for (int stored : {-1, 0, 1}) {  // absent, on, off
+    SCOPED_TRACE(stored);
+    if (stored >= 0) Prefs::SetInt("ScreenShake", stored);
+    SceneObject& bomb = Brick({0, 0}, "BrickBomb");
+    Brick({0, 0.45f});
+    ASSERT_TRUE(HitFromBelow(bomb));
+    EXPECT_EQ(rs->ShakeAmplitude() > 0, stored != 1);
+    std::vector<int> counts;
+    for (Particles* p : FindAllComponents<Particles>())
+      if (p->Object().Name() == "Shards" && p->Object().ParentObject() != FindTemplate("Explosion"))
+        counts.push_back(p->bursts[0].count);
+    ASSERT_EQ(counts.size(), 2u);  // the bomb's own burst and the blasted neighbour's
+    for (int n : counts) EXPECT_GT(n, plainShards);
+    for (int i = 0; i < 60; ++i) Step();  // the bursts play out and the shake dies away
+    EXPECT_EQ(rs->ShakeAmplitude(), 0);
+    EXPECT_TRUE(FindAllWithTag("Bricks").empty());
+  }
 }
 
 struct EffectCase {

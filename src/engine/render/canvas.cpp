@@ -570,6 +570,54 @@ void Canvas::SoftDot(Vec2 centre, float radius, Color c) {
   Blit(it->second.tex, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
 
+namespace {
+// Fading particle colours quantised to 32 levels a channel, so that a burst reuses a few dozen
+// pre-tinted rasters instead of making one per frame and particle.
+Color QuantisedColor(Color c) {
+  auto q = [](float v) { return std::lround(Clamp(v, 0, 1) * 31) / 31.f; };
+  return {q(c.r), q(c.g), q(c.b), q(c.a)};
+}
+}  // namespace
+
+void Canvas::Shard(Vec2 centre, float size, float degrees, Color c) {
+  Color qc = QuantisedColor(c);
+  if (qc.a <= 0) return;
+  int d = std::max(3, static_cast<int>(std::lround(size)));
+  // An uneven triangle with a darker rim, so the pieces read as broken brick, not as confetti.
+  SDL_Texture* t = Shape("shard", d, d,
+                         "<polygon points=\"" + Num(d * 0.08f) + "," + Num(d * 0.22f) + " " + Num(d * 0.94f) + "," +
+                             Num(d * 0.4f) + " " + Num(d * 0.32f) + "," + Num(d * 0.94f) +
+                             "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
+                             Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>",
+                         qc);
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White(),
+       std::fmod(degrees, 360.f));
+}
+
+void Canvas::Flame(Vec2 centre, float w, float h, float degrees, Color c) {
+  Color qc = QuantisedColor(c);
+  if (qc.a <= 0) return;
+  int iw = std::max(3, static_cast<int>(std::lround(w))), ih = std::max(4, static_cast<int>(std::lround(h)));
+  std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
+  // A tongue: a round root at the bottom drawn up into a point, with a bright core low down.
+  SDL_Texture* t = Shape(
+      "flame", iw, ih,
+      "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+      "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
+      "<stop offset=\"0.5\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
+      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0.15\"/></linearGradient>"
+      "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
+      "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
+      "<path d=\"M" + mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W +
+          "," + Num(ih * 0.75f) + " C" + W + "," + Num(ih * 0.95f) + " " + Num(iw * 0.75f) + "," + H + " " + mid + "," + H +
+          " C" + Num(iw * 0.25f) + "," + H + " 0," + Num(ih * 0.95f) + " 0," + Num(ih * 0.75f) + " C0," +
+          Num(ih * 0.55f) + " " + Num(iw * 0.38f) + "," + Num(ih * 0.3f) + " " + mid + ",0 Z\" fill=\"url(#f)\"/>"
+          "<ellipse cx=\"" + mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" +
+          Num(ih * 0.18f) + "\" fill=\"url(#c)\"/>",
+      qc);
+  Blit(t, {centre - Vec2(iw * 0.5f, ih * 0.5f), centre + Vec2(iw * 0.5f, ih * 0.5f)}, Color::White(), degrees);
+}
+
 void Canvas::Chevron(Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;

@@ -60,9 +60,16 @@ void Particles::Emit(int n) {
     Vec2 dir{std::cos(a), std::sin(a)};
     float r = radius * std::sqrt(rng.Value());
     float sp = speed * rng.Range(1 - Clamp(speedSpread, 0, 1), 1.f);
-    live_.push_back({origin + dir * r, dir * sp, 0, lifetime});
+    live_.push_back({origin + dir * r, dir * sp, 0, lifetime, rng.Range(0.f, 360.f), rng.Range(-720.f, 720.f)});
   }
   played_ = true;
+}
+
+void Particles::Amplify(float factor) {
+  for (ParticleBurst& b : bursts) b.count = static_cast<int>(std::lround(b.count * factor));
+  speed *= factor;
+  size *= std::sqrt(factor);
+  radius *= factor;
 }
 
 void Particles::Advance(float dt) {

@@ -18,6 +18,8 @@ void RegisterRender(Registry& r) {
       .Field("flipY", &SpriteView::flipY)
       .Field("size", &SpriteView::size).Range(0, 1000);
   r.Add<Particles>("Particles")
+      .Field("shape", &Particles::shape)
+      .Field("takesBrickColor", &Particles::takesBrickColor)
       .Field("startColor", &Particles::startColor)
       .Field("endColor", &Particles::endColor)
       .Field("lifetime", &Particles::lifetime).Above(0, 600)

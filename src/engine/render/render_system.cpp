@@ -277,7 +277,21 @@ void RenderSystem::Animate(float dt) {
   for (Animator* a : animators_) a->Advance(dt);
 }
 
+void ShakeView(float amplitude, float seconds) {
+  if (RenderSystem* rs = RenderSystem::Current()) rs->Shake(amplitude, seconds);
+}
+
+void RenderSystem::Shake(float amplitude, float seconds) {
+  if (seconds <= 0 || amplitude <= 0) return;
+  // A stronger shake takes over; a weaker one during a strong one changes nothing.
+  float now = shakeTime_ > 0 ? shakeAmplitude_ * shakeLeft_ / shakeTime_ : 0;
+  if (amplitude < now) return;
+  shakeAmplitude_ = amplitude;
+  shakeTime_ = shakeLeft_ = seconds;
+}
+
 void RenderSystem::AfterFrameEnd(float dt) {
+  shakeLeft_ = std::max(0.f, shakeLeft_ - dt);
   FindAllComponents(particles_);
   for (Particles* p : particles_) p->Advance(dt);
 }
@@ -332,7 +346,15 @@ void RenderSystem::DrawFrame() {
   if (cam) {
     // One camera for the whole frame: convert without asking it (and the engine) per point.
     const float ppu = cam->PixelsPerUnit();
-    const Vec2 eye = cam->transform().Position(), half = ViewSize() * 0.5f;
+    Vec2 eye = cam->transform().Position();
+    const Vec2 half = ViewSize() * 0.5f;
+    if (shakeLeft_ > 0 && shakeTime_ > 0) {
+      // The picture of the world shakes, never the camera: pointers and the game see no change.
+      float k = shakeAmplitude_ * shakeLeft_ / shakeTime_;
+      float f = static_cast<float>(frame_);
+      eye += Vec2{std::sin(f * 2.7f) + 0.5f * std::sin(f * 5.3f), std::cos(f * 3.1f) + 0.5f * std::sin(f * 4.1f)} *
+             (k / 1.5f);
+    }
     auto toScreen = [&](Vec2 w) { return Vec2{(w.x - eye.x) * ppu + half.x, (w.y - eye.y) * ppu + half.y}; };
     // World sprites by order; the sort is stable so equal orders keep creation order.
     std::vector<SpriteView*> sprites = FindAllComponents<SpriteView>();
@@ -356,7 +378,20 @@ void RenderSystem::DrawFrame() {
         Color c{Lerp(p->startColor.r, p->endColor.r, t), Lerp(p->startColor.g, p->endColor.g, t),
                 Lerp(p->startColor.b, p->endColor.b, t), Lerp(p->startColor.a, p->endColor.a, t)};
         float d = Lerp(p->size, p->size * p->endSize, t) * ppu;
-        canvas_->SoftDot(toScreen(q.pos), d * 0.5f, c);
+        switch (p->shape) {
+          case ParticleShape::Dot: canvas_->SoftDot(toScreen(q.pos), d * 0.5f, c); break;
+          case ParticleShape::Shard: canvas_->Shard(toScreen(q.pos), d, q.angle + q.spin * q.age, c); break;
+          case ParticleShape::Flame: {
+            // Each tongue stretches, narrows and sways on its own phase: a flicker, not a pulse.
+            float ph = q.angle * 0.0174533f, a = q.age;
+            float h = d * (1.7f + 0.45f * std::sin(a * 23 + ph) + 0.2f * std::sin(a * 37 + ph * 3));
+            float w = d * (0.75f + 0.12f * std::sin(a * 29 + ph * 2));
+            float lean = 14 * std::sin(a * 9 + ph) + 6 * std::sin(a * 17 + ph * 5);
+            Vec2 at = toScreen(q.pos);
+            canvas_->Flame({at.x, at.y + h * 0.3f}, w, h, lean, c);
+            break;
+          }
+        }
       }
     }
   }

@@ -104,6 +104,12 @@ class RenderSystem : public EngineSystem {
   void Invalidate();
   uint64_t FrameNumber() const { return frame_; }
 
+  /// Shakes the drawn world (not the camera, not the UI) by up to `amplitude` world units,
+  /// dying away over `seconds`. Explosions call it when the player has not switched it off.
+  void Shake(float amplitude, float seconds);
+  /// How far the drawn world is shaken now (world units, 0 when still).
+  float ShakeAmplitude() const { return shakeTime_ > 0 ? shakeAmplitude_ * shakeLeft_ / shakeTime_ : 0; }
+
   void Animate(float dt) override;
   void AfterFrameEnd(float dt) override;
   void Draw() override;
@@ -143,6 +149,7 @@ class RenderSystem : public EngineSystem {
   std::vector<PixelRect> drawn_;
   int64_t drawnPixels_ = 0;
   uint64_t presents_ = 0;
+  float shakeAmplitude_ = 0, shakeTime_ = 0, shakeLeft_ = 0;
 };
 
 }  // namespace br
