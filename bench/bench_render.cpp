@@ -86,6 +86,41 @@ BENCHMARK(BM_DrawFrame)
     ->Args({0, 0, 0})
     ->Unit(benchmark::kMillisecond);
 
+// The busy frame with the heavier effects on screen as well: a full fire (150 flickering
+// tongues), two bricks' shards (20) breaking, their sparks in the 500 dots, drawn each frame as
+// they move and change.
+void BM_DrawFrameWithFireAndShards(benchmark::State& state) {
+  Stage s;
+  SceneObject& fire = s.engine->CreateObject("Fire", nullptr);
+  auto& flames = fire.Add<Particles>();
+  flames.shape = ParticleShape::Flame;
+  flames.startColor = {1, 0.72f, 0.25f, 0.9f};
+  flames.endColor = {0.95f, 0.15f, 0.03f, 0};
+  flames.lifetime = 1000;
+  flames.speed = 0.3f;
+  flames.size = 0.42f;
+  flames.endSize = 0.35f;
+  flames.radius = 1.2f;
+  flames.playOnStart = false;
+  flames.Emit(150);
+  SceneObject& burst = s.engine->CreateObject("Shards", nullptr);
+  auto& shards = burst.Add<Particles>();
+  shards.shape = ParticleShape::Shard;
+  shards.lifetime = 1000;
+  shards.speed = 1;
+  shards.size = 0.17f;
+  shards.endSize = 0.55f;
+  shards.radius = 0.5f;
+  shards.playOnStart = false;
+  shards.Emit(20);
+  s.rs->DrawFrame();
+  for (auto _ : state) {
+    s.rs->Invalidate();
+    s.engine->RunFrame(1 / 60.0);  // particles move, age and flicker, and the frame is drawn
+  }
+}
+BENCHMARK(BM_DrawFrameWithFireAndShards)->Unit(benchmark::kMillisecond);
+
 // The same frame while every label's text changes (a running score or timer on each).
 void BM_DrawFrameChangingText(benchmark::State& state) {
   Stage s;

@@ -574,38 +574,50 @@ namespace {
 // Fading particle colours quantised to 32 levels a channel, so that a burst reuses a few dozen
 // pre-tinted rasters instead of making one per frame and particle.
 Color QuantisedColor(Color c) {
-  auto q = [](float v) { return std::lround(Clamp(v, 0, 1) * 31) / 31.f; };
+  auto q = [](float v) { return std::lround(Clamp(v, 0, 1) * 15) / 15.f; };
   return {q(c.r), q(c.g), q(c.b), q(c.a)};
+}
+// A raster size for a shape drawn at `px`: rounded up to a step, so a growing or flickering
+// shape reuses a handful of rasters (scaled into place) instead of rasterising every frame.
+int RasterStep(float px, int step) {
+  return std::max(step, static_cast<int>(std::ceil(px / step)) * step);
 }
 }  // namespace
 
 void Canvas::Shard(Vec2 centre, float size, float degrees, Color c) {
   Color qc = QuantisedColor(c);
   if (qc.a <= 0) return;
-  int d = std::max(3, static_cast<int>(std::lround(size)));
+  int d = RasterStep(std::max(3.f, size), 4);
+  // The turn is baked into the raster in steps of 30 degrees: a tumbling piece reads the same,
+  // and the software renderer never rotates per frame (its slowest path).
+  float turn = std::fmod(degrees, 360.f);
+  if (turn < 0) turn += 360;
+  int step = static_cast<int>(std::lround(turn / 30)) % 12;
+  std::string half = Num(d * 0.5f);
   // An uneven triangle with a darker rim, so the pieces read as broken brick, not as confetti.
-  SDL_Texture* t = Shape("shard", d, d,
-                         "<polygon points=\"" + Num(d * 0.08f) + "," + Num(d * 0.22f) + " " + Num(d * 0.94f) + "," +
-                             Num(d * 0.4f) + " " + Num(d * 0.32f) + "," + Num(d * 0.94f) +
+  SDL_Texture* t = Shape("shard" + std::to_string(step), d, d,
+                         "<polygon transform=\"rotate(" + std::to_string(step * 30) + " " + half + " " + half +
+                             ")\" points=\"" + Num(d * 0.1f) + "," + Num(d * 0.24f) + " " + Num(d * 0.92f) + "," +
+                             Num(d * 0.42f) + " " + Num(d * 0.34f) + "," + Num(d * 0.9f) +
                              "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
                              Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>",
                          qc);
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White(),
-       std::fmod(degrees, 360.f));
+  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
-void Canvas::Flame(Vec2 centre, float w, float h, float degrees, Color c) {
+void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
   Color qc = QuantisedColor(c);
   if (qc.a <= 0) return;
-  int iw = std::max(3, static_cast<int>(std::lround(w))), ih = std::max(4, static_cast<int>(std::lround(h)));
+  float fw = std::max(3.f, w), fh = std::max(4.f, h);
+  int iw = RasterStep(fw, 6), ih = RasterStep(fh, 8);
   std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
   // A tongue: a round root at the bottom drawn up into a point, with a bright core low down.
   SDL_Texture* t = Shape(
       "flame", iw, ih,
       "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
-      "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"1\"/>"
-      "<stop offset=\"0.5\" stop-color=\"#fff\" stop-opacity=\"0.85\"/>"
-      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0.15\"/></linearGradient>"
+      "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"0.9\"/>"
+      "<stop offset=\"0.45\" stop-color=\"#fff\" stop-opacity=\"0.6\"/>"
+      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></linearGradient>"
       "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
       "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
       "<path d=\"M" + mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W +
@@ -615,7 +627,8 @@ void Canvas::Flame(Vec2 centre, float w, float h, float degrees, Color c) {
           "<ellipse cx=\"" + mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" +
           Num(ih * 0.18f) + "\" fill=\"url(#c)\"/>",
       qc);
-  Blit(t, {centre - Vec2(iw * 0.5f, ih * 0.5f), centre + Vec2(iw * 0.5f, ih * 0.5f)}, Color::White(), degrees);
+  Vec2 lo{std::round(centre.x - iw * 0.5f), std::round(centre.y - ih * 0.5f)};
+  Blit(t, {lo, lo + Vec2(static_cast<float>(iw), static_cast<float>(ih))}, Color::White());
 }
 
 void Canvas::Chevron(Vec2 centre, float size, Color c) {

@@ -77,10 +77,10 @@ class Canvas {
   void FillCircle(Vec2 centre, float radius, Color c);
   /// A soft round dot (particles, glows).
   void SoftDot(Vec2 centre, float radius, Color c);
-  /// A spinning triangular shard `size` pixels across, turned `degrees` (a broken brick's piece).
+  /// A triangular shard about `size` pixels across, turned `degrees` (a broken brick's piece).
   void Shard(Vec2 centre, float size, float degrees, Color c);
-  /// A flame tongue `w` × `h` pixels, tip up, leaning `degrees`; hot and opaque at its root.
-  void Flame(Vec2 centre, float w, float h, float degrees, Color c);
+  /// A flame tongue about `w` × `h` pixels, tip up, most opaque at its root.
+  void Flame(Vec2 centre, float w, float h, Color c);
   /// A chevron pointing down (dropdowns).
   void Chevron(Vec2 centre, float size, Color c);
   /// A tick mark.

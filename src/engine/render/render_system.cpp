@@ -385,10 +385,11 @@ void RenderSystem::DrawFrame() {
             // Each tongue stretches, narrows and sways on its own phase: a flicker, not a pulse.
             float ph = q.angle * 0.0174533f, a = q.age;
             float h = d * (1.7f + 0.45f * std::sin(a * 23 + ph) + 0.2f * std::sin(a * 37 + ph * 3));
-            float w = d * (0.75f + 0.12f * std::sin(a * 29 + ph * 2));
-            float lean = 14 * std::sin(a * 9 + ph) + 6 * std::sin(a * 17 + ph * 5);
+            float w = d * (0.58f + 0.1f * std::sin(a * 29 + ph * 2));
+            // The lean is a sideways lick of the tip's position, not a turn of the raster.
+            float lean = d * (0.12f * std::sin(a * 9 + ph) + 0.05f * std::sin(a * 17 + ph * 5));
             Vec2 at = toScreen(q.pos);
-            canvas_->Flame({at.x, at.y + h * 0.3f}, w, h, lean, c);
+            canvas_->Flame({at.x + lean, at.y + h * 0.3f}, w, h, c);
             break;
           }
         }
