@@ -88,11 +88,7 @@ class PlayField : public ::testing::Test {
   void Step(int n = 1) { scene->Frames(n, kStep); }
   /// Steps until `done` holds (checked after each step); false when it never did.
   bool StepUntil(const std::function<bool()>& done, int maxSteps = 100) {
-    for (int i = 0; i < maxSteps; ++i) {
-      Step();
-      if (done()) return true;
-    }
-    return false;
+    return scene->FramesUntil(done, maxSteps, kStep);
   }
 
   SceneObject& Copy(const char* templateName, Vec2 at) {

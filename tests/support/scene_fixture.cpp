@@ -72,6 +72,14 @@ void TestScene::Frames(int n, double dt) {
   for (int i = 0; i < n; ++i) engine_->RunFrame(dt);
 }
 
+bool TestScene::FramesUntil(const std::function<bool()>& done, int maxFrames, double dt) {
+  for (int i = 0; i < maxFrames; ++i) {
+    engine_->RunFrame(dt);
+    if (done()) return true;
+  }
+  return false;
+}
+
 void TestScene::Seconds(double seconds) {
   double end = engine_->UnscaledTime() + seconds - 1e-9;
   while (engine_->UnscaledTime() < end) engine_->RunFrame(1.0 / 60);

@@ -2,6 +2,7 @@
 // loading real scene files or building objects in code, stepping frames, and reading the log.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class TestScene {
 
   /// Runs frames of `dt` unscaled seconds.
   void Frames(int n, double dt = 1.0 / 60);
+  /// Runs frames of `dt` until `done` holds (checked after each frame), at most `maxFrames`;
+  /// false when it never did.
+  bool FramesUntil(const std::function<bool()>& done, int maxFrames, double dt = 1.0 / 60);
   /// Runs frames of 1/60 s until `seconds` of unscaled time have passed.
   void Seconds(double seconds);
 

@@ -69,11 +69,7 @@ class Duel : public ::testing::Test {
 
   void Step(int n = 1) { scene->Frames(n, kStep); }
   bool StepUntil(const std::function<bool()>& done, int maxSteps = 100) {
-    for (int i = 0; i < maxSteps; ++i) {
-      Step();
-      if (done()) return true;
-    }
-    return false;
+    return scene->FramesUntil(done, maxSteps, kStep);
   }
 
   SceneObject& Copy(const char* templateName, Vec2 at, float rotation = 0, Transform* parent = nullptr) {
