@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/enum_names.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 
@@ -62,6 +63,13 @@ class FocusRing {
   Ref<TextInput> lastField_;
   bool shown_ = false;
   uint64_t tookFrame_ = ~uint64_t{0};
+};
+
+/// The menu actions' names ("Menus" action set) as the commands they ask for.
+template <>
+struct EnumNames<FocusRing::Nav> {
+  static constexpr std::string_view names[] = {"Next", "Previous", "Up",     "Down",
+                                               "Left", "Right",    "Submit", "Back"};
 };
 
 }  // namespace br

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/input/actions/action_input.h"
 #include "engine/render/canvas.h"
@@ -275,12 +276,14 @@ void UiSystem::OnKey(const KeySample& k) {
 
 void UiSystem::OnMenuAction(const ActionSignal& signal) {
   if (covered_ && covered_()) return;
-  const std::string& name = signal.action->Name();
+  using Nav = FocusRing::Nav;
+  std::optional<Nav> nav = EnumFromName<Nav>(signal.action->Name());
+  if (!nav) return;
   // Alt+Return is the window's (full screen), never a press.
   if (Held("<Keyboard>/leftAlt") || Held("<Keyboard>/rightAlt")) return;
   bool space = signal.control == "<Keyboard>/space";
   if (TextInput* f = focused_.Get()) {
-    if (name == "Submit" && !space) {
+    if (*nav == Nav::Submit && !space) {
       // Return in a field is its form's own Save; the field stops taking text either way.
       focus_.Took();
       SetFocus(nullptr);
@@ -288,17 +291,11 @@ void UiSystem::OnMenuAction(const ActionSignal& signal) {
       return;
     }
     // Letters, the space and the caret's keys are the field's.
-    if (name != "Next" && name != "Up" && name != "Down" && name != "Back") return;
+    if (*nav == Nav::Left || *nav == Nav::Right || *nav == Nav::Submit) return;
   }
-  using Nav = FocusRing::Nav;
   bool shift = Held("<Keyboard>/leftShift") || Held("<Keyboard>/rightShift");
-  if (name == "Next") focus_.Navigate(shift ? Nav::Previous : Nav::Next);
-  else if (name == "Up") focus_.Navigate(Nav::Up);
-  else if (name == "Down") focus_.Navigate(Nav::Down);
-  else if (name == "Left") focus_.Navigate(Nav::Left);
-  else if (name == "Right") focus_.Navigate(Nav::Right);
-  else if (name == "Submit") focus_.Navigate(Nav::Submit);
-  else if (name == "Back") focus_.Navigate(Nav::Back);
+  if (*nav == Nav::Next && shift) nav = Nav::Previous;
+  focus_.Navigate(*nav);
 }
 
 void UiSystem::OnText(const std::string& t) {
