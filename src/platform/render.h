@@ -91,6 +91,8 @@ class SpriteView : public Component {
   /// Size in world units before the object's scale; (0, 0) takes the sprite's natural size at
   /// 100 image pixels per unit.
   Vec2 size{0, 0};
+  /// Multiplies the drawn size only (a squash or a stretch): bounds and colliders never see it.
+  Vec2 drawScale{1, 1};
 
   void SetSprite(const Sprite& s) { sprite = s; }
   /// A size is (0, 0) or above 0 both ways: a sprite with no width or a negative one draws nothing.

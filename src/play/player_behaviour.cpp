@@ -1,11 +1,13 @@
 #include "play/player_behaviour.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
 #include "play/field_bounds.h"
@@ -52,12 +54,26 @@ void PlayerBehaviour::OnContact(const Contact& c) {
     return;
   }
   if (!ball->isInPlay || c.points.empty()) return;
+  squash_ = 1;
   float px = c.points.front().x;
   float centre = c.collider ? c.collider->Bounds().Center().x : transform().Position().x;
   thrust = body->Velocity().Length();
   float fx = 300 * std::fabs(centre - px);
   if (px < centre) fx = -fx;
   body->AddForce({fx, thrust});
+}
+
+void PlayerBehaviour::OnFrame() {
+  GameManager* gm = GameManager::Instance.Get();
+  bool playing = gm && gm->IsPlaying;
+  if (playing && !wasPlaying_) squash_ = 1;  // the launch
+  wasPlaying_ = playing;
+  squash_ = std::max(0.f, squash_ - Time::Delta() / 0.16f);
+  if (SpriteView* sprite = Get<SpriteView>()) {
+    // Flattened and widened at the push, springing back over a sixth of a second.
+    float k = squash_ * squash_;
+    sprite->drawScale = {1 + 0.08f * k, 1 - 0.22f * k};
+  }
 }
 
 void PlayerBehaviour::StartMotor() { Audio::Post("Move_Paddle", &Object()); }

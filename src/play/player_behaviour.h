@@ -30,6 +30,11 @@ class PlayerBehaviour : public Behaviour {
   void OnActivate() override;
   void OnDeactivate() override;
   void OnContact(const Contact& c) override;
+  /// Plays out the paddle's squash after a launch or a rebound (its look only).
+  void OnFrame() override;
+
+  /// How far into a squash the paddle is drawn: 1 just after a launch or a rebound, 0 at rest.
+  float Squash() const { return squash_; }
 
   /// The motor sound starts (the touch pad calls it on a press).
   void StartMotor();
@@ -39,6 +44,10 @@ class PlayerBehaviour : public Behaviour {
   void ResizeBounds();
   /// Fires one projectile (a repeating delayed call while the guns are on).
   void Shoot();
+
+ private:
+  float squash_ = 0;
+  bool wasPlaying_ = false;
 };
 
 class Bullet : public Behaviour {

@@ -34,6 +34,24 @@ TEST_F(PlayField, BounceOffThePaddleIsSteeredByWhereItHits) {
   }
 }
 
+TEST_F(PlayField, PaddleIsDrawnSquashedAfterALaunchAndARebound) {
+  SpriteView& sprite = *Paddle().Get<SpriteView>();
+  Rect bounds = sprite.Bounds();
+  Step(20);
+  EXPECT_EQ(Player().Squash(), 0);
+  gm().IsPlaying = true;  // the launch
+  Step();
+  EXPECT_GT(Player().Squash(), 0.5f);
+  EXPECT_LT(sprite.drawScale.y, 1);
+  EXPECT_GT(sprite.drawScale.x, 1);
+  EXPECT_EQ(sprite.Bounds().Size(), bounds.Size());  // the look alone: the catch width stays
+  Step(20);
+  EXPECT_EQ(Player().Squash(), 0);
+  EXPECT_EQ(sprite.drawScale, (Vec2{1, 1}));
+  Ball({0, kAbovePaddle}, {0, -5});
+  ASSERT_TRUE(StepUntil([&] { return Player().Squash() > 0; }, 5));  // the rebound
+}
+
 struct CatchCase {
   const char* what;
   bool sticky, inPlay, shooting;

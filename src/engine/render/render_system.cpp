@@ -364,6 +364,7 @@ void RenderSystem::DrawFrame() {
       if (!s->sprite || s->color.a <= 0) continue;
       Vec2 c = toScreen(s->transform().Position());
       Vec2 size = s->WorldSize() * ppu;
+      size = {size.x * s->drawScale.x, size.y * s->drawScale.y};
       Vec2 ws = s->transform().WorldScale();
       if (ws.x < 0) size.x = -size.x;
       if (ws.y < 0) size.y = -size.y;
