@@ -1,5 +1,9 @@
 // The leaderboard client in the single-player scene against a scripted peer on 127.0.0.1, for the
 // answers a real service does not give: wrong statuses, junk and huge bodies, no answer at all.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -178,11 +182,16 @@ TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
 }
 
 TEST_F(BoardTest, ARefusedConnectionKeepsTheRecordUntilARefreshWorks) {
-  int port;
-  {
-    TestPeer gone(Always(200, "[]"));
-    port = gone.Port();
-  }
+  // A port that refuses: bound here but not listening, so that no other test's server can take it
+  // while this one counts on it being closed.
+  int reserved = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::getsockname(reserved, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
   StartAndSettle("http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(Status(), "offline");
   EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed: no answer"));
@@ -191,6 +200,7 @@ TEST_F(BoardTest, ARefusedConnectionKeepsTheRecordUntilARefreshWorks) {
   EXPECT_EQ(Rows(), (RowList{{"waiting", "1500"}}));  // this device's board, with the new record
   EXPECT_EQ(StateOf("waiting"), St(LocalRecords::State::Pending));
 
+  ::close(reserved);
   TestPeer back(Board(R"([{"Score":1500,"ScoreName":"waiting"},{"Score":20,"ScoreName":"z"}])"), port);
   menu().OpenMenu();
   ASSERT_TRUE(PressWidget(*scene, "Pause/Card/Leaderboard"));
