@@ -7,27 +7,15 @@
 #include <fstream>
 
 #include "app/cli.h"
+#include "support/game_run.h"
 
 namespace br {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct GameRun {
-  int code;
-  std::string out;
-};
-
-// Runs the real game binary (arguments are test-made, never outside input) (stderr folded into the output).
-GameRun RunGame(const std::string& args) {
-  std::string cmd = std::string(BR_GAME_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {WEXITSTATUS(status), out};
-}
+using test::GameRun;
+using test::RunGame;
 
 TEST(CliTest, ParsesEveryFlag) {
   std::string error;

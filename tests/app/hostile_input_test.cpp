@@ -13,26 +13,15 @@
 #include <map>
 #include <string>
 
+#include "support/game_run.h"
+
 namespace br {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct GameRun {
-  int code;
-  std::string out;
-};
-
-// Runs the real game binary; `prefix` is shell set-up before it (test-made, never outside input).
-GameRun RunBinary(const std::string& args, const std::string& prefix = "") {
-  std::string cmd = prefix + std::string(BR_GAME_BINARY) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
-}
+using test::GameRun;
+using test::RunGame;
 
 size_t Lines(const std::string& s) {
   size_t n = 0;
@@ -177,7 +166,7 @@ TEST_F(HostileInput, BadSceneDataEndsInOneLineNamingFileAndField) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
     for (auto& [rel, text] : c.files) Write(rel, text);
-    GameRun r = RunBinary(Args("S"));
+    GameRun r = RunGame(Args("S"));
     EXPECT_EQ(r.code, 1) << r.out.substr(0, 400);
     EXPECT_EQ(Lines(r.out), 1u) << r.out.substr(0, 400);
     EXPECT_NE(r.out.find((dir / "scenes" / c.file).string()), std::string::npos) << r.out.substr(0, 400);
@@ -202,7 +191,7 @@ TEST_F(HostileInput, TheCommandLineTakesPlainScenesAndSaneStepsAndNamesTheArgume
       {"--headless --frames 10 --log " + (dir / "no/such/dir/x.log").string(), 1, "--log: cannot open the log file \"" + (dir / "no/such/dir/x.log").string()},
   };
   for (const CliCase& c : cases) {
-    GameRun r = RunBinary(c.args + " --data-dir " + (dir / "data").string());
+    GameRun r = RunGame(c.args + " --data-dir " + (dir / "data").string());
     EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << "one line: " << r.out;
@@ -218,7 +207,7 @@ TEST_F(HostileInput, ABrokenConfigurationNeverPrintsTheKey) {
         "{\"leaderboard\": {\"apiKey\": \"" + key + "\" \"baseUrl\": 1}}",         // a comma missing after it
         "{\"leaderboard\": {\"apiKey\": \"" + key + "\\q\"}}"}) {                   // a bad escape inside it
     std::ofstream(cfg) << text;
-    GameRun r = RunBinary("--headless --frames 10 --data-dir " + (dir / "data").string() + " --config " + cfg);
+    GameRun r = RunGame("--headless --frames 10 --data-dir " + (dir / "data").string() + " --config " + cfg);
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_EQ(Lines(r.out), 1u) << r.out;
     EXPECT_NE(r.out.find(cfg + ":"), std::string::npos) << r.out;
@@ -231,14 +220,14 @@ TEST_F(HostileInput, ABrokenConfigurationNeverPrintsTheKey) {
 TEST_F(HostileInput, TheLogFileIsRotatedAtItsLimit) {
   fs::path log = dir / "data" / "brick-rescue.log";
   std::ofstream(log) << std::string(300 * 1024, 'x') << "\n";
-  GameRun r = RunBinary("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
+  GameRun r = RunGame("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
   EXPECT_EQ(r.code, 0) << r.out;
   ASSERT_TRUE(fs::exists(fs::path(log.string() + ".1")));
   EXPECT_EQ(fs::file_size(log.string() + ".1"), 300u * 1024 + 1);
   EXPECT_LT(fs::file_size(log), 300u * 1024);
   // A second rotation replaces the older file: never more than two.
   std::ofstream(log, std::ios::app) << std::string(300 * 1024, 'y') << "\n";
-  RunBinary("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
+  RunGame("--headless --frames 5 --scene OpeningScene --data-dir " + (dir / "data").string());
   size_t logs = 0;
   for (auto& e : fs::directory_iterator(dir / "data")) logs += e.path().filename().string().starts_with("brick-rescue.log");
   EXPECT_EQ(logs, 2u);
@@ -270,7 +259,7 @@ TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
   } outputs[] = {{"--screenshot", "shot.png"}, {"--audio-out", "mix.wav"}};
   for (const Output& o : outputs) {
     fs::path target = full / o.name;
-    GameRun r = RunBinary("--headless --frames 300 --scene GameScene --data-dir " + (dir / "data").string() + " " + o.flag + " " +
+    GameRun r = RunGame("--headless --frames 300 --scene GameScene --data-dir " + (dir / "data").string() + " " + o.flag + " " +
                         target.string(),
                     prefix);
     EXPECT_EQ(r.code, 1) << o.flag << (mounted ? " on a tmpfs\n" : " under a file size limit\n") << r.out;
@@ -280,7 +269,7 @@ TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(full)) << o.flag << ": a partial file was left";
   }
   // The same outputs on a disk with room are written whole.
-  GameRun ok = RunBinary("--headless --frames 60 --scene GameScene --data-dir " + (dir / "data").string() + " --screenshot " +
+  GameRun ok = RunGame("--headless --frames 60 --scene GameScene --data-dir " + (dir / "data").string() + " --screenshot " +
                    (dir / "shot.png").string() + " --audio-out " + (dir / "mix.wav").string());
   EXPECT_EQ(ok.code, 0) << ok.out;
   EXPECT_GT(fs::file_size(dir / "shot.png"), 1000u);
@@ -288,7 +277,7 @@ TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
 }
 
 TEST_F(HostileInput, ALogThatCannotBeWrittenFailsTheRun) {
-  GameRun r = RunBinary("--headless --frames 600 --autoplay --scene GameScene --log /dev/full --data-dir " +
+  GameRun r = RunGame("--headless --frames 600 --autoplay --scene GameScene --log /dev/full --data-dir " +
                   (dir / "data").string());
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("brick-rescue: cannot write the log file \"/dev/full\": No space left on device"), std::string::npos)
