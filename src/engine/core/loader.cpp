@@ -246,10 +246,21 @@ std::string DataNode::ResolveAsset(std::string_view folder, std::string_view nam
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {}
 SceneLoader::~SceneLoader() = default;
 
+namespace {
+// A rejection is one short line whatever the data held: a key or text quoted by a field loader
+// is cut short and loses its control characters.
+std::string OneLine(std::string msg) {
+  for (char& c : msg)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  if (msg.size() > 400) msg = msg.substr(0, 397) + "...";
+  return msg;
+}
+}  // namespace
+
 void SceneLoader::Fail(const std::string& file, const SceneObject* obj, const std::string& what) {
   std::string msg = file;
-  if (obj) msg += ": object \"" + obj->Path() + "\"";
-  throw LocatedDataError(msg + ": " + what);
+  if (obj) msg += ": object \"" + OneLine(obj->Path()) + "\"";
+  throw LocatedDataError(OneLine(msg + ": " + what));
 }
 
 namespace {
