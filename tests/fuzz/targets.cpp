@@ -90,10 +90,17 @@ struct SceneWorld {
   }
 };
 
+SceneWorld& World() {
+  static SceneWorld world;
+  return world;
+}
+
 }  // namespace
 
+void SceneDataSetUp() { World(); }
+
 int SceneData(const uint8_t* data, size_t size) {
-  static SceneWorld world;
+  SceneWorld& world = World();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
   for (int i = 0; i < 3; ++i) {

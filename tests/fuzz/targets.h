@@ -8,6 +8,8 @@
 
 namespace br::fuzz {
 
+/// Builds the engine and systems the scene target loads into (the sound bank among them), once.
+void SceneDataSetUp();
 /// A scene with one template and one level, given as one text: the scene file, then the line
 /// "===", then templates/FuzzTemplate.json, then "===", then levels/FuzzLevel.json. The rest of
 /// the project's templates, levels and palettes are there too. Loads the scene and runs a few frames.
