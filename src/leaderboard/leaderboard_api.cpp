@@ -42,7 +42,9 @@ Label* RowLabel(SceneObject& row, const char* child) {
 
 }  // namespace
 
-int LeaderboardApi::Running() { return g_running; }
+int LeaderboardApi::Running() {
+  return g_running;
+}
 
 HttpClient& LeaderboardApi::httpClient() {
   static HttpClient& client = []() -> HttpClient& {
@@ -140,7 +142,9 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
   }
 }
 
-void LeaderboardApi::ShowLocal() { Fill(LocalRecords::Shared().Best()); }
+void LeaderboardApi::ShowLocal() {
+  Fill(LocalRecords::Shared().Best());
+}
 
 void LeaderboardApi::SetStatus(const std::string& text) {
   Label* l = statusLabel.Get();

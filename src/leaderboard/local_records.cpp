@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "leaderboard/wire.h"
@@ -17,10 +16,14 @@ namespace {
 
 const char* StateName(LocalRecords::State s) {
   switch (s) {
-    case LocalRecords::State::Local: return "local";
-    case LocalRecords::State::Pending: return "pending";
-    case LocalRecords::State::Posted: return "posted";
-    case LocalRecords::State::Refused: return "refused";
+    case LocalRecords::State::Local:
+      return "local";
+    case LocalRecords::State::Pending:
+      return "pending";
+    case LocalRecords::State::Posted:
+      return "posted";
+    case LocalRecords::State::Refused:
+      return "refused";
   }
   return "pending";
 }
@@ -38,7 +41,8 @@ bool StateFromName(const std::string& n, LocalRecords::State& out) {
 }  // namespace
 
 bool SameRecord(const LeaderboardScore& a, const LeaderboardScore& b) {
-  return a.Score == b.Score && a.ScoreName == b.ScoreName && FormatScoreDate(a.ScoreDate) == FormatScoreDate(b.ScoreDate);
+  return a.Score == b.Score && a.ScoreName == b.ScoreName &&
+         FormatScoreDate(a.ScoreDate) == FormatScoreDate(b.ScoreDate);
 }
 
 LocalRecords& LocalRecords::Shared() {
@@ -104,7 +108,8 @@ void LocalRecords::Load() {
   entries_.clear();
   std::string aside = DataFiles::KeepAside(kFileName);
   if (aside.empty()) {
-    Log("Leaderboard: " + path_ + ": " + problem + "; it could not be moved aside, so this run keeps its records in memory");
+    Log("Leaderboard: " + path_ + ": " + problem +
+        "; it could not be moved aside, so this run keeps its records in memory");
     path_.clear();
   } else {
     Log("Leaderboard: " + path_ + ": " + problem + "; kept as " + aside + ", starting with no records");
@@ -165,8 +170,9 @@ std::vector<LeaderboardScore> LocalRecords::Outbox() const {
   std::vector<LeaderboardScore> out;
   for (const Entry& e : entries_)
     if (e.state == State::Pending && !e.inFlight) out.push_back(e.record);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const LeaderboardScore& a, const LeaderboardScore& b) { return a.ScoreDate.instant < b.ScoreDate.instant; });
+  std::stable_sort(out.begin(), out.end(), [](const LeaderboardScore& a, const LeaderboardScore& b) {
+    return a.ScoreDate.instant < b.ScoreDate.instant;
+  });
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace br {
@@ -68,7 +67,8 @@ int ReadInt32(const json& v, size_t index, const char* field) {
 
 std::string FormatScoreDate(const LocalDateTime& d) {
   // Ticks of local time since 1970, floored so that dates before it still split correctly.
-  int64_t ticks = duration_cast<duration<int64_t, std::ratio<1, kTicksPerSecond>>>(d.instant.time_since_epoch()).count();
+  int64_t ticks =
+      duration_cast<duration<int64_t, std::ratio<1, kTicksPerSecond>>>(d.instant.time_since_epoch()).count();
   ticks += int64_t{d.utcOffsetMinutes} * 60 * kTicksPerSecond;
   int64_t secs = ticks / kTicksPerSecond;
   int64_t frac = ticks % kTicksPerSecond;
@@ -82,8 +82,9 @@ std::string FormatScoreDate(const LocalDateTime& d) {
   hh_mm_ss<seconds> hms{local - day};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
   std::string out = buf;
   if (frac != 0) {
     char f[16];
@@ -130,8 +131,7 @@ std::optional<LocalDateTime> ParseScoreDate(std::string_view s) {
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     int oh, om;
     bool colon = at + 3 < s.size() && s[at + 3] == ':';
-    if (!Digits(s, at + 1, 2, oh) || !Digits(s, at + (colon ? 4 : 3), 2, om) || oh > 23 || om > 59)
-      return std::nullopt;
+    if (!Digits(s, at + 1, 2, oh) || !Digits(s, at + (colon ? 4 : 3), 2, om) || oh > 23 || om > 59) return std::nullopt;
     offset = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
     at += colon ? 6 : 5;
   }

@@ -2,6 +2,8 @@
 // board shows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/core/services.h"
 #include "game/game_manager.h"
@@ -108,6 +108,8 @@ class BoardTest : public ::testing::Test {
 };
 
 using RowList = std::vector<std::pair<std::string, std::string>>;
-inline int St(LocalRecords::State s) { return static_cast<int>(s); }
+inline int St(LocalRecords::State s) {
+  return static_cast<int>(s);
+}
 
 }  // namespace br::test

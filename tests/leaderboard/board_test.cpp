@@ -12,6 +12,7 @@
 #include "leaderboard/board_fixture.h"
 #include "leaderboard/test_peer.h"
 #include "leaderboard/wire.h"
+#include "engine/input/input_system.h"
 #include "support/input_hooks.h"
 
 namespace br::test {
@@ -94,9 +95,9 @@ TEST_F(BoardTest, APostSendsTheRecordAsItsObjectAndOnly201RefreshesTheBoard) {
     S state;
     const char* logged;
   };
-  for (const Case& c : {Case{201, 1, S::Posted, nullptr}, Case{200, 0, S::Refused, "refused a score (status 200)"},
-                        Case{400, 0, S::Refused, "refused a score (status 400)"},
-                        Case{503, 0, S::Pending, "sent again later"}}) {
+  for (const Case& c :
+       {Case{201, 1, S::Posted, nullptr}, Case{200, 0, S::Refused, "refused a score (status 200)"},
+        Case{400, 0, S::Refused, "refused a score (status 400)"}, Case{503, 0, S::Pending, "sent again later"}}) {
     SCOPED_TRACE(c.status);
     TestPeer peer(Board("[]", c.status));
     StartAndSettle(peer.Origin());
@@ -177,7 +178,8 @@ TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
   EXPECT_GT(waited, 10);  // the answer was waited for, not given up on at once
   EXPECT_GT(scene->engine().FrameCount() - before, 1000u) << "frames stopped while the request waited";
   Settle();
-  EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed: no answer from the leaderboard service (timed out)"));
+  EXPECT_TRUE(scene->LogContains(
+      "Leaderboard: the start-up refresh failed: no answer from the leaderboard service (timed out)"));
   EXPECT_EQ(Status(), "offline");
 }
 
@@ -236,6 +238,14 @@ TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing)
   EXPECT_GT(view->offset, 0);
   Drag(*scene, r.Center(), r.Center() + Vec2(0, r.Size().y * 4), 6);
   EXPECT_FLOAT_EQ(view->offset, view->MaxOffset());
+  // The mouse wheel turned away from the player goes back up the list.
+  MouseSample wheel;
+  wheel.what = MouseSample::What::Wheel;
+  wheel.position = r.Center();
+  wheel.wheel = {0, 1};
+  InputSystem::Current()->Feed(wheel);
+  scene->Frames(1);
+  EXPECT_FLOAT_EQ(view->offset, view->MaxOffset() - 100);
 
   // A new run on the same data reads them back.
   std::string kept = scene->TempDir() + "/kept.json";

@@ -19,9 +19,15 @@ class ServiceProcess {
   /// Starts the service on `port` (0: a free one) with the database and key files in `dir`.
   ServiceProcess(const std::string& dir, const std::string& key, int port = 0) {
     std::ofstream(dir + "/keys.txt") << key << "\n";
-    std::vector<std::string> args = {BR_LEADERBOARD_SERVICE, "--listen", "127.0.0.1:" + std::to_string(port),
-                                     "--database", "sqlite:" + dir + "/scores.db", "--api-keys", dir + "/keys.txt",
-                                     "--address-rate", "0"};
+    std::vector<std::string> args = {BR_LEADERBOARD_SERVICE,
+                                     "--listen",
+                                     "127.0.0.1:" + std::to_string(port),
+                                     "--database",
+                                     "sqlite:" + dir + "/scores.db",
+                                     "--api-keys",
+                                     dir + "/keys.txt",
+                                     "--address-rate",
+                                     "0"};
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();

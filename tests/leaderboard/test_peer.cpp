@@ -27,13 +27,20 @@ bool SendAll(int fd, const std::string& data) {
 }
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 }  // namespace
@@ -85,7 +92,9 @@ TestPeer::~TestPeer() {
   for (int fd : open_) ::close(fd);
 }
 
-std::string TestPeer::Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestPeer::Origin() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<TestPeer::Request> TestPeer::Requests() const {
   std::lock_guard lock(mutex_);
@@ -94,7 +103,8 @@ std::vector<TestPeer::Request> TestPeer::Requests() const {
 
 int TestPeer::Count(const std::string& method) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.method == method; }));
+  return static_cast<int>(
+      std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.method == method; }));
 }
 
 void TestPeer::SetHandler(Handler handler) {
@@ -152,9 +162,10 @@ void TestPeer::Serve(int fd) {
       }
       return;
     }
-    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) +
-                      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
+    std::string out =
+        "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) +
+        "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(a.body.size()) +
+        "\r\n\r\n" + a.body;
     if (!SendAll(fd, out)) return;
   }
 }

@@ -1,11 +1,12 @@
 // The leaderboard's wire format and settings: the date text, the posted object byte for byte, the
 // lenient reading of a fetched list, and which settings turn the online board off.
+#include "leaderboard/wire.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "leaderboard/settings.h"
-#include "leaderboard/wire.h"
 
 namespace br {
 namespace {
@@ -54,7 +55,8 @@ TEST(LeaderboardWire, ThePostedObjectIsCompactWithItsFourMembersInOrder) {
             "\"ScoreName\":\"Ju\\\"no\\\\ \xC3\xA9\\n\\u0001/\"}");
   r.ScoreName = "";
   r.Score = -7;
-  EXPECT_EQ(WriteRecordJson(r), "{\"Id\":0,\"ScoreDate\":\"2026-12-24T13:05:09.25+01:00\",\"Score\":-7,\"ScoreName\":\"\"}");
+  EXPECT_EQ(WriteRecordJson(r),
+            "{\"Id\":0,\"ScoreDate\":\"2026-12-24T13:05:09.25+01:00\",\"Score\":-7,\"ScoreName\":\"\"}");
   r.ScoreName = "a\xFF";  // never sent as anything but UTF-8
   EXPECT_EQ(WriteRecordJson(r).substr(WriteRecordJson(r).find("ScoreName")), "ScoreName\":\"a\xEF\xBF\xBD\"}");
 }
@@ -83,10 +85,10 @@ TEST(LeaderboardWire, FetchedListsAreReadLeniently) {
   EXPECT_FALSE(ReadRecordsJson("null"));
   EXPECT_TRUE(ReadRecordsJson(" [] ")->empty());
   EXPECT_EQ((*ReadRecordsJson(R"([{"Score":2147483647},{"Score":-2147483648}])"))[1].Score, -2147483647 - 1);
-  for (const char* bad : {"", "junk", "{\"error\":\"database down\"}", "[1]", "[[]]", R"([{"Score":2147483648}])",
-                          R"([{"Score":-2147483649}])", R"([{"Id":99999999999}])", R"([{"Score":1.5}])",
-                          R"([{"Score":"12"}])", R"([{"ScoreName":3}])", R"([{"ScoreDate":"yesterday"}])",
-                          R"([{"Score":1})"})
+  for (const char* bad :
+       {"", "junk", "{\"error\":\"database down\"}", "[1]", "[[]]", R"([{"Score":2147483648}])",
+        R"([{"Score":-2147483649}])", R"([{"Id":99999999999}])", R"([{"Score":1.5}])", R"([{"Score":"12"}])",
+        R"([{"ScoreName":3}])", R"([{"ScoreDate":"yesterday"}])", R"([{"Score":1})"})
     EXPECT_THROW(ReadRecordsJson(bad), LeaderboardError) << bad;
 }
 

@@ -271,7 +271,9 @@ struct HttpClient::Impl {
   }
 };
 
-void HttpSend::await_suspend(std::coroutine_handle<> h) { HttpClient::Shared().impl_->Enqueue(s_, h); }
+void HttpSend::await_suspend(std::coroutine_handle<> h) {
+  HttpClient::Shared().impl_->Enqueue(s_, h);
+}
 
 HttpResponse HttpSend::await_resume() {
   std::unique_ptr<State> own(s_);
@@ -284,7 +286,9 @@ HttpClient& HttpClient::Shared() {
 }
 
 HttpClient::HttpClient() : impl_(new Impl) {}
-HttpClient::~HttpClient() { delete impl_; }
+HttpClient::~HttpClient() {
+  delete impl_;
+}
 
 void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) {
   std::lock_guard lock(impl_->mutex);
@@ -306,8 +310,12 @@ void HttpClient::SetMaxBodyBytes(size_t bytes) {
   impl_->maxBody = bytes;
 }
 
-HttpSend HttpClient::Send(HttpRequest request) { return HttpSend(new HttpSend::State{std::move(request), {}}); }
+HttpSend HttpClient::Send(HttpRequest request) {
+  return HttpSend(new HttpSend::State{std::move(request), {}});
+}
 
-int HttpClient::InFlight() const { return impl_->inFlight.load(); }
+int HttpClient::InFlight() const {
+  return impl_->inFlight.load();
+}
 
 }  // namespace br

@@ -182,6 +182,22 @@ void UiSystem::Take(const InputSample& sample) {
     OnKey(*k);
   else if (auto* t = std::get_if<TextSample>(&sample))
     OnText(t->utf8);
+  else if (auto* m = std::get_if<MouseSample>(&sample); m && m->what == MouseSample::What::Wheel)
+    OnWheel(*m);
+}
+
+void UiSystem::OnWheel(const MouseSample& m) {
+  // The wheel scrolls the topmost scroll view under the mouse; a notch is about one row.
+  constexpr float kUnitsPerNotch = 100;
+  std::vector<UiRect*> list = DrawList();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto* v = (*it)->Object().Get<ScrollView>();
+    if (!v || !v->Enabled() || !(*it)->ContainsScreen(m.position)) continue;
+    Rect area{{-1e9f, -1e9f}, {1e9f, 1e9f}};
+    if (!VisibleArea(**it, area) || !area.Contains(m.position)) continue;
+    v->ScrollBy(-m.wheel.y * kUnitsPerNotch);  // away from the player: back up the list
+    return;
+  }
 }
 
 SceneObject* UiSystem::TopCard() const {

@@ -66,6 +66,7 @@ class UiSystem : public EngineSystem {
   /// The menu keys and pad buttons, through the action layer (see `kMenuActions`).
   void OnMenuAction(const ActionSignal& signal);
   void OnText(const std::string& t);
+  void OnWheel(const MouseSample& m);
   void DrawAll(Canvas& c);
   void DrawWorldLabels(Canvas& c);
   void DrawWidgets(Canvas& c, UiRect& r);
