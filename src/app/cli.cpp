@@ -37,6 +37,7 @@ bool ParseDouble(const std::string& s, double& out) {
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error, bool& help) {
   CliOptions o;
   help = false;
+  bool sceneGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -59,6 +60,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       o.report = true;
     } else if (a == "--scene") {
       if (!value(o.scene)) return std::nullopt;
+      sceneGiven = true;
       if (!IsPlainDataName(o.scene) || o.scene.find('.') != std::string::npos) {
         error = "--scene takes a scene name (letters, digits, '_' and '-'), not " + Shown(o.scene);
         return std::nullopt;
@@ -108,6 +110,9 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       return std::nullopt;
     }
   }
+  // The opening menu has no level choice: a level asked for on its own is the single-player game
+  // at that level. With a scene named, the level goes to that scene's game (the duel's pair).
+  if (!sceneGiven && o.level >= 0) o.scene = "GameScene";
   return o;
 }
 

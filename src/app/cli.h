@@ -23,7 +23,8 @@ struct CliOptions {
   bool report = false;
   std::string scenesDir;
   std::string audioOut;
-  int level = -1;            ///< single-player start level for this run; -1 keeps the stored one
+  int level = -1;            ///< start level for this run (the duel's pair in MultiPlayer); -1 keeps the stored one;
+                             ///< given without `--scene` it opens GameScene
 };
 
 /// Parses argv; on a bad command line returns nothing and sets `error`. `--help` sets `help`.

@@ -39,6 +39,24 @@ TEST(CliTest, ParsesEveryFlag) {
   EXPECT_EQ(o->level, 3);
 }
 
+// The opening menu has no level choice: `--level` alone opens the single-player game there, while
+// a named scene keeps it (the duel takes the level as its pair of walls).
+TEST(CliTest, ALevelWithoutASceneOpensTheSinglePlayerGame) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "OpeningScene"},
+      {{"--level", "7"}, "GameScene"},
+      {{"--level", "3", "--scene", "MultiPlayer"}, "MultiPlayer"},
+      {{"--scene", "OpeningScene", "--level", "3"}, "OpeningScene"},
+  };
+  for (auto& [args, scene] : cases) {
+    std::string error;
+    bool help = false;
+    auto o = ParseCommandLine(args, error, help);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->scene, scene) << testing::PrintToString(args);
+  }
+}
+
 TEST(CliTest, RejectsBadCommandLines) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "unknown option \"--bogus\""},
