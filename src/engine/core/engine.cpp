@@ -355,7 +355,8 @@ void Engine::Destroy(Component* c) {
 }
 
 void Engine::FinishDestruction() {
-  detail::SceneChanged();
+  // Nothing asked for: the scene stands as it is, and so do the scans cached on it (each removal
+  // below counts as a change of its own).
   // Handlers run here may ask for more destruction; keep going until nothing is left.
   while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
     auto comps = std::move(pendingComponents_);
