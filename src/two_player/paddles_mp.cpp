@@ -7,6 +7,7 @@
 #include "platform/input_actions.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "play/field_bounds.h"
 #include "two_player/ball_behaviour_mp.h"
 #include "two_player/bricks_mp.h"
@@ -142,7 +143,8 @@ void TouchInputManager::OnFrame() {
 
 void TouchInputManager::KeyboardFrame() {
   GameManagerMP* gm = GameManagerMP::Instance.Get();
-  if (!gm) return;
+  // While a menu is up the arrows and Up walk its controls: they are not play.
+  if (!gm || Ui::KeysTaken()) return;
   for (const Ref<SceneObject>& paddle : gm->Paddles) {
     if (!paddle) continue;
     ActionMap* map = keys_->FindMap(GameManagerMP::IsTop(paddle.Get()) ? "Top" : "Bottom");

@@ -122,5 +122,50 @@ TEST_F(DuelMenu, CreditsAndTheIntroductionFromThePauseMenu) {
   EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
 }
 
+TEST_F(DuelMenu, EscapeAndThePadsBackButtonPauseAndCloseEachPanelAsInTheSinglePlayerGame) {
+  auto key = [&](const char* name) { PressKey(*scene, name); };
+  key("escape");
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 0);
+  // While the menu is up the arrows walk its buttons and leave both paddles where they are.
+  float bottomX = P(Bottom()).x;
+  key("upArrow");
+  SetKey("leftArrow", true);
+  Step(10);
+  SetKey("leftArrow", false);
+  Step();
+  EXPECT_FALSE(Pad(Bottom()).isPlaying) << "Up on the menu launched the bottom ball";
+  EXPECT_FLOAT_EQ(P(Bottom()).x, bottomX);
+  key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+
+  PlugPad();
+  PressPad(*scene, "buttonEast");
+  ASSERT_TRUE(Shown("Pause"));
+  struct Case {
+    const char* button;
+    const char* panel;
+  } cases[] = {{"Pause/Card/Options", "Options"}, {"Pause/Card/Credits", "Credits"}, {"Pause/Card/HowTo", "Intro"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    Press(c.button);
+    ASSERT_TRUE(Shown(c.panel));
+    PressPad(*scene, "buttonEast");
+    EXPECT_FALSE(Shown(c.panel));
+    EXPECT_TRUE(Shown("Pause")) << "Back closes only the top-most panel";
+  }
+  key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+
+  // The match is over: Escape opens no pause menu over the result.
+  gm().EndGame();
+  Step();
+  key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_TRUE(gm().gameOver->IsActive());
+}
+
 }  // namespace
 }  // namespace br::test
