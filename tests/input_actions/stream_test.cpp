@@ -132,5 +132,50 @@ TEST_F(InputStreamTest, LosingTheFocusReleasesKeysAndCancelsPointersForEverySubs
   EXPECT_EQ(controls.Player().Move().ReadVec2(), Vec2(0, 0));
 }
 
+// SDL announces some pads twice; each is one device, closed again when it goes, whether it reads
+// as a gamepad or as a plain joystick. Virtual pads stand in for real ones.
+TEST_F(InputStreamTest, APadPluggedInAndOutIsOneDeviceAndIsClosedWhenItGoes) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  struct Case {
+    SDL_JoystickType type;
+    PadSample::Kind kind;
+    Uint32 added, removed;
+  };
+  for (Case c :
+       {Case{SDL_JOYSTICK_TYPE_GAMECONTROLLER, PadSample::Kind::Gamepad, SDL_CONTROLLERDEVICEADDED,
+             SDL_CONTROLLERDEVICEREMOVED},
+        Case{SDL_JOYSTICK_TYPE_UNKNOWN, PadSample::Kind::Joystick, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED}}) {
+    seen.clear();
+    int index = SDL_JoystickAttachVirtual(c.type, 6, 15, 1);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    SDL_Event added{};
+    added.type = c.added;
+    added.jdevice.which = index;  // a device index when added, its instance id afterwards
+    in().Translate(added);
+    in().Translate(added);
+    bool open = SDL_JoystickFromInstanceID(id) != nullptr;
+    SDL_Event removed{};
+    removed.type = c.removed;
+    removed.jdevice.which = id;
+    in().Translate(removed);
+    bool closed = SDL_JoystickFromInstanceID(id) == nullptr;
+    SDL_JoystickDetachVirtual(index);
+
+    auto pads = Seen<PadSample>();
+    ASSERT_EQ(pads.size(), 2u) << static_cast<int>(c.kind);
+    EXPECT_EQ(pads[0].what, PadSample::What::Added);
+    EXPECT_EQ(pads[1].what, PadSample::What::Removed);
+    for (const PadSample& p : pads) {
+      EXPECT_EQ(p.kind, c.kind);
+      EXPECT_EQ(p.device, id);
+    }
+    EXPECT_FALSE(pads[0].name.empty());
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(closed) << "one reference kept, and let go";
+  }
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 }  // namespace
 }  // namespace br

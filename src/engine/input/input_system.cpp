@@ -61,6 +61,23 @@ PadSample PadControl(PadSample::Kind kind, int device, std::string control, floa
   return p;
 }
 
+// A device plugged in or out; `name` is the product name of an added one, when the system knows it.
+PadSample PadDevice(PadSample::What what, PadSample::Kind kind, int device, const char* name = nullptr) {
+  PadSample p;
+  p.what = what;
+  p.kind = kind;
+  p.device = device;
+  if (name) p.name = name;
+  return p;
+}
+
+// A device announced twice keeps one reference: false when `handle` is open already.
+bool KeepOpen(std::vector<void*>& open, void* handle) {
+  if (std::find(open.begin(), open.end(), handle) != open.end()) return false;
+  open.push_back(handle);
+  return true;
+}
+
 }  // namespace
 
 InputSystem::InputSystem() = default;
@@ -328,27 +345,18 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
       // `which` is a device index here; every later event names the device by its instance id.
       SDL_GameController* c = SDL_WasInit(SDL_INIT_GAMECONTROLLER) ? SDL_GameControllerOpen(e.cdevice.which) : nullptr;
       if (!c) break;
-      if (std::find(openControllers_.begin(), openControllers_.end(), c) != openControllers_.end()) {
-        SDL_GameControllerClose(c);  // announced twice: keep one reference
+      if (!KeepOpen(openControllers_, c)) {
+        SDL_GameControllerClose(c);
         break;
       }
-      openControllers_.push_back(c);
-      PadSample p;
-      p.what = PadSample::What::Added;
-      p.kind = K::Gamepad;
-      p.device = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-      if (const char* n = SDL_GameControllerName(c)) p.name = n;
-      Deliver(p);
+      Deliver(PadDevice(PadSample::What::Added, K::Gamepad, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)),
+                        SDL_GameControllerName(c)));
       break;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
         if (std::erase(openControllers_, static_cast<void*>(c)) > 0) SDL_GameControllerClose(c);
-      PadSample p;
-      p.what = PadSample::What::Removed;
-      p.kind = K::Gamepad;
-      p.device = e.cdevice.which;
-      Deliver(p);
+      Deliver(PadDevice(PadSample::What::Removed, K::Gamepad, e.cdevice.which));
       break;
     }
     case SDL_CONTROLLERAXISMOTION: {
@@ -388,28 +396,18 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
       if (!SDL_WasInit(SDL_INIT_JOYSTICK) || SDL_IsGameController(e.jdevice.which)) break;
       SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which);
       if (!j) break;
-      if (std::find(openJoysticks_.begin(), openJoysticks_.end(), j) != openJoysticks_.end()) {
+      if (!KeepOpen(openJoysticks_, j)) {
         SDL_JoystickClose(j);
         break;
       }
-      openJoysticks_.push_back(j);
-      PadSample p;
-      p.what = PadSample::What::Added;
-      p.kind = K::Joystick;
-      p.device = SDL_JoystickInstanceID(j);
-      if (const char* n = SDL_JoystickName(j)) p.name = n;
-      Deliver(p);
+      Deliver(PadDevice(PadSample::What::Added, K::Joystick, SDL_JoystickInstanceID(j), SDL_JoystickName(j)));
       break;
     }
     case SDL_JOYDEVICEREMOVED: {
       if (SDL_GameControllerFromInstanceID(e.jdevice.which)) break;
       if (SDL_Joystick* j = SDL_JoystickFromInstanceID(e.jdevice.which))
         if (std::erase(openJoysticks_, static_cast<void*>(j)) > 0) SDL_JoystickClose(j);
-      PadSample p;
-      p.what = PadSample::What::Removed;
-      p.kind = K::Joystick;
-      p.device = e.jdevice.which;
-      Deliver(p);
+      Deliver(PadDevice(PadSample::What::Removed, K::Joystick, e.jdevice.which));
       break;
     }
     case SDL_JOYAXISMOTION:
