@@ -66,6 +66,10 @@ void AutoplaySystem::SceneLoaded() {
 
 Rng& AutoplaySystem::s_rng() { return s_->rng; }
 
+void AutoplaySystem::Noted(std::string_view key) {
+  if (figureSink_) figureSink_(key);
+}
+
 namespace {
 
 Vec2 ToScreen(Vec2 world) {
@@ -153,12 +157,16 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
     Report::Add("names_saved", 1);
     Report::Set("last_saved_name", name->text);
     Report::Set("last_saved_score", int64_t{gm.Score});
+    Noted("names_saved");
+    Noted("last_saved_name");
+    Noted("last_saved_score");
   }
   if (Active(gm.gameOver) && !s.gameOverSeen) {
     // Each game's end, so that the stored records can be checked against the rules afterwards.
     s.gameOverSeen = true;
     gameOvers_ += (gameOvers_.empty() ? "" : " ") + std::to_string(gm.currentLevel) + ":" + std::to_string(gm.Score);
     Report::Set("game_overs_level_score", gameOvers_);
+    Noted("game_overs_level_score");
   }
   bool any = naming || Active(gm.gameOver) || Active(gm.startAgain) || Active(gm.intro) || hints || paused || options ||
              credits;
@@ -240,6 +248,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
     recordsSeen_ = cleared;
     if (gm->Score > bestRecorded_) bestRecorded_ = gm->Score;
     Report::Set("best_score_recorded", int64_t{bestRecorded_});
+    Noted("best_score_recorded");
   }
 
   if (!gm->Paddle) return;
@@ -259,6 +268,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
     s.wantRestart = true;
     s.pausedOnce = false;
     Report::Add("stuck_restarts", 1);
+    Noted("stuck_restarts");
   }
   if (!s.pausedOnce && (now - s.playingSince > 20 || s.wantRestart)) {
     if (s.padDown) {

@@ -3,6 +3,7 @@
 // demos exercise the real game.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ class AutoplaySystem : public EngineSystem {
   ~AutoplaySystem() override;
   void AfterFrameEnd(float dt) override;
   void SceneLoaded() override;
+  /// Told the key of every run report figure the built-in player sets after it was made. A
+  /// recording keeps them, since a replay runs without the player.
+  void SetFigureSink(std::function<void(std::string_view)> sink) { figureSink_ = std::move(sink); }
 
  private:
   bool Tap(SceneObject* target);
@@ -32,6 +36,8 @@ class AutoplaySystem : public EngineSystem {
   bool DuelPanels(GameManagerMP& gm);
   void DuelLiftFingers();
   Rng& s_rng();
+  void Noted(std::string_view key);
+  std::function<void(std::string_view)> figureSink_;
   struct DuelState;
   std::shared_ptr<DuelState> duel_;  // shared: its type is complete only in autoplay_duel.cpp
   int duelMatches_ = 0;         // duel matches seen ended this run

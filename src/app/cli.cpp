@@ -11,7 +11,7 @@ std::string UsageText() {
   return "usage: brick-rescue [--scene NAME] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
          "                    [--autoplay] [--screenshot FILE] [--data-dir DIR] [--config FILE]\n"
          "                    [--log FILE] [--report] [--scenes-dir DIR] [--audio-out FILE.wav]\n"
-         "                    [--level N]\n";
+         "                    [--level N] [--record FILE] [--replay FILE [--replay-anyway]]\n";
 }
 
 namespace {
@@ -38,6 +38,8 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
   CliOptions o;
   help = false;
   bool sceneGiven = false;
+  // What a replay takes from its recording, when also given.
+  std::string playChoice;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -56,9 +58,20 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+      playChoice = a;
+    } else if (a == "--replay-anyway") {
+      o.replayAnyway = true;
+    } else if (a == "--record" || a == "--replay") {
+      std::string& file = a == "--record" ? o.record : o.replay;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = a + " takes a file name";
+        return std::nullopt;
+      }
     } else if (a == "--report") {
       o.report = true;
     } else if (a == "--scene") {
+      playChoice = a;
       if (!value(o.scene)) return std::nullopt;
       sceneGiven = true;
       if (!IsPlainDataName(o.scene) || o.scene.find('.') != std::string::npos) {
@@ -72,6 +85,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         return std::nullopt;
       }
     } else if (a == "--fixed-dt") {
+      playChoice = a;
       if (!value(v)) return std::nullopt;
       // Below a millisecond a frame moves nothing a player could see, and time all but stands.
       if (!ParseDouble(v, o.fixedDt) || !(o.fixedDt >= 0.001) || o.fixedDt > 1) {
@@ -80,6 +94,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       }
       o.fixedDtGiven = true;
     } else if (a == "--seed") {
+      playChoice = a;
       if (!value(v)) return std::nullopt;
       uint64_t s;
       if (!ParseNumber(v, s)) {
@@ -88,6 +103,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       }
       o.seed = s;
     } else if (a == "--level") {
+      playChoice = a;
       if (!value(v)) return std::nullopt;
       if (!ParseNumber(v, o.level) || o.level < 0) {
         error = "--level takes a level index (0 or more), not " + Shown(v);
@@ -113,6 +129,18 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
   // The opening menu has no level choice: a level asked for on its own is the single-player game
   // at that level. With a scene named, the level goes to that scene's game (the duel's pair).
   if (!sceneGiven && o.level >= 0) o.scene = "GameScene";
+  if (!o.replay.empty() && !playChoice.empty()) {
+    error = "--replay plays the recording's own scene, seed, level and steps: " + playChoice + " cannot go with it";
+    return std::nullopt;
+  }
+  if (!o.replay.empty() && !o.record.empty()) {
+    error = "--replay and --record cannot go together";
+    return std::nullopt;
+  }
+  if (o.replayAnyway && o.replay.empty()) {
+    error = "--replay-anyway goes with --replay FILE";
+    return std::nullopt;
+  }
   return o;
 }
 

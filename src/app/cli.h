@@ -25,6 +25,9 @@ struct CliOptions {
   std::string audioOut;
   int level = -1;            ///< start level for this run (the duel's pair in MultiPlayer); -1 keeps the stored one;
                              ///< given without `--scene` it opens GameScene
+  std::string record;        ///< write the run's recording here
+  std::string replay;        ///< play this recording instead of reading the devices
+  bool replayAnyway = false; ///< play a recording made with other scene data or another version
 };
 
 /// Parses argv; on a bad command line returns nothing and sets `error`. `--help` sets `help`.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/run_recording.h"
 #include "engine/core/engine.h"
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
@@ -41,10 +42,12 @@ std::string ResolveDataDir(const std::string& given) {
   return dir.string();
 }
 
-int RunGame(const CliOptions& cli) {
+int RunGame(const CliOptions& options) {
   auto wallStart = std::chrono::steady_clock::now();
   RunSettings settings;
-  settings.cli = cli;
+  settings.cli = options;
+  // What this run plays by: the command line, or a recording's (see RunRecording::Prepare).
+  const CliOptions& cli = settings.cli;
   settings.dataRoot = FindDataRoot();
   settings.dataDir = ResolveDataDir(cli.dataDir);
 
@@ -68,8 +71,20 @@ int RunGame(const CliOptions& cli) {
     return 1;
   }
   if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
-  Random::Seed(cli.seed ? *cli.seed
-                        : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  settings.seed = cli.seed ? *cli.seed
+                           : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  settings.adCards = !cli.headless && AdCardsWanted();
+  RunRecording recording;
+  {
+    std::string error;
+    std::vector<std::string> warnings;
+    if (!recording.Prepare(settings, error, warnings)) {
+      std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+      return 1;
+    }
+    for (const std::string& w : warnings) std::fprintf(stderr, "brick-rescue: %s\n", w.c_str());
+  }
+  Random::Seed(settings.seed);
 
   static std::once_flag registered;
   std::call_once(registered, [] { RegisterAllComponents(ComponentRegistry()); });
@@ -89,6 +104,11 @@ int RunGame(const CliOptions& cli) {
     try {
       engine = std::make_unique<Engine>(eo);
       InstallSystems(*engine, settings);
+      std::string error;
+      if (!recording.Attach(*engine, settings, error)) {
+        std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+        return 1;
+      }
       engine->LoadSceneNow(cli.scene);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "brick-rescue: %s\n", e.what());
@@ -98,6 +118,7 @@ int RunGame(const CliOptions& cli) {
     auto last = std::chrono::steady_clock::now();
     while (!engine->QuitRequested()) {
       if (cli.frames >= 0 && static_cast<int64_t>(engine->FrameCount()) >= cli.frames) break;
+      if (recording.Done(*engine)) break;
       double dt = cli.fixedDt;
       if (!cli.headless && !cli.fixedDtGiven) {
         auto now = std::chrono::steady_clock::now();
@@ -106,7 +127,9 @@ int RunGame(const CliOptions& cli) {
         if (dt > 0.1) dt = 0.1;  // a stall (window drag, debugger) must not fling the balls
         if (engine->FrameCount() == 0) dt = cli.fixedDt;
       }
+      dt = recording.Step(*engine, dt);
       engine->RunFrame(dt);
+      recording.EndFrame(*engine, dt);
       if (!cli.headless && !cli.fixedDtGiven) {
         // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
         // keep to about 60 frames a second instead of spinning a core.
@@ -120,6 +143,7 @@ int RunGame(const CliOptions& cli) {
     Report::Set("sim_seconds", std::round(engine->UnscaledTime() * 1e6) / 1e6);
     Report::Set("scene", engine->SceneName());
   }
+  recording.Finish();
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Report::Set("wall_seconds", wall);
   if (cli.report) {

@@ -2,6 +2,7 @@
 // first scene and drives frames until quit or the frame budget.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/cli.h"
@@ -16,6 +17,11 @@ struct RunSettings {
   CliOptions cli;
   std::string dataRoot;  ///< holds assets/ and scenes/
   std::string dataDir;   ///< the player's files: preferences, log, config.json
+  uint64_t seed = 0;     ///< the shared random source's seed (--seed, else the clock)
+  bool adCards = false;  ///< a shown advertisement is a card that takes presses
+  /// The picture's size when a recording says it (0 when not): the off-screen output of a
+  /// headless run, the window's size otherwise.
+  int outputW = 0, outputH = 0, windowW = 0, windowH = 0;
 };
 
 /// Registers every component type of the engine and the game (once per process).

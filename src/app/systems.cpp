@@ -39,13 +39,17 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   // A desktop window shows no advertising card unless the configuration asks for one: the calls and
   // their callbacks happen either way.
   auto& ads = engine.AddSystem(
-      std::make_unique<AdsService>(AdsService::Options{!settings.cli.headless && AdCardsWanted(), 3.0}));
+      std::make_unique<AdsService>(AdsService::Options{settings.adCards, 3.0}));
   RenderSystem::Options ro;
   ro.headless = settings.cli.headless;
   ro.screenshot = settings.cli.screenshot;
   if (ro.headless) {
-    ro.width = 1080;
-    ro.height = 1920;
+    ro.width = settings.outputW > 0 ? settings.outputW : 1080;
+    ro.height = settings.outputH > 0 ? settings.outputH : 1920;
+  } else if (settings.windowW > 0) {
+    // A replay's window is the recorded one: screen points mean what they meant.
+    ro.width = settings.windowW;
+    ro.height = settings.windowH;
   } else {
     // The window comes back as the player left it.
     ApplyWindowPrefs(prefs.Store(), ro);
@@ -55,7 +59,7 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   if (!ro.headless) engine.AddSystem(std::make_unique<WindowPrefsSystem>(prefs.Store(), render));
   engine.AddSystem(std::make_unique<UiSystem>());
   // An ad shown in a window is a card over everything else (headless it completes at once).
-  if (!settings.cli.headless) ShowAdCardsIn(ads, render, input);
+  if (!settings.cli.headless || settings.adCards) ShowAdCardsIn(ads, render, input);
 
   // The action layer subscribes to the same stream as the widgets.
   engine.AddSystem(std::make_unique<ActionInputSystem>(input));

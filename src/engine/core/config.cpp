@@ -74,6 +74,11 @@ void SetConfigValue(const std::string& key, const std::string& value) {
   g_values[key] = value;
 }
 
+void ForceConfigValue(const std::string& key, const std::string& value) {
+  ::unsetenv(EnvName(key).c_str());
+  SetConfigValue(key, value);
+}
+
 std::string ConfigValue(std::string_view key, std::string_view fallback) {
   if (const char* env = std::getenv(EnvName(key).c_str()); env && *env) return env;
   std::lock_guard lock(g_mutex);

@@ -10,7 +10,7 @@
 namespace br {
 
 namespace {
-using Value = std::variant<int64_t, double, std::string>;
+using Value = ReportValue;
 std::mutex g_mutex;
 // Insertion order is kept so the report reads in the order figures were first set.
 std::vector<std::pair<std::string, Value>> g_values;
@@ -45,6 +45,13 @@ int64_t GetInt(std::string_view key) {
   return p && std::holds_alternative<int64_t>(*p) ? std::get<int64_t>(*p) : 0;
 }
 }  // namespace Report
+
+std::vector<std::pair<std::string, ReportValue>> ReportFigures() {
+  std::lock_guard lock(g_mutex);
+  return g_values;
+}
+
+void SetReportFigure(std::string_view key, const ReportValue& value) { Put(key, value); }
 
 std::string ReportJson() {
   std::lock_guard lock(g_mutex);

@@ -1,7 +1,11 @@
 // Engine-side set-up of the log, configuration and report (the game only writes to them).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace br {
@@ -24,7 +28,16 @@ void ClearLogHistory();
 void LoadConfig(const std::string& defaultsFile, const std::string& userFile, const std::string& explicitFile);
 /// Sets one value (tests).
 void SetConfigValue(const std::string& key, const std::string& value);
+/// Sets one value whatever the environment says, for the rest of the process (a replay runs with
+/// what its recording says, not with what this machine's environment would choose).
+void ForceConfigValue(const std::string& key, const std::string& value);
 
+/// One figure of the report.
+using ReportValue = std::variant<int64_t, double, std::string>;
+/// The figures set so far, in the order they were first set.
+std::vector<std::pair<std::string, ReportValue>> ReportFigures();
+/// Sets a figure of any kind (a replay puts back what a recording kept).
+void SetReportFigure(std::string_view key, const ReportValue& value);
 /// The report as one line of JSON.
 std::string ReportJson();
 void ClearReport();

@@ -25,6 +25,8 @@ class Preferences {
   void SetInt(std::string_view key, int value);
   void SetString(std::string_view key, std::string_view value);
   void Delete(std::string_view key);
+  /// Every key with its value.
+  const std::map<std::string, std::variant<int, std::string>, std::less<>>& Values() const { return values_; }
 
   /// Changed since the last successful write.
   bool Dirty() const { return dirty_; }

@@ -1,0 +1,49 @@
+// A run that records itself (--record FILE) or plays a recording back (--replay FILE): the steps
+// the runner takes around its own set-up and frame loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "replay/session.h"
+
+namespace br {
+
+class Engine;
+
+/// The game's version, as recordings name it.
+const char* GameVersion();
+
+class RunRecording {
+ public:
+  /// Before the engine is made, after the configuration is read. For a replay: reads and checks
+  /// the recording and makes the run's settings the recorded ones (scene, seed, level, steps, the
+  /// picture's size; no files of the data directory, no leaderboard). False with `error` (one
+  /// line) when the run must not start. Lines to print before the run starts (a replay played
+  /// anyway, a recording that stops short) are added to `warnings`.
+  bool Prepare(RunSettings& settings, std::string& error, std::vector<std::string>& warnings);
+  /// After the engine's systems are in, before the first scene loads: a replay puts back the
+  /// stored preferences and takes over the input; a recording writes its header. False with
+  /// `error` when the recording cannot be written.
+  bool Attach(Engine& engine, const RunSettings& settings, std::string& error);
+
+  bool Replaying() const { return player_ != nullptr; }
+  /// The step of the frame about to run (a replay's recorded one, else `dt`).
+  double Step(Engine& engine, double dt);
+  /// A replay has played its last recorded frame.
+  bool Done(const Engine& engine) const;
+  /// After each frame.
+  void EndFrame(const Engine& engine, double dt);
+  /// At the end of the run: a recording that could not be written whole is an output failure.
+  void Finish();
+
+ private:
+  std::string path_;
+  std::unique_ptr<Player> player_;
+  std::unique_ptr<Recorder> recorder_;
+};
+
+}  // namespace br
