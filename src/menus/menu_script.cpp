@@ -183,8 +183,24 @@ void MenuScript::SaveHS() {
 void HintManager::OnBegin() {
   // No key yet (a first run) shows no hints: the introduction comes first.
   if (!Prefs::HasKey(PrefKeys::kInstructions) || Prefs::GetInt(PrefKeys::kInstructions) != 0) return;
-  if (hintPanel) hintPanel->SetActive(true);
   Time::SetScale(0);
+  // The panel comes up in this frame's updates, once every set-up has run, so that the game
+  // manager's introduction (shown in its own set-up) is seen to be there.
+  waiting_ = true;
+}
+
+void HintManager::OnFrame() {
+  if (!waiting_) return;
+  // One card at a time: on level 0 the introduction is up first, and the hints follow it.
+  MenuScript* menu = MenuScript::Instance.Get();
+  if (menu && menu->intro && menu->intro->IsActive()) return;
+  waiting_ = false;
+  // Closed with its "do not show again" on: the player has said no to the hints as well.
+  if (Prefs::GetInt(PrefKeys::kInstructions) != 0) {
+    Time::SetScale(1);
+    return;
+  }
+  if (hintPanel) hintPanel->SetActive(true);
 }
 
 void HintManager::HideHints() {

@@ -144,8 +144,14 @@ class HintManager : public Behaviour {
 
   /// Shows the hints (paused) when the stored instructions choice asks for them.
   void OnBegin() override;
+  /// Brings the hints up once the introduction is closed.
+  void OnFrame() override;
   /// Stores the panel's toggle, hides the hints and runs time again.
   void HideHints();
+
+ private:
+  /// The hints are asked for but wait for the introduction, the first game's other card.
+  bool waiting_ = false;
 };
 
 }  // namespace br

@@ -404,6 +404,30 @@ TEST_F(MenuTest, HintsShowOnlyWhenAskedForAndHoldTheGameUntilDismissed) {
   EXPECT_GT(Time::Now(), gameTime + 0.4);
 }
 
+TEST_F(MenuTest, OnAFirstGameWithHintsTheIntroductionComesAloneAndTheHintsAfterIt) {
+  // Closing the introduction with its toggle off leaves the hints asked for: they come next.
+  // With it on the player said "not again": no hints, and the game runs.
+  for (bool notAgain : {false, true}) {
+    SCOPED_TRACE(notAgain ? "not again" : "show again");
+    Start("GameScene", [] { Prefs::SetInt("Instructions", 0); });
+    ASSERT_TRUE(Shown("Intro"));
+    EXPECT_FALSE(Shown("Hints")) << "two cards at once, one over the other";
+    EXPECT_EQ(Time::Scale(), 0) << "the hints still hold the game";
+    scene->Frames(5);
+    EXPECT_FALSE(Shown("Hints"));
+    if (notAgain) Press("Intro/Card/Toggle");
+    Press("Intro/Card/Close");
+    scene->Frames(1);
+    EXPECT_FALSE(Shown("Intro"));
+    EXPECT_EQ(Shown("Hints"), !notAgain);
+    EXPECT_EQ(Time::Scale(), notAgain ? 1 : 0);
+    if (!notAgain) {
+      Press("Hints/Card/Close");
+      EXPECT_EQ(Time::Scale(), 1);
+    }
+  }
+}
+
 TEST_F(MenuTest, TheTimeScaleThroughPauseContinueRestartAndNewGame) {
   Start("GameScene", [] { Prefs::SetInt("Instructions", 1); });
   Press("HUD/Pause");
