@@ -180,6 +180,41 @@ TEST_F(ActionSetTest, ABindingMaskKeepsOnlyBindingsOfItsGroups) {
   EXPECT_EQ(found, nullptr);
 }
 
+// A subscriber that widens the mask and presses another key from inside the notification: the
+// bindings are matched again at once, and the binding it let in hears the same change.
+TEST_F(ActionSetTest, ABindingLetInByTheMaskFromASubscriberHearsTheSameChange) {
+  auto set = ActionSet::FromJson(
+      SetWith(R"({"name": "First", "kind": "PassThrough"}, {"name": "Second", "kind": "PassThrough"})",
+              R"({"action": "First", "path": "<Keyboard>/a", "groups": "One"},
+                 {"action": "Second", "path": "<Keyboard>/a", "groups": "Two"},
+                 {"action": "First", "path": "<Keyboard>/b", "groups": "One"})"));
+  Log log;
+  log.Watch(*set->FindAction("Second"));
+  struct Widen {
+    ActionSet* set;
+    InputSystem* input;
+    bool done = false;
+    void On(const ActionSignal&) {
+      if (done) return;
+      done = true;
+      set->SetBindingMask(std::nullopt);
+      SDL_Event b{};
+      b.type = SDL_KEYDOWN;
+      b.key.keysym.scancode = SDL_SCANCODE_B;
+      input->Translate(b);
+    }
+  } widen{set.get(), &input()};
+  set->FindAction("First")->onPerformed.Subscribe(&widen, &Widen::On);
+  set->SetBindingMask(GroupMask("One"));
+  set->Enable();
+  SDL_Event a{};
+  a.type = SDL_KEYDOWN;
+  a.key.keysym.scancode = SDL_SCANCODE_A;
+  input().Translate(a);
+  ASSERT_TRUE(widen.done);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Second performed (1,0) <Keyboard>/a"}));
+}
+
 TEST_F(ActionSetTest, AScreenControlFeedsItsPathLikeAStickAndRestsWhenReleased) {
   InputControls controls;
   Log log;

@@ -2,6 +2,7 @@
 // started, performed and canceled notifications.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -150,6 +151,11 @@ struct ActionMap::Runtime {
     std::vector<std::pair<int, int>> controls;  // (device id, control index)
   };
   std::vector<Bound> bound;  // per binding
+  /// The bindings bound to each control, by device id and control index: a change looks up the
+  /// few bindings it concerns rather than walking every binding of the map.
+  std::map<int, std::vector<std::vector<int>>> bindingsOf;
+  /// Counts the times `bound` was worked out again.
+  uint64_t resolutions = 0;
 };
 
 struct Action::Runtime {
@@ -276,7 +282,9 @@ void ActionEngine::EnsureResolved(ActionMap& m) {
   long long key = (hub ? static_cast<long long>(hub->DeviceRevision()) : 0) * 1000003LL + set.revision_;
   if (key == rt.resolvedKey) return;
   rt.resolvedKey = key;
+  ++rt.resolutions;
   rt.bound.assign(m.bindings_.size(), {});
+  rt.bindingsOf.clear();
   for (size_t i = 0; i < m.bindings_.size(); ++i) {
     const ActionBinding& b = m.bindings_[i];
     auto& out = rt.bound[i];
@@ -285,7 +293,12 @@ void ActionEngine::EnsureResolved(ActionMap& m) {
     if (!out.active || !hub) continue;
     for (auto& d : hub->Devices()) {
       if (!DeviceAllowed(set, d->id)) continue;
-      for (int c : actions::MatchControls(rt.patterns[i], *d)) out.controls.push_back({d->id, c});
+      for (int c : actions::MatchControls(rt.patterns[i], *d)) {
+        out.controls.push_back({d->id, c});
+        auto& of = rt.bindingsOf[d->id];
+        if (of.size() <= static_cast<size_t>(c)) of.resize(c + 1);
+        if (of[c].empty() || of[c].back() != static_cast<int>(i)) of[c].push_back(static_cast<int>(i));
+      }
     }
   }
 }
@@ -440,8 +453,25 @@ void ActionEngine::ControlsChanged(ActionMap& m, const actions::Device& d, const
       }
     return false;
   };
+  // The bindings bound to a changed control, in binding order. While the bindings stay as they
+  // were resolved, only these can be touched; should a subscriber make them be resolved again,
+  // the rest of the walk looks at every binding.
+  std::vector<int> candidates;
+  if (auto of = rt.bindingsOf.find(deviceId); of != rt.bindingsOf.end())
+    for (int c : affected)
+      if (static_cast<size_t>(c) < of->second.size())
+        candidates.insert(candidates.end(), of->second[c].begin(), of->second[c].end());
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  const uint64_t resolution = rt.resolutions;
+  size_t next = 0;
   std::vector<bool> hit(m.actions_.size(), false);
   for (size_t i = 0; i < m.bindings_.size() && mapAlive && m.enabled_; ++i) {
+    if (rt.resolutions == resolution) {
+      while (next < candidates.size() && static_cast<size_t>(candidates[next]) < i) ++next;
+      if (next == candidates.size()) break;
+      i = static_cast<size_t>(candidates[next]);
+    }
     int control = -1;
     if (!rt.bound[i].active || !touches(i, control)) continue;
     int ai = rt.actionOf[i];

@@ -198,15 +198,21 @@ ActionValue Device::Read(int index) const {
   return c.stored;
 }
 
-std::vector<int> Device::Affected(int index) const {
-  std::vector<int> out{index};
-  // Children always come after their parent, so one forward pass finds every derived descendant.
-  for (size_t i = index + 1; i < controls.size(); ++i) {
-    const Control& c = controls[i];
-    if (c.derive != Derive::None && std::find(out.begin(), out.end(), c.parent) != out.end())
-      out.push_back(static_cast<int>(i));
+const std::vector<int>& Device::Affected(int index) const {
+  if (affected_.size() != controls.size()) {
+    affected_.assign(controls.size(), {});
+    for (size_t at = 0; at < controls.size(); ++at) {
+      std::vector<int>& out = affected_[at];
+      out.push_back(static_cast<int>(at));
+      // Children always come after their parent, so one forward pass finds every derived descendant.
+      for (size_t i = at + 1; i < controls.size(); ++i) {
+        const Control& c = controls[i];
+        if (c.derive != Derive::None && std::find(out.begin(), out.end(), c.parent) != out.end())
+          out.push_back(static_cast<int>(i));
+      }
+    }
   }
-  return out;
+  return affected_[index];
 }
 
 bool Device::IsA(std::string_view kind) const {

@@ -42,11 +42,15 @@ struct Device {
   /// Index of the control at a path below the device ("touch0/position"), or -1.
   int Find(std::string_view path) const;
   ActionValue Read(int index) const;
-  /// The control and every control whose value is derived from it.
-  std::vector<int> Affected(int index) const;
+  /// The control and every control whose value is derived from it (worked out once per device:
+  /// the tree is fixed once built).
+  const std::vector<int>& Affected(int index) const;
   /// "<Gamepad>/leftStick/up".
   std::string PathOf(int index) const { return "<" + layout + ">/" + controls[index].path; }
   bool IsA(std::string_view kind) const;
+
+ private:
+  mutable std::vector<std::vector<int>> affected_;  // per control, filled on first use
 };
 
 /// A device of a known concrete layout with every control at rest; null for an unknown layout.
