@@ -12,11 +12,15 @@ void ClampToScreen::OnBegin() {
   // A ball whose creator forgot the camera is still kept on screen by the main one.
   Camera* cam = mainCam ? mainCam.Get() : Camera::Main();
   if (cam) screenBounds = cam->ScreenToWorld(cam->ScreenSize());
-  if (SpriteView* sprite = Get<SpriteView>()) {
-    Vec2 size = sprite->Bounds().Size();
-    objectWidth = size.x / 2;
-    objectHeight = size.y / 2;
-  }
+  FitToSprite();
+}
+
+void ClampToScreen::FitToSprite() {
+  SpriteView* sprite = Get<SpriteView>();
+  if (!sprite) return;
+  Vec2 size = sprite->Bounds().Size();
+  objectWidth = size.x / 2;
+  objectHeight = size.y / 2;
 }
 
 void ClampToScreen::OnFrameEnd() {

@@ -21,6 +21,9 @@ class ClampToScreen : public Behaviour {
 
   void OnBegin() override;
   void OnFrameEnd() override;
+  /// Takes `objectWidth` and `objectHeight` from the sprite's current bounds on this object; without
+  /// a sprite they stay as they are. A paddle calls it when it is resized.
+  void FitToSprite();
 };
 
 class WallBehaviour : public Behaviour {

@@ -76,17 +76,20 @@ void PlayerBehaviour::OnFrame() {
   }
 }
 
-void PlayerBehaviour::StartMotor() { Audio::Post("Move_Paddle", &Object()); }
+void PaddleMotor(SceneObject& paddle, bool running) {
+  Audio::Post(running ? "Move_Paddle" : "Stop_Paddle", &paddle);
+}
 
-void PlayerBehaviour::StopMotor() { Audio::Post("Stop_Paddle", &Object()); }
+void PlayerBehaviour::StartMotor() {
+  PaddleMotor(Object(), true);
+}
+
+void PlayerBehaviour::StopMotor() {
+  PaddleMotor(Object(), false);
+}
 
 void PlayerBehaviour::ResizeBounds() {
-  ClampToScreen* clamp = Get<ClampToScreen>();
-  SpriteView* sprite = Get<SpriteView>();
-  if (!clamp || !sprite) return;
-  Vec2 size = sprite->Bounds().Size();
-  clamp->objectWidth = size.x / 2;
-  clamp->objectHeight = size.y / 2;
+  if (ClampToScreen* clamp = Get<ClampToScreen>()) clamp->FitToSprite();
 }
 
 void PlayerBehaviour::Shoot() {

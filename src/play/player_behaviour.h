@@ -50,6 +50,10 @@ class PlayerBehaviour : public Behaviour {
   bool wasPlaying_ = false;
 };
 
+/// The paddle motor's sound on `paddle`, started ("Move_Paddle") or stopped ("Stop_Paddle"); the
+/// duel's paddles run the same motor.
+void PaddleMotor(SceneObject& paddle, bool running);
+
 class Bullet : public Behaviour {
  public:
   void OnContact(const Contact& c) override;

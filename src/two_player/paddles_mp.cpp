@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "play/field_bounds.h"
+#include "play/player_behaviour.h"
 #include "two_player/ball_behaviour_mp.h"
 #include "two_player/bricks_mp.h"
 #include "two_player/game_manager_mp.h"
@@ -46,19 +47,14 @@ void Player1BehaviourMP::OnContact(const Contact& c) {
 }
 
 void Player1BehaviourMP::ResizeBounds() {
-  ClampToScreen* clamp = Get<ClampToScreen>();
-  SpriteView* sprite = Get<SpriteView>();
-  if (!clamp || !sprite) return;
-  Vec2 size = sprite->Bounds().Size();
-  clamp->objectWidth = size.x / 2;
-  clamp->objectHeight = size.y / 2;
+  if (ClampToScreen* clamp = Get<ClampToScreen>()) clamp->FitToSprite();
 }
 
 void Player1BehaviourMP::StartMotor() {
-  Audio::Post("Move_Paddle", &Object());
+  PaddleMotor(Object(), true);
 }
 void Player1BehaviourMP::StopMotor() {
-  Audio::Post("Stop_Paddle", &Object());
+  PaddleMotor(Object(), false);
 }
 
 // ---- Touch input --------------------------------------------------------------------------------
