@@ -335,6 +335,24 @@ TEST_F(HazardLevelTest, BallsSinkThroughTheOceanToThePaddle) {
   }
 }
 
+// Nor does it hold up the bonuses: one released above the water falls on through it, where the
+// paddle can still catch it, instead of floating at the surface out of its reach for good.
+TEST_F(HazardLevelTest, BonusesFallThroughTheOceanToThePaddle) {
+  for (const HazardLevel& h : kHazardLevels) {
+    if (h.kind != Kind::Ocean) continue;
+    SCOPED_TRACE(h.name);
+    StartAt(h.index);
+    SceneObject& water = *Child("Ocean");
+    float waterBottom = water.Get<BoxCollider>()->Bounds().min.y;
+    // Over open water: on the side away from the landing platform, clear of the raft.
+    float x = Child("Landing")->transform.Position().x < 0 ? 1.8f : -1.8f;
+    Ref<SceneObject> bonus = &Spawn(*gm().collectible, {x, water.transform.Position().y + 1.5f}, 0);
+    bool through = scene->FramesUntil([&] { return !bonus || bonus->transform.Position().y < waterBottom - 0.3f; },
+                                      8 * 30, 1.0 / 30);
+    EXPECT_TRUE(through) << "the bonus floats at y " << (bonus ? bonus->transform.Position().y : 0);
+  }
+}
+
 // A rescue in the countdown's last second: the countdown stops with the cat saved, and the level
 // clears two seconds later without the cat also being counted lost.
 TEST_F(HazardLevelTest, ARescueInTheLastSecondIsNotAlsoALoss) {
