@@ -8,6 +8,7 @@
 #include "engine/render/render_system.h"
 #include "engine/services/preferences.h"
 #include "platform/config.h"
+#include "platform/log.h"
 #include "platform/report.h"
 #include "replay/content.h"
 
@@ -36,6 +37,7 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
     path_ = cli.record;
     return true;
   }
+  settings.keptRecording.clear();  // a replay keeps no recording of itself
   path_ = cli.replay;
   Recording rec;
   if (!ReadRecording(path_, rec, error)) return false;
@@ -105,7 +107,9 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
     Report::Set("replay", path_);
     return true;
   }
-  if (path_.empty()) return true;
+  bool kept = path_.empty();
+  const std::string path = kept ? settings.keptRecording : path_;
+  if (path.empty()) return true;
 
   const CliOptions& cli = settings.cli;
   RecordingHeader h;
@@ -129,10 +133,18 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
   h.content = HashPlayContent(engine.ScenesDir(), settings.dataRoot + "/assets");
 
   recorder_ = std::make_unique<Recorder>();
-  if (!recorder_->Start(path_, h, *input, error)) return false;
+  if (!recorder_->Start(path, h, *input, error)) {
+    recorder_.reset();
+    if (!kept) return false;
+    // Asked for by nobody: the game plays on without it.
+    Log(error + "; this run is not recorded");
+    error.clear();
+    return true;
+  }
+  keptOnly_ = kept;
   if (auto* autoplay = engine.System<AutoplaySystem>())
     autoplay->SetFigureSink([r = recorder_.get()](std::string_view key) { r->NoteFigure(key); });
-  Report::Set("replay", path_);
+  if (!kept) Report::Set("replay", path_);
   return true;
 }
 
@@ -150,7 +162,9 @@ void RunRecording::EndFrame(const Engine& engine, double dt) {
 
 void RunRecording::Finish() {
   if (recorder_) recorder_->Close();
-  if (recorder_ && recorder_->Failed())
+  if (recorder_ && recorder_->Failed() && keptOnly_)
+    Log(recorder_->Error() + "; the recording holds the frames before it");
+  else if (recorder_ && recorder_->Failed())
     ReportOutputFailure(recorder_->Error() + "; the recording holds the frames before it");
 }
 

@@ -26,11 +26,13 @@ class RunRecording {
   /// anyway, a recording that stops short) are added to `warnings`.
   bool Prepare(RunSettings& settings, std::string& error, std::vector<std::string>& warnings);
   /// After the engine's systems are in, before the first scene loads: a replay puts back the
-  /// stored preferences and takes over the input; a recording writes its header. False with
-  /// `error` when the recording cannot be written.
+  /// stored preferences and takes over the input; a recording (--record, else the kept one)
+  /// writes its header. False with `error` when the --record file cannot be written.
   bool Attach(Engine& engine, const RunSettings& settings, std::string& error);
 
   bool Replaying() const { return player_ != nullptr; }
+  /// The recording being written (empty when none).
+  std::string RecordingPath() const { return recorder_ ? recorder_->Path() : std::string(); }
   /// The step of the frame about to run (a replay's recorded one, else `dt`).
   double Step(Engine& engine, double dt);
   /// A replay has played its last recorded frame.
@@ -44,6 +46,7 @@ class RunRecording {
   std::string path_;
   std::unique_ptr<Player> player_;
   std::unique_ptr<Recorder> recorder_;
+  bool keptOnly_ = false;  // recording only into the data directory's kept file
 };
 
 }  // namespace br

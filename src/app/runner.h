@@ -22,6 +22,9 @@ struct RunSettings {
   /// The picture's size when a recording says it (0 when not): the off-screen output of a
   /// headless run, the window's size otherwise.
   int outputW = 0, outputH = 0, windowW = 0, windowH = 0;
+  /// Where this run keeps its recording when no --record is given (empty: none). Unlike --record,
+  /// a kept recording that cannot be written is a log line and the run goes on.
+  std::string keptRecording;
 };
 
 /// Registers every component type of the engine and the game (once per process).

@@ -66,6 +66,11 @@ TEST(CliTest, RejectsBadCommandLines) {
       {{"--fixed-dt", "0"}, "--fixed-dt takes seconds"},
       {{"--seed", "x1"}, "--seed takes a whole number"},
       {{"--level", "-1"}, "--level takes a level index"},
+      {{"--replay", "r.rec", "--seed", "3"}, "--seed cannot go with it"},
+      {{"--autoplay", "--replay", "r.rec"}, "--autoplay cannot go with it"},
+      {{"--replay", "r.rec", "--record", "s.rec"}, "--replay and --record cannot go together"},
+      {{"--replay-anyway"}, "--replay-anyway goes with --replay FILE"},
+      {{"--record", ""}, "--record takes a file name"},
   };
   for (auto& [args, expected] : cases) {
     std::string error;

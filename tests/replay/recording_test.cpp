@@ -1,0 +1,153 @@
+// The recording format on its own: every kind of entry comes back exactly as written, and a
+// damaged byte stops the frames where it lies.
+#include "replay/recording.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace br {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingFormat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = (fs::temp_directory_path() / ("br-recording-" + std::to_string(::getpid()) + ".rec")).string();
+    header.version = "9.9";
+    header.seed = 0xfedcba9876543210ull;
+    header.frameStep = 1.0 / 60;
+    header.scene = "GameScene";
+    header.level = 4;
+    header.startLevel = "4";
+    header.prefs = {{"HS", 1200}, {"HSName", std::string("Kit")}};
+    header.figures = {{"stuck_restarts", int64_t{0}}};
+    header.content = {{"scenes/GameScene.json", "0123456789abcdef"}};
+  }
+  void TearDown() override { fs::remove(path); }
+  std::string path;
+  RecordingHeader header;
+};
+
+bool SameEntry(const RecordedEntry& a, const RecordedEntry& b) {
+  if (a.index() != b.index()) return false;
+  if (auto* s = std::get_if<InputSample>(&a)) {
+    const InputSample& t = std::get<InputSample>(b);
+    if (s->index() != t.index()) return false;
+    return std::visit(
+        [&](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          const T& y = std::get<T>(t);
+          if constexpr (std::is_same_v<T, PointerSample>)
+            return x.id == y.id && x.phase == y.phase && x.position == y.position;
+          else if constexpr (std::is_same_v<T, MouseSample>)
+            return x.what == y.what && x.position == y.position && x.button == y.button && x.down == y.down &&
+                   x.wheel == y.wheel;
+          else if constexpr (std::is_same_v<T, KeySample>)
+            return x.name == y.name && x.down == y.down && x.repeat == y.repeat;
+          else if constexpr (std::is_same_v<T, TextSample>)
+            return x.utf8 == y.utf8;
+          else if constexpr (std::is_same_v<T, PadSample>)
+            return x.what == y.what && x.kind == y.kind && x.device == y.device && x.control == y.control &&
+                   x.value == y.value && x.name == y.name;
+          else
+            return x.what == y.what && x.size == y.size;
+        },
+        *s);
+  }
+  if (auto* f = std::get_if<FigureNote>(&a))
+    return f->key == std::get<FigureNote>(b).key && f->value == std::get<FigureNote>(b).value;
+  auto& v = std::get<ViewNote>(a);
+  auto& w = std::get<ViewNote>(b);
+  return v.output == w.output && v.window == w.window;
+}
+
+TEST_F(RecordingFormat, EveryEntryAndStepComesBackExactly) {
+  std::vector<RecordedFrame> frames(4);
+  frames[0] = {
+      1,
+      1.0 / 60,
+      {InputSample(PointerSample{7, TouchPhase::Began, {540.123f, 1919.9f}}),
+       InputSample(PointerSample{-1, TouchPhase::Cancelled, {-3.5f, 1e-7f}}),
+       InputSample(MouseSample{MouseSample::What::Wheel, {1, 2}, MouseSample::Button::Forward, true, {0.25f, -3}}),
+       InputSample(KeySample{"leftArrow", true, true}), InputSample(TextSample{"Zoë"})}};
+  frames[1] = {2, 1.0 / 60, {}};
+  PadSample pad;
+  pad.what = PadSample::What::Added;
+  pad.kind = PadSample::Kind::Joystick;
+  pad.device = -2;
+  pad.control = "stick/y";
+  pad.value = -0.999f;
+  pad.name = "Stick";
+  // Frames may skip numbers; a windowed run's steps vary, to the last bit.
+  frames[2] = {5,
+               std::nextafter(0.016, 1.0),
+               {InputSample(pad), InputSample(WindowSample{WindowSample::What::Resized, {600, 900}}),
+                ViewNote{{600, 900}, {300, 450}}}};
+  frames[3] = {6,
+               0.1,
+               {FigureNote{"names_saved", int64_t{-3}}, FigureNote{"ratio", 0.1 + 0.2},
+                FigureNote{"last_saved_name", std::string("Ada")}}};
+  {
+    RecordingWriter w;
+    ASSERT_TRUE(w.Open(path, header)) << w.Error();
+    for (auto& f : frames) ASSERT_TRUE(w.WriteFrame(f));
+  }
+  Recording rec;
+  std::string error;
+  ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
+  EXPECT_TRUE(rec.closed);
+  EXPECT_FALSE(rec.stoppedShort) << rec.stopReason;
+  EXPECT_EQ(rec.header.seed, header.seed);
+  EXPECT_EQ(rec.header.frameStep, header.frameStep);
+  EXPECT_EQ(rec.header.prefs, header.prefs);
+  EXPECT_EQ(rec.header.content, header.content);
+  ASSERT_EQ(rec.frames.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(rec.frames[i].frame, frames[i].frame);
+    EXPECT_EQ(rec.frames[i].step, frames[i].step);
+    ASSERT_EQ(rec.frames[i].entries.size(), frames[i].entries.size()) << i;
+    for (size_t k = 0; k < frames[i].entries.size(); ++k)
+      EXPECT_TRUE(SameEntry(rec.frames[i].entries[k], frames[i].entries[k])) << "frame " << i << " entry " << k;
+  }
+}
+
+TEST_F(RecordingFormat, ADamagedFrameStopsTheFramesThere) {
+  std::vector<uint64_t> ends;  // file size after each frame
+  {
+    RecordingWriter w;
+    ASSERT_TRUE(w.Open(path, header));
+    for (uint64_t f = 1; f <= 200; ++f) {
+      RecordedFrame fr{f, 1.0 / 60, {}};
+      if (f % 3 == 0) fr.entries.push_back(InputSample(PointerSample{8, TouchPhase::Moved, {float(f), 2}}));
+      ASSERT_TRUE(w.WriteFrame(fr));
+      ends.push_back(w.Size());
+    }
+  }
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // One flipped bit in the position of frame 120's sample.
+  size_t at = ends[118] + 6;
+  bytes[at] ^= 0x04;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  Recording rec;
+  std::string error;
+  ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
+  ASSERT_TRUE(rec.stoppedShort);
+  EXPECT_EQ(rec.stopReason, "damaged");
+  ASSERT_FALSE(rec.frames.empty());
+  // Caught at that frame, or within the next few at worst (the check is one byte).
+  EXPECT_GE(rec.frames.back().frame, 119u);
+  EXPECT_LE(rec.frames.back().frame, 122u);
+  EXPECT_EQ(rec.stopByte, ends[rec.frames.back().frame - 1]);
+}
+
+}  // namespace
+}  // namespace br
