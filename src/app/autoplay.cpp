@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
+#include "app/autoplay_tracking.h"
 #include "engine/input/input_system.h"
 #include "game/game_manager.h"
 #include "menus/menu_options.h"
@@ -15,7 +15,6 @@
 #include "platform/ui.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
-#include "play/field_bounds.h"
 #include "play/player_behaviour.h"
 #include "two_player/game_manager_mp.h"
 
@@ -32,11 +31,7 @@ struct AutoplaySystem::State {
   explicit State(uint64_t seed) : rng(seed) {}
   Rng rng;
   bool padDown = false;
-  float aimError = 0;        // this approach's misjudgement, world units
-  float reaction = 0;        // seconds before the player reacts to a new approach
-  float aimAt = 0;           // world x of the brick this approach is meant for
-  Ref<SceneObject> tracked;  // the ball being played
-  bool trackedFalling = false;
+  autoplay::Tracking follow;  // the ball being played
   double idleSince = -1;   // unscaled time at which the balls came to rest
   double panelSince = -1;  // unscaled time at which a panel asked for a decision
   int tapStage = 0;        // 0 none, 1 pressed (release next frame)
@@ -72,34 +67,18 @@ void AutoplaySystem::Noted(std::string_view key) {
 
 namespace {
 
-Vec2 ToScreen(Vec2 world) {
+using autoplay::Active;
+using autoplay::ButtonFor;
+using autoplay::ToScreen;
+
+// A single player: a fair aim, a blunder now and then so that games end and the name entry and
+// new game are played.
+constexpr autoplay::Temper kTemper{0.35f, 0.03f, 0.8f, 1.1f, 0.05f, 0.2f};
+
+// How far the paddle's centre can go either side.
+float PaddleReach(SceneObject& paddle) {
   Camera* cam = Camera::Main();
-  return cam ? cam->WorldToScreen(world) : world;
-}
-
-// Where a ball moving in a straight line crosses height `y`, folding in the side walls.
-std::optional<float> LandingX(Vec2 p, Vec2 v, float y, float halfWidth) {
-  if (v.y >= -1e-3f) return std::nullopt;
-  float t = (y - p.y) / v.y;
-  if (t < 0) return std::nullopt;
-  float x = p.x + v.x * t;
-  float span = 2 * halfWidth;
-  float u = std::fmod(x + halfWidth, 2 * span);
-  if (u < 0) u += 2 * span;
-  return (u <= span ? u : 2 * span - u) - halfWidth;
-}
-
-// The button bound to `method` under `root` (or anywhere in the scene when null) that a player
-// could press now.
-SceneObject* ButtonFor(SceneObject* root, std::string_view method) {
-  std::vector<Button*> buttons = root ? root->FindAllInDescendants<Button>() : FindAllComponents<Button>();
-  for (Button* b : buttons)
-    if (b->IsActive() && b->interactable && b->onClick.method == method) return &b->Object();
-  return nullptr;
-}
-
-bool Active(const Ref<SceneObject>& panel) {
-  return panel && panel->IsActive();
+  return (cam ? cam->HalfExtents().x : 2.8125f) - autoplay::PaddleHalfWidth(paddle);
 }
 
 const char* const kNames[] = {"Ada", "Kit", "Juno", "Milo", "Pip", "Remy", "Zoe", "Nico"};
@@ -292,11 +271,8 @@ void AutoplaySystem::AfterFrameEnd(float) {
       // A ball caught by a sticky paddle goes back up the column it came down, and an empty
       // column would send it there for good: with the finger still down, slide under a brick
       // first, as a person would, and launch from there.
-      auto bricks = FindAllWithTag("Bricks");
-      s.launchX = bricks.empty() ? paddle.x : bricks[s.rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
-      float paddleHalf = 0.6f;
-      if (auto* clamp = gm->Paddle->Get<ClampToScreen>()) paddleHalf = clamp->objectWidth;
-      float reach = (cam ? cam->HalfExtents().x : 2.8125f) - paddleHalf;
+      s.launchX = autoplay::RandomBrickX(s.rng, paddle.x);
+      float reach = PaddleReach(*gm->Paddle);
       s.launchX = std::clamp(s.launchX + s.rng.Range(-0.3f, 0.3f), -reach, reach);
     }
     if (s.padDown && std::fabs(paddle.x - s.launchX) > 0.05f && now - s.idleSince < 2.5) {
@@ -320,43 +296,26 @@ void AutoplaySystem::AfterFrameEnd(float) {
   s.idleSince = -1;
 
   // Pick the ball that will reach the paddle first.
-  SceneObject* best = nullptr;
-  float bestTime = 1e9f, bestX = paddle.x;
+  std::vector<autoplay::BallSighting> balls;
   for (SceneObject* ball : FindAllWithTag("Ball")) {
     Body* body = ball->Get<Body>();
     BallBehaviour* b = ball->Get<BallBehaviour>();
     if (!body || !b || !b->isInPlay) continue;
     Vec2 p = ball->transform.Position(), v = body->Velocity();
-    auto x = LandingX(p, v, paddleY, halfWidth);
-    float t = x ? (paddleY - p.y) / v.y : 1e6f + std::fabs(p.x - paddle.x);
-    if (t < bestTime) {
-      bestTime = t;
-      best = ball;
-      bestX = x ? *x : p.x;
-    }
+    balls.push_back({ball, p, v, v.y < -1e-3f, std::fabs(p.x - paddle.x)});
   }
-  bool falling = best && bestTime < 1e5f;
-  if (best != s.tracked.Get() || falling != s.trackedFalling) {
-    // A new approach: misjudge it a little, and react a little late.
-    s.tracked = best;
-    s.trackedFalling = falling;
-    s.aimError = s.rng.Range(-0.35f, 0.35f);
-    // Now and then a real blunder, so that games end and the name entry and new game are played.
-    if (s.rng.Value() < 0.03f) s.aimError = (s.rng.Value() < 0.5f ? -1 : 1) * s.rng.Range(0.8f, 1.1f);
-    s.reaction = s.rng.Range(0.05f, 0.2f);
-    // Pick a brick to aim for this time: where the paddle meets the ball steers it sideways.
-    auto bricks = FindAllWithTag("Bricks");
-    s.aimAt = bricks.empty() ? 0 : bricks[s.rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
-  }
-  s.reaction -= Time::UnscaledDelta();
+  autoplay::Approach next = autoplay::FirstToArrive(balls, paddleY, halfWidth, paddle.x);
+  float bestTime = next.time, bestX = next.x;
+  bool falling = next.Coming();
+  // A new approach: misjudge it a little, and react a little late.
+  s.follow.Follow(next, s.rng, kTemper);
+  s.follow.reaction -= Time::UnscaledDelta();
   // Meeting the ball right of the paddle's centre sends it left, and the other way round.
-  float steer = std::clamp((bestX - s.aimAt) * 0.22f, -0.42f, 0.42f);
-  float offset = falling ? steer + s.aimError : 0;
+  float steer = std::clamp((bestX - s.follow.aimAt) * 0.22f, -0.42f, 0.42f);
+  float offset = falling ? steer + s.follow.aimError : 0;
   // Near a side the paddle cannot get past the ball: meet it from the other side instead, and
   // let the wall send it back, rather than bouncing it straight up and down for good.
-  float paddleHalf = 0.6f;
-  if (auto* clamp = gm->Paddle->Get<ClampToScreen>()) paddleHalf = clamp->objectWidth;
-  float reach = (cam ? cam->HalfExtents().x : 2.8125f) - paddleHalf;
+  float reach = PaddleReach(*gm->Paddle);
   if (std::fabs(bestX + offset) > reach) offset = -offset;
   float target = bestX + offset;
 
@@ -372,7 +331,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
       target = p.x;
     }
   }
-  if (s.reaction > 0 && s.padDown) return;
+  if (s.follow.reaction > 0 && s.padDown) return;
   target = std::clamp(target, -halfWidth, halfWidth);
 
   Vec2 at = ToScreen({target, kFingerY});

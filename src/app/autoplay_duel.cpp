@@ -4,16 +4,15 @@
 // menu, the options and the credits, and goes back to the opening menu when it came from there.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "app/autoplay.h"
+#include "app/autoplay_tracking.h"
 #include "engine/input/input_system.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/report.h"
 #include "platform/ui.h"
-#include "play/field_bounds.h"
 #include "two_player/ball_behaviour_mp.h"
 #include "two_player/game_manager_mp.h"
 #include "two_player/menu_script_mp.h"
@@ -26,33 +25,13 @@ constexpr long long kDuelFinger[2] = {31, 32};
 // How fast a finger slides, world units per second: a ball far off can be missed.
 constexpr float kFingerSpeed = 7.5f;
 
-Vec2 ToScreen(Vec2 world) {
-  Camera* cam = Camera::Main();
-  return cam ? cam->WorldToScreen(world) : world;
-}
+using autoplay::Active;
+using autoplay::ButtonFor;
+using autoplay::ToScreen;
 
-bool Active(const Ref<SceneObject>& panel) {
-  return panel && panel->IsActive();
-}
-
-SceneObject* ButtonUnder(SceneObject* root, std::string_view method) {
-  std::vector<Button*> buttons = root ? root->FindAllInDescendants<Button>() : FindAllComponents<Button>();
-  for (Button* b : buttons)
-    if (b->IsActive() && b->interactable && b->onClick.method == method) return &b->Object();
-  return nullptr;
-}
-
-// Where a ball moving in a straight line crosses height `y`, folding in the side walls.
-std::optional<float> CrossingX(Vec2 p, Vec2 v, float y, float halfWidth) {
-  if (std::fabs(v.y) < 1e-3f) return std::nullopt;
-  float t = (y - p.y) / v.y;
-  if (t < 0) return std::nullopt;
-  float x = p.x + v.x * t;
-  float span = 2 * halfWidth;
-  float u = std::fmod(x + halfWidth, 2 * span);
-  if (u < 0) u += 2 * span;
-  return (u <= span ? u : 2 * span - u) - halfWidth;
-}
+// Each end of the duel: a little sharper than the single player, but blundering twice as often,
+// so that balls are lost and matches swing.
+constexpr autoplay::Temper kTemper{0.3f, 0.06f, 0.75f, 1.1f, 0.06f, 0.22f};
 }  // namespace
 
 struct AutoplaySystem::DuelState {
@@ -60,9 +39,7 @@ struct AutoplaySystem::DuelState {
     bool down = false;
     Vec2 screen;            // where the finger is
     double heldSince = -1;  // unscaled time at which this side's balls came to rest
-    Ref<SceneObject> tracked;
-    bool trackedComing = false;
-    float aimError = 0, reaction = 0, aimAt = 0;
+    autoplay::Tracking follow;
   };
   Side side[2];
   double panelSince = -1;
@@ -118,23 +95,23 @@ bool AutoplaySystem::DuelPanels(GameManagerMP& gm) {
     // Back to the opening menu once, when the run came through it; otherwise play on.
     bool leave = cameFromMenu_ && !leftDuel_ && duelMatches_ >= 1;
     if (leave) leftDuel_ = true;
-    Tap(ButtonUnder(gm.gameOver.Get(), leave ? "MainMenu" : "Restart"));
+    Tap(ButtonFor(gm.gameOver.Get(), leave ? "MainMenu" : "Restart"));
   } else if (options) {
-    Tap(ButtonUnder(menu->optionsPanel.Get(), "SaveOptions"));
+    Tap(ButtonFor(menu->optionsPanel.Get(), "SaveOptions"));
     visitedDuelOptions_ = true;
   } else if (credits) {
-    Tap(ButtonUnder(menu->credits.Get(), "CloseCreditPanel"));
+    Tap(ButtonFor(menu->credits.Get(), "CloseCreditPanel"));
     visitedDuelCredits_ = true;
   } else if (intro) {
-    Tap(ButtonUnder(menu->intro.Get(), "CloseIntroPanel"));
+    Tap(ButtonFor(menu->intro.Get(), "CloseIntroPanel"));
   } else if (paused && !visitedDuelOptions_) {
-    Tap(ButtonUnder(menu->uiPanel.Get(), "OpenOptions"));
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenOptions"));
   } else if (paused && !visitedDuelCredits_) {
-    Tap(ButtonUnder(menu->uiPanel.Get(), "OpenCreditPanel"));
+    Tap(ButtonFor(menu->uiPanel.Get(), "OpenCreditPanel"));
   } else if (paused) {
-    Tap(ButtonUnder(menu->uiPanel.Get(), "Continue"));
+    Tap(ButtonFor(menu->uiPanel.Get(), "Continue"));
   } else if (still) {
-    Tap(ButtonUnder(nullptr, "OpenMenu"));
+    Tap(ButtonFor(nullptr, "OpenMenu"));
   }
   return true;
 }
@@ -200,43 +177,25 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
 
     // The ball that reaches this end first, whoever owns it.
     float meetY = top ? at.y - 0.22f : at.y + 0.22f;
-    SceneObject* best = nullptr;
-    float bestTime = 1e9f, bestX = at.x;
+    std::vector<autoplay::BallSighting> balls;
     for (const BallStore& b : gm.selectedBalls) {
       SceneObject* ball = b.Ball.Get();
       Body* body = ball ? ball->Get<Body>() : nullptr;
       BallBehaviourMP* bb = ball ? ball->Get<BallBehaviourMP>() : nullptr;
       if (!body || !bb || !bb->isInPlay) continue;
       Vec2 p = ball->transform.Position(), v = body->Velocity();
-      bool coming = top ? v.y > 0 : v.y < 0;
-      auto x = coming ? CrossingX(p, v, meetY, halfWidth) : std::nullopt;
-      float t = x ? (meetY - p.y) / v.y : 1e6f + std::fabs(p.y - meetY);
-      if (t < bestTime) {
-        bestTime = t;
-        best = ball;
-        bestX = x ? *x : p.x;
-      }
+      balls.push_back({ball, p, v, top ? v.y > 0 : v.y < 0, std::fabs(p.y - meetY)});
     }
-    bool coming = best && bestTime < 1e5f;
-    if (best != side.tracked.Get() || coming != side.trackedComing) {
-      side.tracked = best;
-      side.trackedComing = coming;
-      side.aimError = s_rng().Range(-0.3f, 0.3f);
-      // Now and then a real blunder, so that balls are lost and matches swing.
-      if (s_rng().Value() < 0.06f) side.aimError = (s_rng().Value() < 0.5f ? -1 : 1) * s_rng().Range(0.75f, 1.1f);
-      side.reaction = s_rng().Range(0.06f, 0.22f);
-      std::vector<SceneObject*> bricks = FindAllWithTag("Bricks");
-      side.aimAt =
-          bricks.empty() ? 0 : bricks[s_rng().Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
-    }
-    side.reaction -= dt;
-    if (side.reaction > 0) continue;
+    autoplay::Approach next = autoplay::FirstToArrive(balls, meetY, halfWidth, at.x);
+    float bestTime = next.time, bestX = next.x;
+    bool coming = next.Coming();
+    side.follow.Follow(next, s_rng(), kTemper);
+    side.follow.reaction -= dt;
+    if (side.follow.reaction > 0) continue;
     // Meeting the ball right of the paddle's centre sends it right; aim it at a brick.
-    float steer = std::clamp((side.aimAt - bestX) * 0.2f, -0.4f, 0.4f);
-    float target = bestX - (coming ? steer : 0) + (coming ? side.aimError : 0);
-    float paddleHalf = 0.6f;
-    if (auto* clamp = paddle->Get<ClampToScreen>()) paddleHalf = clamp->objectWidth;
-    float reach = halfWidth + 0.1f - paddleHalf;
+    float steer = std::clamp((side.follow.aimAt - bestX) * 0.2f, -0.4f, 0.4f);
+    float target = bestX - (coming ? steer : 0) + (coming ? side.follow.aimError : 0);
+    float reach = halfWidth + 0.1f - autoplay::PaddleHalfWidth(*paddle);
     if (std::fabs(target) > reach) target = std::copysign(reach, target) - (target - std::copysign(reach, target));
     // A bomb on its way to this paddle is dodged when there is time.
     for (SceneObject* bomb : FindAllWithTag("Collectible")) {
