@@ -1,5 +1,5 @@
 from lib import *
-from bricks import bomb_icon, mini_ball, plus
+from bricks import bomb_icon, mini_ball, plus, arrow
 import math
 
 ACCENT = '#ffb020'
@@ -187,6 +187,62 @@ def life_icon():
     ball_body(d, 50, 50, 44)
     save('icon_life_ball', d, 0.3, 0.3, 'HUD life icon, alternative: a spare ball')
 
+# active-effect icons (HUD row) ------------------------------------------
+# Each repeats the look of what brought the effect in (the bonus capsule's glyph, the brick's
+# colours), drawn large and outlined so it reads at 60 reference units on the HUD's dark chips.
+def effect_guns():
+    d = Doc(100, 100)
+    for x, y in ((70, 12), (84, 30)):
+        d.path('M%s %s L%s %s' % (f(x - 12), f(y + 12), f(x), f(y)), stroke='#ff9d00', sw=9, cap='round', op=0.45)
+        d.path('M%s %s L%s %s' % (f(x - 9), f(y + 9), f(x), f(y)), stroke='#fff0a0', sw=5, cap='round')
+    d.group(transform='rotate(-40 44 60)')
+    gun_icon(d, 44, 60, 31, col='#5a6478')
+    d.end()
+    save('effect_guns', d, 0, 0, 'Active effect: paddle guns on (the blaster of the gun bonus, firing)', ui=(96, 96))
+
+def effect_sticky():
+    d = Doc(100, 100)
+    g = '#9cf03a'
+    mini_ball(d, 50, 34, 17)
+    # the paddle's top with slime running off it, the ball sunk into the slime
+    d.path(rrect_path(8, 52, 84, 26, 13), fill=d.lin(0, 52, 0, 78, [(0, '#f4f7fb'), (0.5, '#9aa3b4'), (1, '#4a5262')]), stroke='#1d222c', sw=3)
+    d.path('M10 56 Q10 46 22 46 H78 Q90 46 90 56 Q84 60 80 56 V74 Q80 80 75 80 Q70 80 70 74 V58 Q60 62 52 58 V66 Q52 70 48.5 70 '
+           'Q45 70 45 66 V58 Q36 62 30 58 V84 Q30 90 25 90 Q20 90 20 84 V58 Q14 60 10 56 Z',
+           fill=d.lin(0, 46, 0, 90, [(0, light(g, 0.35)), (1, dark(g, 0.25))]), stroke=dark(g, 0.55), sw=2.5, join='round')
+    d.ellipse(40, 50, 16, 2.6, fill='#ffffff', op=0.6)
+    d.circle(25, 84, 2.4, fill='#ffffff', op=0.7)
+    d.circle(75, 74, 2.2, fill='#ffffff', op=0.7)
+    save('effect_sticky', d, 0, 0, 'Active effect: sticky ball (caught by the paddle at its next touch), a ball sunk in green slime', ui=(96, 96))
+
+def effect_spiked():
+    d = Doc(100, 100)
+    spikes(d, 50, 50, 28, 47, n=12)
+    ball_body(d, 50, 50, 31)
+    d.circle(50, 50, 31, fill='#ff3b30', op=0.3)
+    save('effect_spiked', d, 0, 0, 'Active effect: spiked ball (the ball of the spike bonus, reddened)', ui=(96, 96))
+
+def effect_shrunk():
+    d = Doc(100, 100)
+    pink = '#f2479c'
+    # the width the paddle lost, faint, under a short paddle
+    d.path(rrect_path(4, 58, 92, 30, 15), fill=pink, op=0.25)
+    d.path(rrect_path(4, 58, 92, 30, 15), stroke=pink, sw=2.5, op=0.7, extra='stroke-dasharray="6 5"')
+    d.path(rrect_path(28, 58, 44, 30, 15), fill=d.lin(0, 58, 0, 88, [(0, '#f4f7fb'), (0.35, '#c3cbd7'), (1, '#4a5262')]), stroke='#1d222c', sw=3)
+    for pod in ('M43 58 V88 A15 15 0 0 1 43 58 Z', 'M57 58 A15 15 0 0 1 57 88 Z'):
+        d.path(pod, fill=d.lin(0, 58, 0, 88, [(0, '#ffe29a'), (0.35, ACCENT), (1, '#a85a00')]), stroke='#5a2f00', sw=1.5)
+    d.rect(45, 68, 10, 10, rx=5, fill='#151a26')
+    d.rect(46.5, 71, 7, 4, rx=2, fill=GLOW, op=0.7)
+    # two arrows pressing inward
+    for sgn in (1, -1):
+        tip = 50 - sgn * 9
+        tail = 50 - sgn * 46
+        d.path('M%s 30 H%s M%s 17 L%s 30 L%s 43' % (f(tail), f(tip), f(tip - sgn * 13), f(tip), f(tip - sgn * 13)),
+               stroke='#1d222c', sw=15, cap='round', join='round')
+        d.path('M%s 30 H%s M%s 17 L%s 30 L%s 43' % (f(tail), f(tip), f(tip - sgn * 13), f(tip), f(tip - sgn * 13)),
+               stroke='#ffffff', sw=8, cap='round', join='round')
+    save('effect_shrunk', d, 0, 0, 'Active effect: shrunk paddle (a short paddle between inward arrows over its lost width)', ui=(96, 96))
+
 def run():
     ball(); spiked(); paddles(); gun('gun_left', 'left'); gun('gun_right', 'right'); bullet()
     bonus_life(); bonus_bomb(); bonus_gun(); bonus_spike(); bonus_ball(); life_icon()
+    effect_guns(); effect_sticky(); effect_spiked(); effect_shrunk()

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "game/effect_icons.h"
 #include "game/game_manager.h"
 #include "game/level_progress.h"
 #include "game/records.h"
@@ -73,6 +74,15 @@ void AddGame(Registry& r) {
       .Field("banner", &LevelProgress::banner)
       .Field("bannerSeconds", &LevelProgress::bannerSeconds).Range(0, 10)
       .Field("clearedSound", &LevelProgress::clearedSound);
+  r.Add<EffectIcons>("EffectIcons")
+      .Field("guns", &EffectIcons::guns)
+      .Field("sticky", &EffectIcons::sticky)
+      .Field("spiked", &EffectIcons::spiked)
+      .Field("shrunk", &EffectIcons::shrunk)
+      .Field("gunsCount", &EffectIcons::gunsCount)
+      .Field("spacing", &EffectIcons::spacing).Range(0, 200)
+      .Field("dimmedAlpha", &EffectIcons::dimmedAlpha).Range(0, 1)
+      .Requires("UiRect");
 }
 
 

@@ -67,6 +67,8 @@ class Behaviour : public Component {
   void CancelCalls();
   /// A delayed call of this name is waiting.
   bool IsCallPending(std::string_view name) const;
+  /// How many delayed calls of this name are waiting (a repeating call counts once).
+  int PendingCalls(std::string_view name) const;
 
   /// Runs a routine on the main loop until it ends or this object is destroyed.
   void StartRoutine(Routine routine);

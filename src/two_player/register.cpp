@@ -5,6 +5,7 @@
 #include "platform/ui.h"
 #include "two_player/ball_behaviour_mp.h"
 #include "two_player/bricks_mp.h"
+#include "two_player/effect_icons_mp.h"
 #include "two_player/game_manager_mp.h"
 #include "two_player/menu_script_mp.h"
 #include "two_player/paddles_mp.h"
@@ -12,6 +13,9 @@
 namespace br {
 
 void RegisterTwoPlayer(Registry& r) {
+  r.Add<EffectIconsMP>("EffectIconsMP")
+      .Field("isTop", &EffectIconsMP::isTop)
+      .Field("shrunk", &EffectIconsMP::shrunk);
   r.Add<GameManagerMP>("GameManagerMP")
       .Field("sprites", &GameManagerMP::sprites)
       .Field("isShooting", &GameManagerMP::isShooting)

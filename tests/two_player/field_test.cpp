@@ -39,6 +39,7 @@ TEST_F(Duel, ALostBallCostsItsOwnerOnlyWhenItWasTheLastFromEitherTrigger) {
     EXPECT_FALSE(Pad(owner).isPlaying);
     EXPECT_FALSE(Pad(owner).animator->GetBool("Shrunk"));
     Step(20);
+    EXPECT_FALSE(scene->Find(c.topOwner ? "HUD Top/Effects/Shrunk" : "HUD/Effects/Shrunk")->IsActive());
     EXPECT_EQ(lost.Get<SpriteView>()->color.r, 1);
     ExpectNear(P(lost), b.HeldPosition(), 1e-4f);
     ExpectNear(V(lost), {0, 0}, 1e-4f);
@@ -110,6 +111,10 @@ TEST_F(Duel, BrickEffectsActOnTheHittersBallAndPaddle) {
   ASSERT_TRUE(Hit(Copy("BrickMPShrink", {-2.1f, 1}, 0, &upper.transform), Bottom()));
   EXPECT_TRUE(Pad(Bottom()).animator->GetBool("Shrunk"));
   EXPECT_FALSE(Pad(Top()).animator->GetBool("Shrunk"));
+  // Each player's HUD shows their own paddle's small form.
+  Step();
+  EXPECT_TRUE(scene->Find("HUD/Effects/Shrunk")->IsActive());
+  EXPECT_FALSE(scene->Find("HUD Top/Effects/Shrunk")->IsActive());
   // Ghost: the hitting ball pulses, white to black and back over two seconds of game time.
   ASSERT_TRUE(Hit(Copy("BrickMPGhost", {-1.05f, -1}, 0, &lower.transform), Top()));
   SceneObject& ghost = *lastBall;

@@ -556,9 +556,14 @@ void Engine::CancelCalls(Behaviour& b) {
 }
 
 bool Engine::IsCallPending(const Behaviour& b, std::string_view method) const {
+  return PendingCalls(b, method) > 0;
+}
+
+int Engine::PendingCalls(const Behaviour& b, std::string_view method) const {
+  int n = 0;
   for (auto& c : calls_)
-    if (!c.cancelled && c.target.Get() == &b && c.method == method) return true;
-  return false;
+    if (!c.cancelled && c.target.Get() == &b && c.method == method) ++n;
+  return n;
 }
 
 void Engine::RunDelayedCalls() {
@@ -752,6 +757,7 @@ void Behaviour::CallRepeating(std::string_view name, float first, float period) 
 void Behaviour::CancelCalls(std::string_view name) { Engine::Current().CancelCalls(*this, name); }
 void Behaviour::CancelCalls() { Engine::Current().CancelCalls(*this); }
 bool Behaviour::IsCallPending(std::string_view name) const { return Engine::Current().IsCallPending(*this, name); }
+int Behaviour::PendingCalls(std::string_view name) const { return Engine::Current().PendingCalls(*this, name); }
 void Behaviour::StartRoutine(Routine routine) { Engine::Current().StartRoutine(*this, std::move(routine)); }
 void Behaviour::StopRoutines() { Engine::Current().StopRoutines(*this); }
 

@@ -127,6 +127,7 @@ class Engine {
   void CancelCalls(Behaviour& b, std::string_view method);
   void CancelCalls(Behaviour& b);
   bool IsCallPending(const Behaviour& b, std::string_view method) const;
+  int PendingCalls(const Behaviour& b, std::string_view method) const;
   void StartRoutine(Behaviour& b, Routine routine);
   void StopRoutines(Behaviour& b);
   void Post(std::function<void()> fn);
