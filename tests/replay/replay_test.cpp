@@ -168,13 +168,19 @@ TEST_F(ReplayTest, CutShortPlaysToItsLastWholeFrame) {
     std::ifstream in(File("run.rec"), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  // Cut inside the frames: past the header, short of the end, one byte into a frame or more.
-  std::ofstream(File("cut.rec"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3 + 1);
-
-  GameRun play = Replay("cut.rec");
-  ASSERT_EQ(play.code, 0) << play.out;
-  std::vector<std::string> lines = GameLines(play);
-  ASSERT_EQ(lines.size(), 1u) << play.out;
+  // Cut inside the frames: past the header, short of the end, one byte into a frame or more. Where
+  // the cut falls depends on the header's size (it lists the scene and asset files); one that lands
+  // between two frames is the unclosed file tested below, so the cut moves on a byte.
+  GameRun play{0, ""};
+  std::vector<std::string> lines;
+  for (size_t cut = bytes.size() * 2 / 3 + 1, tries = 0; tries < 4; ++cut, ++tries) {
+    std::ofstream(File("cut.rec"), std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+    play = Replay("cut.rec");
+    ASSERT_EQ(play.code, 0) << play.out;
+    lines = GameLines(play);
+    ASSERT_EQ(lines.size(), 1u) << play.out;
+    if (lines[0].find("without its closing mark") == std::string::npos) break;
+  }
   int64_t last = ReportOf(play).value("frames", int64_t{-1});
   ASSERT_GT(last, 100);
   ASSERT_LT(last, 3000);
