@@ -16,16 +16,21 @@ namespace br {
 namespace {
 std::mutex g_mutex;
 std::map<std::string, std::string, std::less<>> g_values;
+// The file that set each value last, for messages about a bad one.
+std::map<std::string, std::string, std::less<>> g_sources;
 
 constexpr size_t kConfigBytes = 1u << 20;
 constexpr int kConfigNesting = 32;
 
-void Flatten(const nlohmann::json& j, const std::string& prefix) {
+void Flatten(const nlohmann::json& j, const std::string& prefix, const std::string& source) {
   for (auto& [k, v] : j.items()) {
     std::string key = prefix.empty() ? k : prefix + "." + k;
-    if (v.is_object()) Flatten(v, key);
-    else if (v.is_string()) g_values[key] = v.get<std::string>();
-    else g_values[key] = v.dump();
+    if (v.is_object()) {
+      Flatten(v, key, source);
+      continue;
+    }
+    g_values[key] = v.is_string() ? v.get<std::string>() : v.dump();
+    g_sources[key] = source;
   }
 }
 
@@ -40,7 +45,7 @@ void LoadFile(const std::string& path, bool required) {
   }
   nlohmann::json j = ParseDataText(ReadDataText(path, kConfigBytes), path, kConfigNesting);
   if (!j.is_object()) throw LocatedDataError(path + ": configuration must be a JSON object");
-  Flatten(j, "");
+  Flatten(j, "", path);
 }
 
 // "leaderboard.apiKey" is read from BRICK_RESCUE_LEADERBOARD_API_KEY.
@@ -64,6 +69,7 @@ std::string EnvName(std::string_view key) {
 void LoadConfig(const std::string& defaultsFile, const std::string& userFile, const std::string& explicitFile) {
   std::lock_guard lock(g_mutex);
   g_values.clear();
+  g_sources.clear();
   LoadFile(defaultsFile, false);
   LoadFile(userFile, false);
   LoadFile(explicitFile, true);
@@ -72,6 +78,7 @@ void LoadConfig(const std::string& defaultsFile, const std::string& userFile, co
 void SetConfigValue(const std::string& key, const std::string& value) {
   std::lock_guard lock(g_mutex);
   g_values[key] = value;
+  g_sources.erase(key);
 }
 
 void ForceConfigValue(const std::string& key, const std::string& value) {
@@ -84,6 +91,14 @@ std::string ConfigValue(std::string_view key, std::string_view fallback) {
   std::lock_guard lock(g_mutex);
   auto it = g_values.find(key);
   return it == g_values.end() ? std::string(fallback) : it->second;
+}
+
+std::string ConfigSource(std::string_view key) {
+  std::string env = EnvName(key);
+  if (const char* v = std::getenv(env.c_str()); v && *v) return "environment variable " + env;
+  std::lock_guard lock(g_mutex);
+  auto it = g_sources.find(key);
+  return it == g_sources.end() ? std::string("configuration") : it->second;
 }
 
 bool IsSecretConfigKey(std::string_view key) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,11 @@ LogState& State() {
   static LogState s;
   return s;
 }
+// The file's descriptor as a crash handler may read it: without a lock.
+std::atomic<int> g_crashFd{-1};
 
 void CloseFile(LogState& s) {
+  g_crashFd = -1;
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
 }
@@ -44,6 +48,7 @@ bool OpenFile(LogState& s, std::string* error) {
     if (error) *error = "cannot open the log file \"" + s.path + "\": " + std::strerror(errno);
     return false;
   }
+  g_crashFd = s.fd;
   s.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
   s.size = s.regular ? static_cast<uint64_t>(st.st_size) : 0;
   return true;
@@ -99,6 +104,8 @@ bool SetLogFile(const std::string& path, std::string* error) {
   if (path.empty()) return true;
   return OpenFile(s, error);
 }
+
+int LogFileDescriptor() { return g_crashFd.load(std::memory_order_relaxed); }
 
 void SetLogToStderr(bool on) {
   std::lock_guard lock(State().mutex);

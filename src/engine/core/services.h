@@ -17,6 +17,8 @@ inline constexpr unsigned long long kLogFileLimit = 256 * 1024;
 /// naming the file, when it cannot be opened. A write that fails later stops the file and is kept
 /// as an output failure of the run (see output_file.h).
 bool SetLogFile(const std::string& path, std::string* error = nullptr);
+/// The log file's descriptor, or -1: for a crash handler, which may only write(2) and takes no lock.
+int LogFileDescriptor();
 /// Echo log lines to stderr (on by default).
 void SetLogToStderr(bool on);
 /// Lines logged since the start or the last clear, oldest first (the last 10,000 are kept).
