@@ -177,5 +177,47 @@ TEST_F(InputStreamTest, APadPluggedInAndOutIsOneDeviceAndIsClosedWhenItGoes) {
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
+TEST_F(InputStreamTest, DivertedDevicesReachOnlyTheirTapWhileTheFedStreamGoesOn) {
+  // A replay in a window: the game hears the fed stream, the player's devices steer the playback.
+  std::vector<InputSample> tapped;
+  in().DivertDevices([&](const InputSample& s) { tapped.push_back(s); });
+  test::InjectTouch(3, TouchPhase::Began, {300, 300});
+  in().InjectKey("w", true);
+  scene.Frames(1);
+  seen.clear();
+  in().Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  in().Translate(click);
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  in().Translate(lost);
+  SDL_Event resized{};
+  resized.type = SDL_WINDOWEVENT;
+  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  resized.window.data1 = 600;
+  resized.window.data2 = 900;
+  in().Translate(resized);
+  scene.Frames(1);
+
+  ASSERT_EQ(tapped.size(), 4u);
+  EXPECT_EQ(std::get<KeySample>(tapped[0]).name, "space");
+  EXPECT_TRUE(std::holds_alternative<PointerSample>(tapped[1]));
+  // Only the window's own change enters the stream; the fed key and finger are not taken back.
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<WindowSample>(seen[0]).what, WindowSample::What::Resized);
+  EXPECT_FALSE(Input::KeyHeld("space"));
+  EXPECT_TRUE(Input::KeyHeld("w"));
+  ASSERT_NE(Input::FindTouch(3), nullptr);
+  EXPECT_EQ(Input::FindTouch(3)->phase, TouchPhase::Stationary);
+
+  in().DivertDevices(nullptr);
+  in().Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+  EXPECT_EQ(tapped.size(), 4u);
+  EXPECT_TRUE(Input::KeyHeld("space"));
+}
+
 }  // namespace
 }  // namespace br

@@ -234,22 +234,40 @@ void InputSystem::CancelPointers() {
   for (auto& c : cancels) Deliver(c);
 }
 
+void InputSystem::FromDevice(const InputSample& s) {
+  if (!divert_) {
+    Deliver(s);
+    return;
+  }
+  if (auto* w = std::get_if<WindowSample>(&s))
+    if (w->what == WindowSample::What::Resized || w->what == WindowSample::What::CloseRequested) Deliver(s);
+  divert_(s);
+}
+
+void InputSystem::PollDivertedDevices() {
+  if (!divert_ || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Translate(e);
+}
+
 void InputSystem::Translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      Deliver(WindowSample{WindowSample::What::CloseRequested, {}});
+      FromDevice(WindowSample{WindowSample::What::CloseRequested, {}});
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Deliver(WindowSample{WindowSample::What::Resized,
+        FromDevice(WindowSample{WindowSample::What::Resized,
                              {static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)}});
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        Deliver(WindowSample{WindowSample::What::FocusGained, {}});
+        FromDevice(WindowSample{WindowSample::What::FocusGained, {}});
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        Deliver(WindowSample{WindowSample::What::FocusLost, {}});
+        FromDevice(WindowSample{WindowSample::What::FocusLost, {}});
+        // The keys and fingers of a diverted stream are not the devices': they stay as they are.
+        if (divert_) break;
         // Keys let go and fingers lifted while another window has the focus send nothing to us.
         std::vector<std::string> held(held_.begin(), held_.end());
-        for (auto& k : held) Deliver(KeySample{k, false, false});
+        for (auto& k : held) FromDevice(KeySample{k, false, false});
         CancelPointers();
       }
       break;
@@ -261,7 +279,7 @@ void InputSystem::Translate(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) {
         if (!down && !mouseDown_) break;  // released after a cancel
         mouseDown_ = down;
-        Deliver(PointerSample{kMousePointer, down ? TouchPhase::Began : TouchPhase::Ended, at});
+        FromDevice(PointerSample{kMousePointer, down ? TouchPhase::Began : TouchPhase::Ended, at});
         break;
       }
       MouseSample m;
@@ -284,19 +302,19 @@ void InputSystem::Translate(const SDL_Event& e) {
         default:
           return;
       }
-      Deliver(m);
+      FromDevice(m);
       break;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       Vec2 at = view_.WindowToScreen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
       if (mouseDown_) {
-        Deliver(PointerSample{kMousePointer, TouchPhase::Moved, at});
+        FromDevice(PointerSample{kMousePointer, TouchPhase::Moved, at});
       } else {
         MouseSample m;
         m.what = MouseSample::What::Move;
         m.position = at;
-        Deliver(m);
+        FromDevice(m);
       }
       break;
     }
@@ -306,7 +324,7 @@ void InputSystem::Translate(const SDL_Event& e) {
       MouseSample m;
       m.what = MouseSample::What::Wheel;
       m.wheel = Vec2{e.wheel.preciseX, e.wheel.preciseY} * flip;
-      Deliver(m);
+      FromDevice(m);
       break;
     }
     case SDL_FINGERDOWN:
@@ -319,18 +337,18 @@ void InputSystem::Translate(const SDL_Event& e) {
       long long id =
           (static_cast<long long>(e.tfinger.touchId & 0xffff) << 40) ^ static_cast<long long>(e.tfinger.fingerId);
       if (id == kMousePointer) id = 0x7fffffff;
-      Deliver(PointerSample{id, ph, view_.NormalizedToScreen({e.tfinger.x, e.tfinger.y})});
+      FromDevice(PointerSample{id, ph, view_.NormalizedToScreen({e.tfinger.x, e.tfinger.y})});
       break;
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       std::string_view name = KeyNameOfScancode(e.key.keysym.scancode);
       if (name.empty()) break;  // a key outside the vocabulary
-      Deliver(KeySample{std::string(name), e.type == SDL_KEYDOWN, e.key.repeat != 0});
+      FromDevice(KeySample{std::string(name), e.type == SDL_KEYDOWN, e.key.repeat != 0});
       break;
     }
     case SDL_TEXTINPUT:
-      Deliver(TextSample{e.text.text});
+      FromDevice(TextSample{e.text.text});
       break;
     default:
       TranslatePad(e);
@@ -349,14 +367,14 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
         SDL_GameControllerClose(c);
         break;
       }
-      Deliver(PadDevice(PadSample::What::Added, K::Gamepad, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)),
+      FromDevice(PadDevice(PadSample::What::Added, K::Gamepad, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)),
                         SDL_GameControllerName(c)));
       break;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
         if (std::erase(openControllers_, static_cast<void*>(c)) > 0) SDL_GameControllerClose(c);
-      Deliver(PadDevice(PadSample::What::Removed, K::Gamepad, e.cdevice.which));
+      FromDevice(PadDevice(PadSample::What::Removed, K::Gamepad, e.cdevice.which));
       break;
     }
     case SDL_CONTROLLERAXISMOTION: {
@@ -364,22 +382,22 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
       int dev = e.caxis.which;
       switch (e.caxis.axis) {
         case SDL_CONTROLLER_AXIS_LEFTX:
-          Deliver(PadControl(K::Gamepad, dev, "leftStick/x", v));
+          FromDevice(PadControl(K::Gamepad, dev, "leftStick/x", v));
           break;
         case SDL_CONTROLLER_AXIS_LEFTY:
-          Deliver(PadControl(K::Gamepad, dev, "leftStick/y", -v));  // SDL's y points down
+          FromDevice(PadControl(K::Gamepad, dev, "leftStick/y", -v));  // SDL's y points down
           break;
         case SDL_CONTROLLER_AXIS_RIGHTX:
-          Deliver(PadControl(K::Gamepad, dev, "rightStick/x", v));
+          FromDevice(PadControl(K::Gamepad, dev, "rightStick/x", v));
           break;
         case SDL_CONTROLLER_AXIS_RIGHTY:
-          Deliver(PadControl(K::Gamepad, dev, "rightStick/y", -v));
+          FromDevice(PadControl(K::Gamepad, dev, "rightStick/y", -v));
           break;
         case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-          Deliver(PadControl(K::Gamepad, dev, "leftTrigger", std::max(0.f, v)));
+          FromDevice(PadControl(K::Gamepad, dev, "leftTrigger", std::max(0.f, v)));
           break;
         case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-          Deliver(PadControl(K::Gamepad, dev, "rightTrigger", std::max(0.f, v)));
+          FromDevice(PadControl(K::Gamepad, dev, "rightTrigger", std::max(0.f, v)));
           break;
         default:
           break;
@@ -389,7 +407,7 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       if (const char* n = PadButtonName(e.cbutton.button))
-        Deliver(PadControl(K::Gamepad, e.cbutton.which, n, e.type == SDL_CONTROLLERBUTTONDOWN ? 1.f : 0.f));
+        FromDevice(PadControl(K::Gamepad, e.cbutton.which, n, e.type == SDL_CONTROLLERBUTTONDOWN ? 1.f : 0.f));
       break;
     case SDL_JOYDEVICEADDED: {
       // A game controller also announces itself as a joystick; it is read as a gamepad only.
@@ -400,14 +418,14 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
         SDL_JoystickClose(j);
         break;
       }
-      Deliver(PadDevice(PadSample::What::Added, K::Joystick, SDL_JoystickInstanceID(j), SDL_JoystickName(j)));
+      FromDevice(PadDevice(PadSample::What::Added, K::Joystick, SDL_JoystickInstanceID(j), SDL_JoystickName(j)));
       break;
     }
     case SDL_JOYDEVICEREMOVED: {
       if (SDL_GameControllerFromInstanceID(e.jdevice.which)) break;
       if (SDL_Joystick* j = SDL_JoystickFromInstanceID(e.jdevice.which))
         if (std::erase(openJoysticks_, static_cast<void*>(j)) > 0) SDL_JoystickClose(j);
-      Deliver(PadDevice(PadSample::What::Removed, K::Joystick, e.jdevice.which));
+      FromDevice(PadDevice(PadSample::What::Removed, K::Joystick, e.jdevice.which));
       break;
     }
     case SDL_JOYAXISMOTION:
@@ -421,16 +439,16 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
       if (e.type == SDL_JOYAXISMOTION) {
         if (e.jaxis.axis > 1) break;
         float v = Axis(e.jaxis.value);
-        Deliver(e.jaxis.axis == 0 ? PadControl(K::Joystick, id, "stick/x", v)
+        FromDevice(e.jaxis.axis == 0 ? PadControl(K::Joystick, id, "stick/x", v)
                                   : PadControl(K::Joystick, id, "stick/y", -v));
       } else if (e.type == SDL_JOYHATMOTION) {
         int h = e.jhat.value;
-        Deliver(PadControl(K::Joystick, id, "hat/x",
+        FromDevice(PadControl(K::Joystick, id, "hat/x",
                            ((h & SDL_HAT_RIGHT) ? 1.f : 0.f) - ((h & SDL_HAT_LEFT) ? 1.f : 0.f)));
-        Deliver(PadControl(K::Joystick, id, "hat/y", ((h & SDL_HAT_UP) ? 1.f : 0.f) - ((h & SDL_HAT_DOWN) ? 1.f : 0.f)));
+        FromDevice(PadControl(K::Joystick, id, "hat/y", ((h & SDL_HAT_UP) ? 1.f : 0.f) - ((h & SDL_HAT_DOWN) ? 1.f : 0.f)));
       } else {
         int b = e.jbutton.button;
-        Deliver(PadControl(K::Joystick, id, b == 0 ? "trigger" : "button" + std::to_string(b + 1),
+        FromDevice(PadControl(K::Joystick, id, b == 0 ? "trigger" : "button" + std::to_string(b + 1),
                            e.type == SDL_JOYBUTTONDOWN ? 1.f : 0.f));
       }
       break;

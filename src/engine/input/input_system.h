@@ -46,6 +46,14 @@ class InputSystem : public EngineSystem {
   /// default. Only a run with a window has devices to read.
   void SetDevicesRead(bool on) { readDevices_ = on; }
 
+  /// While set, what the devices give goes to `tap` alone and never into the stream: in a replay
+  /// shown in a window the player's keys steer the playback, not the recorded game. Only the
+  /// window's own changes (its size, a close) still enter the stream. An empty tap ends it.
+  void DivertDevices(SampleListener tap) { divert_ = std::move(tap); }
+  /// Reads the devices now, outside a frame, into the diverted tap (a paused replay still hears
+  /// its keys). Does nothing unless the devices are diverted and a window is open.
+  void PollDivertedDevices();
+
   /// The window-to-screen mapping, from the drawing system whenever the size changes.
   void SetView(const ScreenView& view) { view_ = view; }
   const ScreenView& View() const { return view_; }
@@ -71,6 +79,8 @@ class InputSystem : public EngineSystem {
   /// The one way out: updates the frame's state, then tells the subscribers. A pointer step that
   /// continues no pointer is dropped here.
   void Deliver(const InputSample& s);
+  /// A sample read from a device: into the stream, or to the diverted tap.
+  void FromDevice(const InputSample& s);
   bool TakePointer(const PointerSample& s);
   void TakeKey(const KeySample& k);
   void TakeWindow(const WindowSample& w);
@@ -92,6 +102,7 @@ class InputSystem : public EngineSystem {
   std::vector<void*> openControllers_;  // SDL_GameController*
   std::vector<void*> openJoysticks_;    // SDL_Joystick* of sticks that are no game controller
   std::vector<SampleListener> listeners_;
+  SampleListener divert_;
 };
 
 }  // namespace br
