@@ -106,10 +106,11 @@ void OnTerminate() {
 
 }  // namespace
 
-void ArmCrashLine(const std::string& recording) {
+void ArmCrashLine(const std::string& recording, const std::string& replayed) {
   g_armed = false;
-  std::string tail =
-      recording.empty() ? std::string("; no recording of this run\n") : "; this run's recording: " + recording + "\n";
+  std::string tail = !recording.empty() ? "; this run's recording: " + recording + "\n"
+                     : !replayed.empty() ? "; this run replays: " + replayed + "\n"
+                                         : std::string("; no recording of this run\n");
   if (tail.size() > sizeof g_tail) tail = tail.substr(0, sizeof g_tail - 1) + "\n";
   g_tailLength = Append(g_tail, 0, sizeof g_tail, tail.data(), tail.size());
   g_written = false;

@@ -7,11 +7,11 @@
 namespace br {
 
 /// From now on a fatal signal (SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS) or std::terminate writes
-/// "crash: <what>; this run's recording: <recording>" (or "no recording of this run" for an empty
-/// `recording`) and the process then dies as it would have: the signal is raised again with its
-/// default action, so the exit status and a core file stay what they were. Called again, the
-/// line names the new recording.
-void ArmCrashLine(const std::string& recording);
+/// "crash: <what>; this run's recording: <recording>" (for a replay "this run replays: <replayed>",
+/// with neither "no recording of this run") and the process then dies as it would have: the
+/// signal is raised again with its default action, so the exit status and a core file stay what
+/// they were. Called again, the line names the new recording.
+void ArmCrashLine(const std::string& recording, const std::string& replayed = "");
 
 /// The crash line is no longer written (the run is over).
 void DisarmCrashLine();

@@ -140,6 +140,18 @@ KeptRecording::KeptRecording(KeptRecording&& other) noexcept
   other.lockFd_ = -1;
 }
 
+KeptRecording& KeptRecording::operator=(KeptRecording&& other) noexcept {
+  if (this != &other) {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    folder_ = std::move(other.folder_);
+    path_ = std::move(other.path_);
+    limits_ = other.limits_;
+    lockFd_ = other.lockFd_;
+    other.lockFd_ = -1;
+  }
+  return *this;
+}
+
 KeptRecording::~KeptRecording() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }

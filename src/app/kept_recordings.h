@@ -32,7 +32,7 @@ class KeptRecording {
   static std::optional<KeptRecording> Start(const std::string& folder, const KeptRecordingLimits& limits,
                                             std::string& error);
   KeptRecording(KeptRecording&& other) noexcept;
-  KeptRecording& operator=(KeptRecording&&) = delete;
+  KeptRecording& operator=(KeptRecording&& other) noexcept;
   ~KeptRecording();
 
   const std::string& Path() const { return path_; }

@@ -13,6 +13,8 @@ namespace br {
 
 ReplayControls::ReplayControls(Engine& engine, InputSystem& input, RenderSystem& render)
     : engine_(engine), input_(input), render_(render) {
+  // The recording feeds the game; the devices are still read, for the controls alone.
+  input_.SetDevicesRead(true);
   input_.DivertDevices([this](const InputSample& s) { Take(s); });
   render_.AddOverlay([this](Canvas& c) { Draw(c); });
 }
@@ -93,11 +95,14 @@ std::string ReplayControls::SignText() const {
 }
 
 void ReplayControls::Draw(Canvas& c) {
-  // Small, in the bottom-left corner, under the field's lowest play: the game stays in view.
+  // Small, in the bottom-left corner, beside the launch button: the game stays in view.
   float k = UiScale();
-  Rect box{{24 * k, 24 * k}, {24 * k + 420 * k, 24 * k + 84 * k}};
-  c.FillRoundRect(box, 30 * k, {0.05f, 0.06f, 0.12f, 0.72f});
-  Vec2 mark{box.min.x + 44 * k, (box.min.y + box.max.y) * 0.5f};
+  const std::string text = "Replay  " + SignText();
+  const float px = 36 * k;
+  Vec2 size = c.MeasureText(text, px, true);
+  Rect box{{24 * k, 24 * k}, {24 * k + 100 * k + size.x + 36 * k, 24 * k + 84 * k}};
+  c.FillRoundRect(box, 30 * k, {0.05f, 0.06f, 0.12f, 0.78f});
+  Vec2 mark{box.min.x + 50 * k, (box.min.y + box.max.y) * 0.5f};
   if (paused_) {
     // Two bars.
     c.FillRoundRect({{mark.x - 16 * k, mark.y - 20 * k}, {mark.x - 5 * k, mark.y + 20 * k}}, 3 * k, UiTheme::kAccent);
@@ -105,10 +110,11 @@ void ReplayControls::Draw(Canvas& c) {
   } else {
     // One dot for each step of speed.
     int dots = speed_ == Speed::Normal ? 1 : speed_ == Speed::Fast ? 2 : 3;
-    for (int i = 0; i < dots; ++i) c.FillCircle({mark.x - 14 * k + i * 14 * k, mark.y}, 7 * k, UiTheme::kAccent);
+    for (int i = 0; i < dots; ++i)
+      c.FillCircle({mark.x + (static_cast<float>(i) - (dots - 1) * 0.5f) * 22 * k, mark.y}, 9 * k, UiTheme::kAccent);
   }
-  Rect text{{box.min.x + 84 * k, box.min.y}, {box.max.x - 16 * k, box.max.y}};
-  c.Text(this, "Replay  " + SignText(), 36 * k, true, UiTheme::kText, text, TextAlign::Left, false);
+  Rect area{{box.min.x + 100 * k, box.min.y}, {box.max.x, box.max.y}};
+  c.Text(this, text, px, true, UiTheme::kText, area, TextAlign::Left, false);
 }
 
 }  // namespace br

@@ -7,12 +7,18 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "app/crash_line.h"
+#include "app/kept_recordings.h"
+#include "app/replay_controls.h"
 #include "app/run_recording.h"
 #include "engine/core/engine.h"
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
+#include "engine/input/input_system.h"
+#include "engine/render/render_system.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/report.h"
@@ -71,6 +77,21 @@ int RunGame(const CliOptions& options) {
     return 1;
   }
   if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
+  // Every run records itself among the last few runs kept in the data directory, unless it
+  // names its own file or plays one back. Whatever stops that costs the run its recording only.
+  std::string keptError;
+  std::optional<KeptRecording> kept;
+  if (cli.record.empty() && cli.replay.empty())
+    kept = KeptRecording::Start((fs::path(settings.dataDir) / "replays").string(), KeptRecordingLimitsFromConfig(),
+                                keptError);
+  if (kept)
+    settings.keptRecording = kept->Path();
+  else if (!keptError.empty())
+    Log("replays: " + keptError + "; this run is not recorded");
+  ArmCrashLine(cli.record.empty() ? settings.keptRecording : cli.record, cli.replay);
+  PlannedCrash crash;
+  if (const char* spec = std::getenv("BRICK_RESCUE_TEST_CRASH"); spec && *spec && !ParsePlannedCrash(spec, crash))
+    Log("BRICK_RESCUE_TEST_CRASH takes KIND@FRAME (segv, abort, fpe, ill, bus or throw); no crash is planned");
   settings.seed = cli.seed ? *cli.seed
                            : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   settings.adCards = !cli.headless && AdCardsWanted();
@@ -115,10 +136,18 @@ int RunGame(const CliOptions& options) {
       return 1;
     }
 
+    // A replay in a window answers to the player's keys: pause, one frame, speed.
+    std::unique_ptr<ReplayControls> controls;
+    if (recording.Replaying() && !cli.headless && engine->System<RenderSystem>()->HasWindow())
+      controls = std::make_unique<ReplayControls>(*engine, *engine->System<InputSystem>(),
+                                                  *engine->System<RenderSystem>());
+
     auto last = std::chrono::steady_clock::now();
     while (!engine->QuitRequested()) {
       if (cli.frames >= 0 && static_cast<int64_t>(engine->FrameCount()) >= cli.frames) break;
       if (recording.Done(*engine)) break;
+      if (controls && !controls->WaitWhilePaused()) break;
+      auto frameStart = std::chrono::steady_clock::now();
       double dt = cli.fixedDt;
       if (!cli.headless && !cli.fixedDtGiven) {
         auto now = std::chrono::steady_clock::now();
@@ -130,7 +159,13 @@ int RunGame(const CliOptions& options) {
       dt = recording.Step(*engine, dt);
       engine->RunFrame(dt);
       recording.EndFrame(*engine, dt);
-      if (!cli.headless && !cli.fixedDtGiven) {
+      if (crash.frame >= 0 && static_cast<long long>(engine->FrameCount()) >= crash.frame) CrashNow(crash.kind);
+      if (controls) {
+        // The recorded frame takes its own length on the wall clock at 1x, a quarter of it at 4x.
+        auto wall = std::chrono::duration<double>(controls->WallSecondsFor(dt));
+        auto spent = std::chrono::steady_clock::now() - frameStart;
+        if (spent < wall) std::this_thread::sleep_for(wall - spent);
+      } else if (!cli.headless && !cli.fixedDtGiven) {
         // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
         // keep to about 60 frames a second instead of spinning a core.
         auto spent = std::chrono::steady_clock::now() - last;
@@ -156,6 +191,8 @@ int RunGame(const CliOptions& options) {
     std::fprintf(stderr, "brick-rescue: %s\n", line.c_str());
     code = 1;
   }
+  if (kept) kept->Trim();
+  DisarmCrashLine();
   SetLogFile("");
   return code;
 }

@@ -88,7 +88,7 @@ TEST_F(ReplayControlsTest, TheSignShowsThePauseAndTheSpeed) {
   EXPECT_EQ(controls->SignText(), "paused  frame 4");
   // The top of the pause sign's right bar, in the bottom-left corner, wears the accent colour.
   float k = UiScale();
-  Vec2 bar = render.ScreenToOutput({24 * k + 44 * k + 10 * k, 24 * k + 42 * k + 15 * k});
+  Vec2 bar = render.ScreenToOutput({24 * k + 50 * k + 10 * k, 24 * k + 42 * k + 15 * k});
   Color c = render.ReadPixel(static_cast<int>(bar.x), static_cast<int>(bar.y));
   EXPECT_NEAR(c.g, UiTheme::kAccent.g, 0.05f);
   EXPECT_NEAR(c.r, UiTheme::kAccent.r, 0.05f);
