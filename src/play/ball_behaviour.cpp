@@ -9,11 +9,6 @@
 
 namespace br {
 
-float BallBehaviour::Pulse(double t) {
-  double r = std::clamp(t - 2 * std::floor(t / 2), 0.0, 2.0);
-  return static_cast<float>(std::clamp(1 - std::fabs(r - 1), 0.0, 1.0));
-}
-
 void BallBehaviour::OnBegin() {
   rb = Get<Body>();
   collider = Get<Collider>();
@@ -50,24 +45,11 @@ void BallBehaviour::OnFrame() {
 void BallBehaviour::OnStep() {
   GameManager* gm = GameManager::Instance.Get();
   if (!gm || !gm->IsPlaying || !isInPlay || !rb) return;
-  Vec2 v = rb->Velocity();
-  float speed = v.Length();
-  if (speed > maxVelocity) rb->SetVelocity(v * (maxVelocity / speed));
-  else if (speed < minVelocity) rb->AddForce({0, 100});
+  KeepSpeedBand(*rb);
 }
 
 void BallBehaviour::OnContact(const Contact& c) {
-  if (!isInPlay) return;
-  const SceneObject& other = *c.other;
-  const std::string& tag = other.Tag();
-  const char* material = nullptr;
-  if (tag == "Propeller") material = "Propeller";
-  else if (tag == "Top" || tag == "Walls") material = "Wall";
-  else if (tag == "Player") material = "Paddle";
-  else if (tag == "Cogs" || tag == "Bucket") material = "Cogs";
-  else if (tag == "Bricks") material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
-  if (material) Audio::SetSwitch("Material", material, &Object());
-  collision_sound.Post(&Object());
+  SoundBounce(c);
 }
 
 void BallBehaviour::OnAreaEnter(Collider& other) {

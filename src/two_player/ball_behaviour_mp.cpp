@@ -40,39 +40,18 @@ Vec2 BallBehaviourMP::HeldPosition() const {
 void BallBehaviourMP::OnFrame() {
   if (player1BehaviourMP && !OwnerPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
   if (isGhost) {
-    double t = Time::Now();
-    float p = static_cast<float>(1 - std::fabs(std::fmod(t, 2.0) - 1));
+    float p = Pulse(Time::Now());
     if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor({1 - p, 1 - p, 1 - p, 1});
   }
 }
 
 void BallBehaviourMP::OnStep() {
   if (!OwnerPlaying() || !isInPlay || !rb) return;
-  Vec2 v = rb->Velocity();
-  float speed = v.Length();
-  if (speed > maxVelocity)
-    rb->SetVelocity(v * (maxVelocity / speed));
-  else if (speed < minVelocity)
-    rb->AddForce({0, 100});
+  KeepSpeedBand(*rb);
 }
 
 void BallBehaviourMP::OnContact(const Contact& c) {
-  if (!isInPlay) return;
-  const SceneObject& other = *c.other;
-  const std::string& tag = other.Tag();
-  const char* material = nullptr;
-  if (tag == "Propeller")
-    material = "Propeller";
-  else if (tag == "Top" || tag == "Walls")
-    material = "Wall";
-  else if (tag == "Player")
-    material = "Paddle";
-  else if (tag == "Cogs" || tag == "Bucket")
-    material = "Cogs";
-  else if (tag == "Bricks")
-    material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
-  if (material) Audio::SetSwitch("Material", material, &Object());
-  collision_sound.Post(&Object());
+  SoundBounce(c);
 }
 
 void BallBehaviourMP::OnAreaEnter(Collider& other) {

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/scene.h"
+#include "play/ball_flight.h"
 #include "two_player/game_manager_mp.h"
 
 namespace br {
@@ -15,23 +14,16 @@ class Body;
 class Collider;
 class Player1BehaviourMP;
 
-class BallBehaviourMP : public Behaviour {
+class BallBehaviourMP : public BallFlight {
  public:
-  float maxVelocity = 9;
-  float minVelocity = 3.5f;
+  BallBehaviourMP() { minVelocity = 3.5f; }
   Body* rb = nullptr;
-  /// The owner paddle and its behaviour, found from the ball's record before the first frame.
-  Ref<SceneObject> player;
+  /// The owner paddle's behaviour; the paddle (`player`) and it are found from the ball's record
+  /// before the first frame.
   Ref<Player1BehaviourMP> player1BehaviourMP;
-  bool isSticky = false;
-  bool isInPlay = false;
-  bool isSpiked = false;
-  int damage = 1;
-  bool isGhost = false;
   /// The owner's ball records as found at the last loss.
   std::vector<BallStore> balls;
   Collider* ballCollider = nullptr;
-  AudioEvent collision_sound;
 
   void OnBegin() override;
   void OnFrame() override;
