@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "engine/core/json_file.h"
 
 namespace br {
 
@@ -23,6 +26,21 @@ constexpr uint64_t kMaxEntries = 4096;
 constexpr uint64_t kMaxText = 4096;
 constexpr uint32_t kMaxHeader = 4u << 20;
 constexpr uint64_t kMaxGap = 1u << 30;
+// Screen points and window sizes: beyond any screen.
+constexpr float kMaxCoordinate = 1e6f;
+constexpr float kMaxSize = 16384;
+
+bool ValidUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
 
 enum Flags : uint8_t { kGap = 1, kStep = 2, kEntries = 4, kEnd = 0x80 };
 enum Tag : uint8_t { kPointer = 1, kMouse, kKey, kText, kPad, kWindow, kView, kFigure };
@@ -185,12 +203,24 @@ struct Cursor {
     if (!Need(n)) return {};
     std::string s(reinterpret_cast<const char*>(p), n);
     p += n;
+    if (!ValidUtf8(s)) bad = true;
     return s;
   }
-  Vec2 V2() {
-    float x = Raw<float>();
-    float y = Raw<float>();
+  // A finite number within `limit` either way (a file is outside input: no NaN reaches play).
+  float Number(float limit) {
+    float v = Raw<float>();
+    if (!std::isfinite(v) || std::fabs(v) > limit) bad = true;
+    return v;
+  }
+  Vec2 V2(float limit = kMaxCoordinate) {
+    float x = Number(limit);
+    float y = Number(limit);
     return {x, y};
+  }
+  Vec2 Size() {
+    Vec2 v = V2(kMaxSize);
+    if (!(v.x >= 1 && v.y >= 1)) bad = true;
+    return v;
   }
   // An enum value read as a byte, checked against its last value.
   template <class E>
@@ -240,7 +270,7 @@ bool GetEntry(Cursor& c, RecordedEntry& out) {
       p.kind = c.Enum<PadSample::Kind>(static_cast<int>(PadSample::Kind::Joystick));
       p.device = static_cast<int>(c.Signed());
       p.control = c.Text();
-      p.value = c.Raw<float>();
+      p.value = c.Number(1);
       p.name = c.Text();
       out = InputSample(p);
       break;
@@ -248,14 +278,14 @@ bool GetEntry(Cursor& c, RecordedEntry& out) {
     case kWindow: {
       WindowSample w;
       w.what = c.Enum<WindowSample::What>(static_cast<int>(WindowSample::What::CloseRequested));
-      w.size = c.V2();
+      w.size = c.V2(kMaxSize);
       out = InputSample(w);
       break;
     }
     case kView: {
       ViewNote v;
-      v.output = c.V2();
-      v.window = c.V2();
+      v.output = c.Size();
+      v.window = c.Size();
       out = v;
       break;
     }
@@ -366,6 +396,21 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
   } catch (const std::logic_error&) {
     throw std::runtime_error("its header's \"frame_step_bits\" is no step");
   }
+  // What the run is started with is checked as the command line checks it.
+  auto bad = [](const char* field, const std::string& why) {
+    throw std::runtime_error(std::string("its header's \"") + field + "\" " + why);
+  };
+  if (!(h.frameStep > 0 && h.frameStep <= 1)) bad("frame_step_bits", "is no step from 0 to 1 s");
+  if (!IsPlainDataName(h.scene) || h.scene.find('.') != std::string::npos) bad("scene", "is no scene name");
+  if (h.level < -1) bad("level", "is no level index");
+  if (!h.startLevel.empty() &&
+      (h.startLevel.size() > 9 || h.startLevel.find_first_not_of("0123456789") != std::string::npos))
+    bad("start_level", "is no level index");
+  for (Vec2 v : {h.output, h.window})
+    if (!(v.x >= 1 && v.y >= 1 && v.x <= kMaxSize && v.y <= kMaxSize)) bad("output", "or \"window\" is no size");
+  for (auto& f : h.figures)
+    if (auto* t = std::get_if<std::string>(&f.value); (t && !ValidUtf8(*t)) || !ValidUtf8(f.key))
+      bad("figures", "holds text that is not UTF-8");
 }
 
 }  // namespace
@@ -504,7 +549,7 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
     return false;
   }
   try {
-    json j = json::parse(text);
+    json j = ParseDataText(text, path, 8);
     if (!j.is_object()) throw std::runtime_error("its header is not a JSON object");
     HeaderFrom(j, out.header);
   } catch (const std::exception& e) {
@@ -547,7 +592,7 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
     }
     uint32_t next = c.bad ? running : Crc32(running, start, static_cast<size_t>(c.p - start));
     uint8_t check = c.U8();
-    if (c.bad || check != (next & 0xff) || !(f.step > 0)) {
+    if (c.bad || check != (next & 0xff) || !(f.step > 0 && f.step <= 1)) {
       out.stoppedShort = true;
       out.stopByte = at;
       out.stopReason = c.ranOut ? "cut short" : "damaged";

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace br {
 namespace {
@@ -147,6 +148,52 @@ TEST_F(RecordingFormat, ADamagedFrameStopsTheFramesThere) {
   EXPECT_GE(rec.frames.back().frame, 119u);
   EXPECT_LE(rec.frames.back().frame, 122u);
   EXPECT_EQ(rec.stopByte, ends[rec.frames.back().frame - 1]);
+}
+
+// A recording is shared between players: one made up with a whole check must still not start
+// anything the command line would refuse, nor put a NaN into play.
+TEST_F(RecordingFormat, AMadeUpFileIsCheckedLikeTheCommandLine) {
+  struct Bad {
+    const char* expected;
+    std::function<void(RecordingHeader&)> header;
+  };
+  const std::vector<Bad> headers = {
+      {"\"scene\" is no scene name", [](RecordingHeader& h) { h.scene = "../../outside"; }},
+      {"\"frame_step_bits\" is no step", [](RecordingHeader& h) { h.frameStep = -1; }},
+      {"\"start_level\" is no level index", [](RecordingHeader& h) { h.startLevel = "4; rm"; }},
+      {"is no size", [](RecordingHeader& h) { h.output = {0, 1920}; }},
+  };
+  for (const Bad& b : headers) {
+    RecordingHeader h = header;
+    b.header(h);
+    {
+      RecordingWriter w;
+      ASSERT_TRUE(w.Open(path, h));
+    }
+    Recording rec;
+    std::string error;
+    EXPECT_FALSE(ReadRecording(path, rec, error)) << b.expected;
+    EXPECT_NE(error.find(b.expected), std::string::npos) << error;
+  }
+  const std::vector<RecordedEntry> entries = {
+      InputSample(PointerSample{7, TouchPhase::Moved, {std::nanf(""), 3}}),
+      InputSample(PadSample{PadSample::What::Control, PadSample::Kind::Gamepad, 1, "leftStick/x", 7.5f, ""}),
+      InputSample(TextSample{"\xff\xfe"}),
+      ViewNote{{-5, 100}, {100, 100}},
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    {
+      RecordingWriter w;
+      ASSERT_TRUE(w.Open(path, header));
+      ASSERT_TRUE(w.WriteFrame({1, 1.0 / 60, {}}));
+      ASSERT_TRUE(w.WriteFrame({2, 1.0 / 60, {entries[i]}}));
+    }
+    Recording rec;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
+    EXPECT_EQ(rec.frames.size(), 1u) << "entry " << i;
+    EXPECT_EQ(rec.stopReason, "damaged") << "entry " << i;
+  }
 }
 
 }  // namespace

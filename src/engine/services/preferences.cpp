@@ -120,6 +120,16 @@ void Preferences::Load() {
       ", starting with an empty store");
 }
 
+void Preferences::Adopt(std::string_view key, const std::variant<int, std::string>& value, std::string_view source) {
+  std::string k(key);
+  json v = std::holds_alternative<int>(value) ? json(std::get<int>(value)) : json(std::get<std::string>(value));
+  if (std::string why = Misfit(k, v); !why.empty()) {
+    Log("Preferences: " + std::string(source) + ": \"" + ShownKey(k) + "\" " + why + "; it reads as absent");
+    return;
+  }
+  values_[k] = value;
+}
+
 bool Preferences::Has(std::string_view key) const {
   return values_.find(key) != values_.end();
 }

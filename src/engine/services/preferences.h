@@ -25,6 +25,9 @@ class Preferences {
   void SetInt(std::string_view key, int value);
   void SetString(std::string_view key, std::string_view value);
   void Delete(std::string_view key);
+  /// Takes a value from elsewhere (a recording's copy of a store) as a stored one: a value that
+  /// cannot stand for its key is logged, naming `source`, and left out.
+  void Adopt(std::string_view key, const std::variant<int, std::string>& value, std::string_view source);
   /// Every key with its value.
   const std::map<std::string, std::variant<int, std::string>, std::less<>>& Values() const { return values_; }
 
