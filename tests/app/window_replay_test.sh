@@ -49,12 +49,26 @@ export DISPLAY=":$(head -1 "$work/display")"
 game_pid=$!
 xdotool search --sync --onlyvisible --name "Brick Rescue" >/dev/null 2>&1 &
 search_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$search_pid" 2>/dev/null || break
   sleep 0.1
 done
 kill "$search_pid" 2>/dev/null && fail "no game window appeared"
-sleep 1.5
+# The game is under way once its recording grows past the header, frame by frame (a window's
+# frame holds its own step, some ten bytes, so 600 bytes are about 60 frames): a machine slow to
+# start (a sanitizer build, a loaded CI) is waited for, not raced.
+size() { stat -c %s "$work/window.brrec" 2>/dev/null || echo 0; }
+for _ in $(seq 200); do
+  [ "$(size)" -gt 0 ] && break
+  sleep 0.05
+done
+header="$(size)"
+for _ in $(seq 600); do
+  [ "$(size)" -ge $((header + 600)) ] && break
+  sleep 0.05
+done
+[ "$(size)" -ge $((header + 600)) ] || fail "the windowed game records no frames"
+sleep 0.3
 
 # The opening menu's Play, One player, the first game's introduction; then the paddle is dragged
 # along the bottom (the press launches the ball), steered with the arrows, and launched with Space.
