@@ -1,6 +1,7 @@
 #include "game/records.h"
 
 #include "platform/prefs.h"
+#include "platform/ui.h"
 
 namespace br {
 
@@ -27,6 +28,21 @@ void RecordLevelReached(int currentLevel, int saveInterval) {
 
 int StartLevelChoiceMaximum() {
   return Prefs::HasKey(PrefKeys::kHighestLevel) ? Prefs::GetInt(PrefKeys::kHighestLevel) : 1;
+}
+
+Toggle* FirstToggle(const Ref<SceneObject>& panel) {
+  if (!panel) return nullptr;
+  for (int i = 0; i < panel->ChildCount(); ++i)
+    if (Toggle* t = panel->Child(i)->FindInDescendants<Toggle>(true)) return t;
+  return nullptr;
+}
+
+void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel) {
+  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 0);
+}
+
+void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel) {
+  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 0 : 1);
 }
 
 }  // namespace br

@@ -6,6 +6,11 @@
 
 namespace br {
 
+class SceneObject;
+class Toggle;
+template <class T>
+class Ref;
+
 namespace PrefKeys {
 /// Best single-player score (integer).
 inline constexpr const char* kHighScore = "HS";
@@ -35,5 +40,14 @@ void RecordLevelReached(int currentLevel, int saveInterval);
 
 /// Start-level slider maximum for the options: "HLVL", or 1 before any game has ended.
 int StartLevelChoiceMaximum();
+
+/// The first toggle under the panel's children, in child order, hidden ones included; null for no
+/// panel or no toggle.
+Toggle* FirstToggle(const Ref<SceneObject>& panel);
+
+/// An options panel's first toggle means "show the instructions": it shows on for "Instructions"
+/// 0 (an absent key reads 0), and saves 0 when on, 1 when off. A panel without one does nothing.
+void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel);
+void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel);
 
 }  // namespace br

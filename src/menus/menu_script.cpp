@@ -96,15 +96,6 @@ void MenuScript::BackToMenu() {
 
 // ---- Options ------------------------------------------------------------------------------------
 
-namespace {
-Toggle* FirstToggle(const Ref<SceneObject>& panel) {
-  if (!panel) return nullptr;
-  for (int i = 0; i < panel->ChildCount(); ++i)
-    if (Toggle* t = panel->Child(i)->FindInDescendants<Toggle>(true)) return t;
-  return nullptr;
-}
-}  // namespace
-
 void MenuScript::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (startLevel) {
@@ -114,15 +105,14 @@ void MenuScript::OpenOptions() {
   }
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
   if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
-  // This toggle means "show the instructions": on for 0, and an absent key reads 0.
-  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 0);
+  ShowInstructionsChoice(optionsPanel);
   if (screenShake) screenShake->SetIsOn(Prefs::GetInt(PrefKeys::kScreenShake) == 0);
 }
 
 void MenuScript::SaveOptions() {
   if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
   if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
-  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 0 : 1);
+  SaveInstructionsChoice(optionsPanel);
   if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
   if (optionsPanel) optionsPanel->SetActive(false);
 }

@@ -1,5 +1,6 @@
 #include "two_player/menu_script_mp.h"
 
+#include "game/records.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -47,24 +48,15 @@ void MenuScriptMP::QuitGame() {
   br::QuitGame();
 }
 
-namespace {
-Toggle* FirstToggle(const Ref<SceneObject>& panel) {
-  if (!panel) return nullptr;
-  for (int i = 0; i < panel->ChildCount(); ++i)
-    if (Toggle* t = panel->Child(i)->FindInDescendants<Toggle>(true)) return t;
-  return nullptr;
-}
-}  // namespace
-
 void MenuScriptMP::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (music) music->SetValue(Prefs::HasKey("Music") ? Prefs::GetInt("Music") : 0);
-  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt("Instructions") == 0);
+  ShowInstructionsChoice(optionsPanel);
 }
 
 void MenuScriptMP::SaveOptions() {
   if (music) Prefs::SetInt("Music", music->value);
-  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt("Instructions", t->isOn ? 0 : 1);
+  SaveInstructionsChoice(optionsPanel);
   if (optionsPanel) optionsPanel->SetActive(false);
 }
 
