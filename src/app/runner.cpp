@@ -160,6 +160,8 @@ int RunGame(const CliOptions& options) {
       engine->RunFrame(dt);
       recording.EndFrame(*engine, dt);
       if (crash.frame >= 0 && static_cast<long long>(engine->FrameCount()) >= crash.frame) CrashNow(crash.kind);
+      // A long run's recording grows: the older ones give way as it does, not only at its end.
+      if (kept && engine->FrameCount() % 36000 == 0) kept->Trim();
       if (controls) {
         // The recorded frame takes its own length on the wall clock at 1x, a quarter of it at 4x.
         auto wall = std::chrono::duration<double>(controls->WallSecondsFor(dt));
