@@ -93,6 +93,10 @@ class SpriteView : public Component {
   Vec2 size{0, 0};
   /// Multiplies the drawn size only (a squash or a stretch): bounds and colliders never see it.
   Vec2 drawScale{1, 1};
+  /// The point of the drawing (object units before its own scale, from its origin) that stays
+  /// put when the object's own scale squashes or stretches it: a cat squashed with its pivot at
+  /// its feet stays standing on them. Drawing only: bounds and colliders scale about the origin.
+  Vec2 pivot{0, 0};
 
   void SetSprite(const Sprite& s) { sprite = s; }
   /// A size is (0, 0) or above 0 both ways: a sprite with no width or a negative one draws nothing.
@@ -100,8 +104,11 @@ class SpriteView : public Component {
   void SetColor(Color c) { color = c; }
   /// Size in world units after the object's scale (unrotated).
   Vec2 WorldSize() const;
-  /// The world rectangle the drawn sprite covers (rotation included).
+  /// The world rectangle the drawn sprite covers (rotation included), before `drawScale` and `pivot`.
   Rect Bounds() const;
+  /// Where the drawing is centred: the object's position, moved so that `pivot` stays where the
+  /// object's own scale of 1 would put it.
+  Vec2 DrawnCentre() const;
 };
 
 /// One timed burst of a particle system.

@@ -226,6 +226,46 @@ TEST(SpriteViewBounds, FollowScaleAndRotation) {
   EXPECT_NEAR(b.Size().y, 2.0, 1e-4);
 }
 
+// A sprite squashed by its object's scale is drawn filling the squashed size, turned or not (the
+// picture is not kept at its own aspect), and moved so that its pivot stays put.
+TEST(SquashedSprites, FillTheirSizeAndKeepTheirPivotStill) {
+  struct Case {
+    float degrees;
+    Rect drawn;  // world rectangle the red shows in
+  };
+  // A 1 x 1 square at the origin, scaled to 2 x 0.5 with its pivot at its foot (0, -0.5).
+  for (Case c : {Case{0, {{-1, -0.5f}, {1, 0}}}, Case{90, {{0, -1}, {0.5f, 1}}}}) {
+    SCOPED_TRACE(c.degrees);
+    test::TestScene scene;
+    AddCamera(scene);
+    SceneObject& o = scene.Create("Squashed");
+    auto& sv = o.Add<SpriteView>();
+    sv.sprite = Sprite::Load("showcase/square.svg");
+    sv.size = {1, 1};
+    sv.color = {1, 0, 0, 1};
+    sv.pivot = {0, -0.5f};
+    o.transform.SetLocalScale({2, 0.5f});
+    o.transform.SetLocalRotation(c.degrees);
+    test::DrawOffscreen(540, 960);
+    scene.Frames(1);
+    SDL_Surface* out = RenderSystem::Current()->TargetSurface();
+    ASSERT_EQ(out->format->BytesPerPixel, 4);
+    Rect shown{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+    for (int y = 0; y < out->h; ++y)
+      for (int x = 0; x < out->w; ++x) {
+        Color p = PixelOf(out, x, y);
+        if (p.r < 0.9f || p.g > 0.1f) continue;
+        shown.min = {std::min(shown.min.x, float(x)), std::min(shown.min.y, float(out->h - 1 - y))};
+        shown.max = {std::max(shown.max.x, float(x + 1)), std::max(shown.max.y, float(out->h - y))};
+      }
+    Vec2 lo = test::WorldToScreen(c.drawn.min), hi = test::WorldToScreen(c.drawn.max);
+    EXPECT_NEAR(shown.min.x, lo.x, 1.5);
+    EXPECT_NEAR(shown.max.x, hi.x, 1.5);
+    EXPECT_NEAR(shown.min.y, lo.y, 1.5);
+    EXPECT_NEAR(shown.max.y, hi.y, 1.5);
+  }
+}
+
 TEST(AnimatorClips, AShrinkPlaysWhenItsParameterIsSetAndItsEventCallsTheBehaviour) {
   Register();
   auto opts = test::TestScene::OwnScenes();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <unordered_map>
 
 #ifdef __SSE2__
@@ -229,7 +230,32 @@ uint64_t SvgLoaderStamp() {
   return HashBytes("svg " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch));
 }
 
-SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h) {
+namespace {
+// The SVG loader keeps a picture's own aspect (it fits the picture inside the size asked for), so a
+// sprite drawn squashed or stretched would come out at the smaller scale: a picture asked for at
+// another aspect is told its new size and to fill it.
+std::string FittedSvg(const std::string& svg, int w, int h) {
+  size_t open = svg.find("<svg");
+  size_t close = open == std::string::npos ? open : svg.find('>', open);
+  if (close == std::string::npos || w <= 0 || h <= 0) return svg;
+  std::string tag = svg.substr(open, close - open);
+  std::smatch box;
+  static const std::regex kViewBox(R"re(viewBox="\s*[-\d.eE]+[\s,]+[-\d.eE]+[\s,]+([\d.eE]+)[\s,]+([\d.eE]+)\s*")re");
+  if (!std::regex_search(tag, box, kViewBox)) return svg;
+  double vw = std::atof(box[1].str().c_str()), vh = std::atof(box[2].str().c_str());
+  if (!(vw > 0) || !(vh > 0)) return svg;
+  double scale = std::min(w / vw, h / vh);
+  if (std::ceil(vw * scale - 1e-3) >= w && std::ceil(vh * scale - 1e-3) >= h) return svg;
+  static const std::regex kSize(R"re(\s(width|height|preserveAspectRatio)="[^"]*")re");
+  tag = std::regex_replace(tag, kSize, "");
+  tag.insert(4,
+             " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"");
+  return svg.substr(0, open) + tag + svg.substr(close);
+}
+}  // namespace
+
+SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
+  const std::string svg = FittedSvg(picture, w, h);
   const std::string name = RasterName(svg, w, h);
   std::string bytes;
   if (ReadCacheFile(name, bytes) && bytes.size() >= sizeof kRasterMagic + 3 * sizeof(int32_t) &&

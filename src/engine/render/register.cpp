@@ -16,7 +16,8 @@ void RegisterRender(Registry& r) {
       .Field("order", &SpriteView::order)
       .Field("flipX", &SpriteView::flipX)
       .Field("flipY", &SpriteView::flipY)
-      .Field("size", &SpriteView::size).Range(0, 1000);
+      .Field("size", &SpriteView::size).Range(0, 1000)
+      .Field("pivot", &SpriteView::pivot).Range(-1000, 1000);
   r.Add<Particles>("Particles")
       .Field("shape", &Particles::shape)
       .Field("takesBrickColor", &Particles::takesBrickColor)

@@ -362,7 +362,7 @@ void RenderSystem::DrawFrame() {
                      [](const SpriteView* a, const SpriteView* b) { return a->order < b->order; });
     for (SpriteView* s : sprites) {
       if (!s->sprite || s->color.a <= 0) continue;
-      Vec2 c = toScreen(s->transform().Position());
+      Vec2 c = toScreen(s->DrawnCentre());
       Vec2 size = s->WorldSize() * ppu;
       size = {size.x * s->drawScale.x, size.y * s->drawScale.y};
       Vec2 ws = s->transform().WorldScale();

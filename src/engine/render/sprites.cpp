@@ -189,4 +189,18 @@ Rect SpriteView::Bounds() const {
   return {c - e, c + e};
 }
 
+Vec2 SpriteView::DrawnCentre() const {
+  const Transform& t = transform();
+  Vec2 c = t.Position();
+  if (pivot.x == 0 && pivot.y == 0) return c;
+  // The pivot at the parent's scale (where an unscaled object would draw it) minus the pivot at
+  // the object's own: the drawing moves by the difference, turned with the object.
+  Vec2 ws = t.WorldScale();
+  Vec2 ps = t.Parent() ? t.Parent()->WorldScale() : Vec2{1, 1};
+  Vec2 d{pivot.x * (ps.x - ws.x), pivot.y * (ps.y - ws.y)};
+  float r = t.Rotation() * 3.14159265358979f / 180.f;
+  float cs = std::cos(r), sn = std::sin(r);
+  return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+}
+
 }  // namespace br
