@@ -90,14 +90,18 @@ def cat_sitting(eyes='open', mouth='smile', ears='up', fluff=False):
     return d
 
 def squished():
+    # The wince at the instant the plate lands, at the sitting cat's full height (ears up to the
+    # plate): the squish clip itself flattens the frame (to 1.3 x 0.55, about the cat's feet), so
+    # the cat is seen pressed flat from the plate down. Dizzy stars at its sides, not above it.
     d = Doc(100, 100)
-    d.group(transform='translate(47 96) scale(1.12 0.52) translate(-50 -96)')
-    inner = cat_sitting('shut', 'squish', 'back')
+    inner = cat_sitting('shut', 'squish', 'up')
     d.defs += inner.defs
     d.body += inner.body
-    d.end()
-    for (x, y) in ((16, 52), (84, 50), (50, 34)):
-        d.poly(star_pts(x, y, 6, 2.4, 5), fill='#ffe04a', stroke='#b87900', sw=1)
+    for (x, y, r) in ((9, 44, 6), (91, 40, 6), (14, 24, 4.5), (86, 22, 4.5)):
+        d.poly(star_pts(x, y, r, r * 0.4, 5), fill='#ffe04a', stroke='#b87900', sw=1)
+    for side in (-1, 1):
+        d.path('M%s 14 L%s 8 M%s 22 L%s 19' % (f(50 + side * 30), f(50 + side * 36), f(50 + side * 33), f(50 + side * 40)),
+               stroke='#ffffff', sw=2.2, cap='round', op=0.85)
     return d
 
 def hit():
@@ -131,7 +135,7 @@ def falling():
 def cats():
     save('cat_sitting', cat_sitting(), 0.6, 0.6, 'Cat sitting on its platform: orange tabby, ears, whiskers, tail round its paws')
     save('cat_blink', cat_sitting('blink'), 0.6, 0.6, 'Cat sitting, eyes closed (idle blink frame)')
-    save('cat_squished', squished(), 0.6, 0.6, 'Cat squished flat by the crusher, eyes shut, dizzy stars')
+    save('cat_squished', squished(), 0.6, 0.6, 'Cat pressed by the crusher: wincing, eyes shut, dizzy stars at its sides (the squish clip flattens it)')
     save('cat_hit', hit(), 0.6, 0.6, 'Cat startled by a hit: wide eyes, open mouth, fur on end')
     save('cat_falling', falling(), 0.6, 0.6, 'Falling cat: legs spread, tail up, mouth open')
 
@@ -149,27 +153,48 @@ def hazard_stripes(d, x, y, w, h, k=14):
     d.rect(x, y, w, h, stroke='#111216', sw=1.5)
 
 def crusher():
+    # The drawing follows the crusher's colliders in the level data (1.6 x 1.0 frame, 200 px a unit):
+    # the block is the solid box (1.56 x 0.9, so x 4..316, y 10..190) and the pressing plate under
+    # it is the sensor that squashes the cat (0.9 wide, its lower edge the frame's: x 70..250,
+    # y 190..200). Nothing but the collar round the shaft is drawn outside them.
     W, H = 320, 200
     d = Doc(W, H)
-    # mounting yoke on top
-    d.rect(120, 0, 80, 26, rx=4, fill=d.lin(120, 0, 200, 0, [(0, '#5b626d'), (0.45, '#d7dde6'), (1, '#4a505a')]), stroke='#1f2329', sw=2.5)
-    body = rrect_path(6, 22, 308, 140, 10)
-    d.path(body, fill=d.lin(0, 22, 0, 162, [(0, '#e7ebf0'), (0.15, '#b2bac6'), (0.55, '#858e9b'), (1, '#5a616c')]))
-    for i in range(9):
-        d.path('M20 %s H300' % f(34 + i * 14), stroke='#ffffff', sw=0.8, op=0.12)
-    d.path(rrect_path(22, 36, 276, 70, 6), stroke='#4b525c', sw=2, op=0.8)
-    d.path(rrect_path(23.5, 37.5, 276, 70, 6), stroke='#ffffff', sw=1, op=0.3)
-    for x in (16, 304):
-        for y in (34, 90, 146):
+    BX0, BX1, BY0, BY1 = 4, 316, 10, 190    # the solid box
+    PX0, PX1 = 70, 250                       # the pressing plate
+    # collar round the shaft, above the block
+    d.rect(126, 0, 68, 14, rx=3, fill=d.lin(126, 0, 194, 0, [(0, '#5b626d'), (0.45, '#d7dde6'), (1, '#4a505a')]), stroke='#1f2329', sw=2)
+    body = rrect_path(BX0 + 1.5, BY0 + 1.5, BX1 - BX0 - 3, 150, 9)
+    d.path(body, fill=d.lin(0, BY0, 0, 160, [(0, '#e7ebf0'), (0.15, '#b2bac6'), (0.55, '#858e9b'), (1, '#5a616c')]))
+    for i in range(10):
+        d.path('M18 %s H302' % f(22 + i * 13), stroke='#ffffff', sw=0.8, op=0.12)
+    d.path(rrect_path(22, 26, 276, 66, 6), stroke='#4b525c', sw=2, op=0.8)
+    d.path(rrect_path(23.5, 27.5, 276, 66, 6), stroke='#ffffff', sw=1, op=0.3)
+    for x in (14, 306):
+        for y in (22, 80, 138):
             d.circle(x, y, 4.5, fill=d.rad(x - 1.5, y - 1.5, 6, [(0, '#ffffff'), (0.5, '#b4bcc8'), (1, '#444b55')]), stroke='#22262c', sw=1)
     # heavy-weight mark: a downward chevron pair
-    d.path('M130 52 L160 74 L190 52 M130 70 L160 92 L190 70', stroke='#3a4049', sw=7, cap='round', join='round', op=0.6)
-    hazard_stripes(d, 12, 116, 296, 30)
-    d.path(body, stroke='#1f2329', sw=3.5)
-    # jaw: toothed bottom edge
-    jaw = 'M6 158 H314 V170 ' + ' '.join('L%s %s L%s 170' % (f(314 - 13 - i * 26), 188, f(314 - 26 - i * 26)) for i in range(12)) + ' Z'
-    d.path(jaw, fill=d.lin(0, 158, 0, 188, [(0, '#9ba3af'), (1, '#3e444d')]), stroke='#1f2329', sw=2.5, join='round')
-    save('crusher', d, 1.6, 1.0, 'Crusher: heavy riveted steel block with hazard stripes and a toothed jaw')
+    d.path('M130 40 L160 62 L190 40 M130 58 L160 80 L190 58', stroke='#3a4049', sw=7, cap='round', join='round', op=0.6)
+    hazard_stripes(d, 12, 104, 296, 28)
+    d.path(body, stroke='#1f2329', sw=3)
+    # press beam: the bottom of the solid box, full width
+    d.rect(BX0 + 1, 158, BX1 - BX0 - 2, BY1 - 158 - 1, rx=4, fill=d.lin(0, 158, 0, BY1, [(0, '#c3cad4'), (0.4, '#7d8693'), (1, '#3e444d')]), stroke='#1f2329', sw=2)
+    for x in range(24, 300, 34):
+        d.circle(x, 174, 3, fill='#2b3038', op=0.8)
+        d.circle(x - 0.8, 173.2, 1.2, fill='#ffffff', op=0.5)
+    # pressing plate: steps out of the beam down to the frame's lower edge, flat and full to it
+    d.path('M%s %s L%s %s H%s L%s %s Z' % (f(PX0 + 8), f(178), f(PX0), f(186), f(PX1), f(PX1 - 8), f(178)),
+           fill='#4a505a', stroke='#1f2329', sw=1.5, join='round')
+    d.rect(PX0, 186, PX1 - PX0, H - 186, fill=d.lin(0, 186, 0, H, [(0, '#ffd54a'), (0.45, '#e0a800'), (1, '#8a6400')]))
+    k = 10
+    x = PX0 - 14
+    while x < PX1:
+        pts = [(x, H), (x + 14, 186), (x + 14 + k, 186), (x + k, H)]
+        d.poly([(min(max(px, PX0), PX1), py) for px, py in pts], fill='#1c1d22')
+        x += 2 * k
+    d.rect(PX0, 186, PX1 - PX0, 2.5, fill='#ffffff', op=0.35)
+    d.path('M%s 186 V%s M%s 186 V%s' % (f(PX0 + 0.8), f(H), f(PX1 - 0.8), f(H)), stroke='#111216', sw=1.6)
+    d.rect(PX0, H - 2.5, PX1 - PX0, 2.5, fill='#111216')
+    save('crusher', d, 1.6, 1.0, 'Crusher: heavy riveted steel block on a press beam, with a striped pressing plate under it; block and plate are its colliders')
     d = Doc(40, 200)
     d.rect(4, 0, 32, 200, fill=d.lin(4, 0, 36, 0, [(0, '#4a505a'), (0.35, '#e9edf2'), (0.6, '#a4acb8'), (1, '#3e444d')]), stroke='#1f2329', sw=2)
     for y in range(10, 200, 40):

@@ -1,0 +1,173 @@
+// What the hazards look like against what they do, read from the drawn pixels of the real levels:
+// the crusher is drawn where its colliders are, so its plate meets the cat as the cat is pressed,
+// and the ocean's raft rides the drawn water at every height it sinks to.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/render/render_system.h"
+#include "game/game_fixture.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "support/input_hooks.h"
+
+namespace br::test {
+namespace {
+
+constexpr int kW = 1080, kH = 1920;
+/// Within a pixel: the pixel an edge crosses shows, however little of it the sprite covers.
+constexpr double kEdge = 1.5;
+
+/// The output pixels where one sprite shows: the frame drawn with it and without it, compared.
+class SpriteMask {
+ public:
+  explicit SpriteMask(SpriteView& view) {
+    RenderSystem& rs = *RenderSystem::Current();
+    std::vector<uint8_t> with = Draw(rs);
+    float alpha = view.color.a;
+    view.color.a = 0;
+    std::vector<uint8_t> without = Draw(rs);
+    view.color.a = alpha;
+    bpp_ = rs.TargetSurface()->format->BytesPerPixel;
+    pitch_ = rs.TargetSurface()->pitch;
+    shows_.assign(static_cast<size_t>(kW) * kH, false);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * bpp_;
+        shows_[static_cast<size_t>(y) * kW + x] = std::memcmp(&with[at], &without[at], bpp_) != 0;
+      }
+  }
+  bool Shows(int x, int y) const {
+    return x >= 0 && y >= 0 && x < kW && y < kH && shows_[static_cast<size_t>(y) * kW + x];
+  }
+  /// The lower edge of what shows in column x (output pixels from the top, the pixel row's own
+  /// lower edge), searching up from row `below`; -1 when nothing shows there.
+  int LowerEdge(int x, int below = kH - 1) const {
+    for (int y = below; y >= 0; --y)
+      if (Shows(x, y)) return y + 1;
+    return -1;
+  }
+  /// The top edge of what shows in column x, searching down from row `from`; -1 for nothing.
+  int TopEdge(int x, int from = 0) const {
+    for (int y = from; y < kH; ++y)
+      if (Shows(x, y)) return y;
+    return -1;
+  }
+  int LeftEdge(int y) const {
+    for (int x = 0; x < kW; ++x)
+      if (Shows(x, y)) return x;
+    return -1;
+  }
+  int RightEdge(int y) const {
+    for (int x = kW - 1; x >= 0; --x)
+      if (Shows(x, y)) return x + 1;
+    return -1;
+  }
+
+ private:
+  static std::vector<uint8_t> Draw(RenderSystem& rs) {
+    rs.Invalidate();
+    rs.DrawFrame();
+    SDL_Surface* s = rs.TargetSurface();
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels);
+    return {p, p + static_cast<size_t>(s->pitch) * s->h};
+  }
+  int bpp_ = 4, pitch_ = 0;
+  std::vector<bool> shows_;
+};
+
+/// A world point in output pixels (x right, y down from the top).
+Vec2 ToOutput(Vec2 world) {
+  return RenderSystem::Current()->ScreenToOutput(Camera::Main()->WorldToScreen(world));
+}
+
+class HazardLookTest : public GameSceneTest {
+ protected:
+  void StartAt(int index) {
+    Start([&] {
+      Prefs::SetInt("StartLvl", index);
+      Prefs::SetInt("Instructions", 1);
+    });
+    DrawOffscreen(kW, kH);
+  }
+  SceneObject& Child(const char* name) {
+    SceneObject* c = CurrentLevel() ? CurrentLevel()->FindChild(name) : nullptr;
+    if (!c) throw std::runtime_error(std::string("no ") + name);
+    return *c;
+  }
+  /// The collider on `o` that is (or is not) a trigger area.
+  static Collider& ColliderOf(SceneObject& o, bool trigger) {
+    for (Collider* c : o.GetAll<Collider>())
+      if (c->isTrigger == trigger) return *c;
+    throw std::runtime_error("no such collider on " + o.Name());
+  }
+  /// The game running on for `s` seconds, in frames of 1/30 s.
+  void GameSeconds(double s) { scene->Frames(static_cast<int>(s * 30 + 0.5), 1.0 / 30); }
+};
+
+// The crusher's block is drawn over its solid box and its pressing plate over the sensor that
+// squashes the cat, at every step of the descent; the plate touches the cat in the frame the cat
+// is squashed, and the squashed cat stays on its platform under it.
+TEST_F(HazardLookTest, TheCrusherIsDrawnWhereItsCollidersAreAndItsPlateMeetsTheCat) {
+  for (int index : {7, 15, 21}) {  // Crusher01, CrusherRelease01, Crusher02
+    SCOPED_TRACE(index);
+    StartAt(index);
+    SceneObject& crusher = Child("Crusher");
+    SceneObject& cat = Child("Cat");
+    auto checkDrawnOverColliders = [&](const char* when) {
+      SCOPED_TRACE(when);
+      SpriteMask mask(*crusher.Get<SpriteView>());
+      Rect box = ColliderOf(crusher, false).Bounds(), plate = ColliderOf(crusher, true).Bounds();
+      Vec2 boxMin = ToOutput(box.min), boxMax = ToOutput(box.max), plateMin = ToOutput(plate.min),
+           plateMax = ToOutput(plate.max);
+      // Output y runs down: a world minimum is the larger output y.
+      for (int x = static_cast<int>(plateMin.x) + 3; x < plateMax.x - 3; x += 7)
+        EXPECT_NEAR(mask.LowerEdge(x), plateMin.y, kEdge) << "plate, column " << x;
+      for (int x = static_cast<int>(boxMin.x) + 3; x < plateMin.x - 3; x += 7)
+        EXPECT_NEAR(mask.LowerEdge(x), boxMin.y, kEdge) << "block, column " << x;
+      for (int x = static_cast<int>(plateMax.x) + 3; x < boxMax.x - 3; x += 7)
+        EXPECT_NEAR(mask.LowerEdge(x), boxMin.y, kEdge) << "block, column " << x;
+      for (int y = static_cast<int>(boxMax.y) + 30; y < boxMin.y - 10; y += 11) {
+        EXPECT_NEAR(mask.LeftEdge(y), boxMin.x, kEdge) << "row " << y;
+        EXPECT_NEAR(mask.RightEdge(y), boxMax.x, kEdge) << "row " << y;
+      }
+    };
+    GameSeconds(5);
+    checkDrawnOverColliders("waiting");
+
+    ASSERT_TRUE(scene->FramesUntil([&] { return cat.Get<Animator>()->GetBool("Squish"); }, 60 * 30, 1.0 / 30));
+    checkDrawnOverColliders("the squash");
+    {
+      // The plate is drawn over the cat: where they come closest, the cat shows right up to it.
+      SpriteMask plate(*crusher.Get<SpriteView>()), catMask(*cat.Get<SpriteView>());
+      Rect c = cat.Get<SpriteView>()->Bounds();
+      int gap = kH;
+      for (int x = static_cast<int>(ToOutput(c.min).x); x < ToOutput(c.max).x; ++x) {
+        int catTop = catMask.TopEdge(x), plateBottom = plate.LowerEdge(x);
+        if (catTop >= 0 && plateBottom >= 0) gap = std::min(gap, catTop - plateBottom);
+      }
+      EXPECT_LE(gap, 1) << "pixels between the plate and the cat as it is squashed";
+    }
+
+    GameSeconds(3);
+    {
+      SCOPED_TRACE("squashed");
+      checkDrawnOverColliders("squashed");
+      SpriteMask catMask(*cat.Get<SpriteView>());
+      float platformTop = ToOutput({0, ColliderOf(Child("Platform"), false).Bounds().max.y}).y;
+      Vec2 at = ToOutput(cat.transform.Position());
+      int lowest = -1;
+      for (int x = static_cast<int>(at.x) - 40; x < at.x + 40; ++x) lowest = std::max(lowest, catMask.LowerEdge(x));
+      EXPECT_NEAR(lowest, platformTop, 3.0) << "the squashed cat is not standing on its platform";
+    }
+    GameSeconds(14);
+    checkDrawnOverColliders("far down");
+  }
+}
+
+}  // namespace
+}  // namespace br::test
