@@ -36,8 +36,8 @@ struct FigureNote {
   std::variant<int64_t, double, std::string> value;
 };
 
-/// The view changed (the window was resized): the output it is drawn into and the window, in the
-/// units of `ScreenView`. Comes right after the sample that changed it.
+/// The view changed (the window was resized, or went full screen): the output it is drawn into and
+/// the window, in the units of `ScreenView`. Comes right after the sample that changed it.
 struct ViewNote {
   Vec2 output;
   Vec2 window;

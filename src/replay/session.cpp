@@ -16,13 +16,16 @@ bool Recorder::Start(const std::string& path, const RecordingHeader& header, Inp
   }
   input_ = &input;
   on_ = true;
-  // Subscribed after the drawing system, so a resize has reached the view when it is noted.
+  noted_ = {header.output, header.window};
+  // Subscribed after the drawing system, so a sample that changed the view (a resize, full screen
+  // on a key) has reached it when it is kept: the new view is noted right after that sample.
   input.Subscribe([this](const InputSample& s) {
     if (!on_) return;
     frame_.entries.emplace_back(s);
-    if (auto* w = std::get_if<WindowSample>(&s); w && w->what == WindowSample::What::Resized) {
-      const ScreenView& v = input_->View();
-      frame_.entries.emplace_back(ViewNote{v.outputSize, v.windowSize});
+    const ScreenView& v = input_->View();
+    if (v.outputSize != noted_.output || v.windowSize != noted_.window) {
+      noted_ = {v.outputSize, v.windowSize};
+      frame_.entries.emplace_back(noted_);
     }
   });
   return true;
@@ -84,18 +87,33 @@ double Player::BeginFrame(uint64_t frame) {
   return step_;
 }
 
+namespace {
+// Whether a delivered sample is the recorded one: in a replay shown in a window the window's own
+// resizes and close also enter the stream, and are not in the file.
+bool SameSample(const InputSample& recorded, const InputSample& delivered) {
+  if (recorded.index() != delivered.index()) return false;
+  if (auto* w = std::get_if<WindowSample>(&recorded)) {
+    auto& d = std::get<WindowSample>(delivered);
+    return w->what == d.what && w->size == d.size;
+  }
+  return true;
+}
+}  // namespace
+
 void Player::FollowView(const InputSample& sample) {
-  auto* w = std::get_if<WindowSample>(&sample);
-  if (!w || w->what != WindowSample::What::Resized || !current_ || !render_) return;
-  // The view note written right after this resize: the picture takes the recorded size, so that
-  // screen points mean what they meant.
-  for (; viewAt_ < current_->entries.size(); ++viewAt_)
-    if (auto* v = std::get_if<ViewNote>(&current_->entries[viewAt_])) {
-      ++viewAt_;
-      Vec2 size = render_->HasWindow() ? v->window : v->output;
-      render_->SetOutputSize(static_cast<int>(size.x), static_cast<int>(size.y));
-      return;
-    }
+  if (!current_) return;
+  // The fed samples come back in the order they were fed: find this one's entry, then apply the
+  // view notes right after it, so that screen points mean what they meant.
+  size_t at = viewAt_;
+  while (at < current_->entries.size() && !std::holds_alternative<InputSample>(current_->entries[at])) ++at;
+  if (at >= current_->entries.size() || !SameSample(std::get<InputSample>(current_->entries[at]), sample)) return;
+  for (viewAt_ = at + 1; viewAt_ < current_->entries.size(); ++viewAt_) {
+    auto* v = std::get_if<ViewNote>(&current_->entries[viewAt_]);
+    if (!v) break;
+    if (!render_) continue;
+    Vec2 size = render_->HasWindow() ? v->window : v->output;
+    render_->SetOutputSize(static_cast<int>(size.x), static_cast<int>(size.y));
+  }
 }
 
 void Player::EndFrame(uint64_t frame) {

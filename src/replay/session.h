@@ -40,6 +40,7 @@ class Recorder {
   RecordingWriter writer_;
   InputSystem* input_ = nullptr;
   RecordedFrame frame_;
+  ViewNote noted_;  // the view as last written down
   bool on_ = false;
 };
 
