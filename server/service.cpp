@@ -186,6 +186,13 @@ class Service {
     server.set_keep_alive_timeout(5);
     server.set_read_timeout(5);
     server.set_write_timeout(5);
+    // The library offers the port to share (SO_REUSEPORT): a second service started on a port in
+    // use would then listen beside the first and take part of its clients, each with its own
+    // records. Only a port left in TIME_WAIT may be taken again, so a restart is not held up.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       inFlight_.Begin(req);

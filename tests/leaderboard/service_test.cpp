@@ -85,6 +85,8 @@ TEST_F(ServiceBoardTest, ARecordSavedWhileTheServiceIsDownIsPostedOnceItIsBack) 
   StartAndSettle(service->Origin());
   int port = service->Port();
   service->Stop();
+  PortHold hold(port);
+  ASSERT_TRUE(hold.Held());
   SaveAny(3000, "patient");
   Settle();
   EXPECT_EQ(StateOf("patient"), St(LocalRecords::State::Pending));
@@ -94,6 +96,7 @@ TEST_F(ServiceBoardTest, ARecordSavedWhileTheServiceIsDownIsPostedOnceItIsBack) 
   EXPECT_EQ(Status(), "offline");
   EXPECT_EQ(Rows(), (RowList{{"patient", "3000"}}));
 
+  hold.Release();
   service = std::make_unique<ServiceProcess>(dir_.string(), kTestKey, port);
   ASSERT_FALSE(service->Origin().empty());
   api().OpenBoard();

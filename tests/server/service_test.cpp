@@ -614,6 +614,17 @@ TEST(ServiceCommandLine, MistakesExit2AndWhatCannotBeOpenedExits1NamingIt) {
   socklen_t length = sizeof address;
   getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
   const std::string takenPort = std::to_string(ntohs(address.sin_port));
+  // A port another listener holds and offers to share, as a second copy of the service would:
+  // sharing it would split the clients' connections between the two.
+  const int shared = socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  setsockopt(shared, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  address.sin_port = 0;
+  ASSERT_EQ(bind(shared, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  listen(shared, 1);
+  length = sizeof address;
+  getsockname(shared, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string sharedPort = std::to_string(ntohs(address.sin_port));
 
   struct Case {
     std::vector<std::string> args;
@@ -640,6 +651,9 @@ TEST(ServiceCommandLine, MistakesExit2AndWhatCannotBeOpenedExits1NamingIt) {
       {{"--listen", "127.0.0.1:" + takenPort, "--database", db, "--api-keys", keys},
        1,
        "cannot listen on 127.0.0.1:" + takenPort},
+      {{"--listen", "127.0.0.1:" + sharedPort, "--database", db, "--api-keys", keys},
+       1,
+       "cannot listen on 127.0.0.1:" + sharedPort},
       {{"--listen", "127.0.0.1:0", "--database", db, "--api-keys", keys, "--cert", dir.File("nocert"), "--key",
         dir.File("nokey")},
        1,
@@ -656,6 +670,7 @@ TEST(ServiceCommandLine, MistakesExit2AndWhatCannotBeOpenedExits1NamingIt) {
     EXPECT_EQ(stderrText.find("this-is-not-a-key-but-a-secret"), std::string::npos) << stderrText;
   }
   close(taken);
+  close(shared);
 }
 
 }  // namespace
