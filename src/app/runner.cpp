@@ -10,6 +10,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/crash_line.h"
 #include "app/kept_recordings.h"
 #include "app/replay_controls.h"
@@ -50,6 +54,16 @@ std::string ResolveDataDir(const std::string& given) {
 
 int RunGame(const CliOptions& options) {
   auto wallStart = std::chrono::steady_clock::now();
+#if defined(__GLIBC__)
+  if (!options.headless) {
+    // A window runs all evening, making and dropping pictures of many sizes. Left to itself the
+    // allocator raises the size it maps on its own to the largest block freed so far, and then
+    // keeps every panel and label raster in the heap, where the holes they leave are not given
+    // back: resident memory creeps up over the hours. Blocks this large or larger are mapped on
+    // their own and returned whole when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  }
+#endif
   RunSettings settings;
   settings.cli = options;
   // What this run plays by: the command line, or a recording's (see RunRecording::Prepare).

@@ -3,10 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <vector>
 
 #include "engine/render/canvas.h"
@@ -161,6 +162,53 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   SDL_FreeSurface(again);
   SDL_FreeSurface(other);
   unsetenv("XDG_CACHE_HOME");
+}
+
+// A tall picture is kept in strips for the surface: drawn mirrored (through the renderer, from a
+// texture put together from the strips), it is the plain picture read right to left, row for row
+// (up to the rounding of the two blends).
+TEST(Redraw, ATallPictureDrawnMirroredIsThePlainOneReadRightToLeft) {
+  test::TestScene scene;
+  test::DrawOffscreen(540, 960);
+  RenderSystem& rs = *RenderSystem::Current();
+  SceneObject& cam = scene.Create("Camera");
+  cam.SetTag("MainCamera");
+  cam.Add<Camera>();
+  SceneObject& cat = scene.Create("Cat");
+  auto& sv = cat.Add<SpriteView>();
+  sv.sprite = Sprite::Load("cat_sitting.svg");
+  sv.size = {3, 3};  // 288 pixels square (as the picture is): nine strips
+  scene.Frames(1);
+  const Vec2 c = test::WorldToScreen({0, 0});
+  const int x0 = static_cast<int>(c.x) - 150, x1 = static_cast<int>(c.x) + 150;
+  const int y0 = 960 - static_cast<int>(c.y) - 150, y1 = 960 - static_cast<int>(c.y) + 150;
+  std::vector<Uint8> plain = Pixels(rs);
+  sv.flipX = true;
+  scene.Frames(1);
+  std::vector<Uint8> mirrored = Pixels(rs);
+  const int pitch = rs.TargetSurface()->pitch;
+  // The renderer's blend rounds apart from the surface blit's by a level or two a channel.
+  auto Close = [](uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > 3) return false;
+    return true;
+  };
+  auto at = [&](const std::vector<Uint8>& px, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &px[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4], 4);
+    return v & 0xffffffu;
+  };
+  // Where the picture lies the two differ (a cat is not symmetric), and mirror each other.
+  int differ = 0, wrong = 0;
+  // The picture's columns run from lo to lo + 287: column x mirrors to 2 lo + 287 - x.
+  const int mid2 = 2 * static_cast<int>(std::lround(c.x - 144)) + 287;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (at(plain, x, y) != at(mirrored, x, y)) ++differ;
+      if (!Close(at(mirrored, x, y), at(plain, mid2 - x, y))) ++wrong;
+    }
+  EXPECT_GT(differ, 2000);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/core/disk_cache.h"
 #include "engine/render/render_system.h"
@@ -161,23 +164,76 @@ bool Touches(const PixelRect& a, const PixelRect& b, int slack) {
 // sprite's colour changes far less often than it is drawn. Off-screen, each also keeps a
 // run-length encoded copy that is blitted straight onto the surface: opaque runs are copied and
 // clear runs skipped, which is what makes a full 1080 x 1920 frame affordable without a GPU.
-SDL_Texture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
+// There the encoded copy is all that is kept (the texture waits until a draw needs it).
+Canvas::Image* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
   SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
   if (!s) return nullptr;
   TintPixels(s, tint);
-  SDL_Texture* t = SDL_CreateTextureFromSurface(r_, s);
-  if (t) {
-    SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    serials_[t] = ++lastSerial_;
-  }
-  if (t && owner_.TargetSurface()) {
-    SDL_SetSurfaceBlendMode(s, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    if (blend) SDL_SetSurfaceRLE(s, 1);
-    direct_[t] = s;
+  auto img = std::make_unique<Image>();
+  img->w = s->w;
+  img->h = s->h;
+  img->blend = blend;
+  if (owner_.TargetSurface()) {
+    const int rows = Image::kStripRows;
+    if (!blend || s->h <= rows) {
+      img->strips.push_back(s);
+    } else {
+      for (int y = 0; y < s->h; y += rows) {
+        SDL_Surface* strip =
+            SDL_CreateRGBSurfaceWithFormat(0, s->w, std::min(rows, s->h - y), 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!strip) {
+          for (SDL_Surface* done : img->strips) SDL_FreeSurface(done);
+          SDL_FreeSurface(s);
+          return nullptr;
+        }
+        for (int r = 0; r < strip->h; ++r)
+          std::memcpy(static_cast<Uint8*>(strip->pixels) + static_cast<size_t>(r) * strip->pitch,
+                      static_cast<const Uint8*>(s->pixels) + static_cast<size_t>(y + r) * s->pitch,
+                      static_cast<size_t>(s->w) * 4);
+        img->strips.push_back(strip);
+      }
+      SDL_FreeSurface(s);
+    }
+    for (SDL_Surface* strip : img->strips) {
+      SDL_SetSurfaceBlendMode(strip, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      if (blend) SDL_SetSurfaceRLE(strip, 1);
+    }
   } else {
+    img->tex = SDL_CreateTextureFromSurface(r_, s);
     SDL_FreeSurface(s);
+    if (!img->tex) return nullptr;
+    SDL_SetTextureBlendMode(img->tex, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   }
-  return t;
+  img->serial = ++lastSerial_;
+  return img.release();
+}
+
+SDL_Texture* Canvas::TextureOf(Image* img) {
+  if (!img) return nullptr;
+  if (!img->tex && !img->strips.empty()) {
+    // Made from the encoded strips, each unpacked while it is read (and packed again when let
+    // go); their fully clear pixels come back black, which no blend can show.
+    SDL_Surface* whole = img->strips.size() == 1
+                             ? nullptr
+                             : SDL_CreateRGBSurfaceWithFormat(0, img->w, img->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (whole) {
+      int y = 0;
+      for (SDL_Surface* strip : img->strips) {
+        if (SDL_LockSurface(strip) == 0) {
+          for (int r = 0; r < strip->h; ++r)
+            std::memcpy(static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y + r) * whole->pitch,
+                        static_cast<const Uint8*>(strip->pixels) + static_cast<size_t>(r) * strip->pitch,
+                        static_cast<size_t>(strip->w) * 4);
+          SDL_UnlockSurface(strip);
+        }
+        y += strip->h;
+      }
+    }
+    img->tex = SDL_CreateTextureFromSurface(r_, whole ? whole : img->strips.front());
+    if (whole) SDL_FreeSurface(whole);
+    if (img->tex) SDL_SetTextureBlendMode(img->tex, img->blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  }
+  return img->tex;
 }
 
 namespace {
@@ -288,15 +344,15 @@ SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
   return s;
 }
 
-SDL_Texture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
+Canvas::Image* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
   SDL_Surface* s = RasteriseSvg(svg, w, h);
   if (!s) return nullptr;
-  SDL_Texture* t = MakeTexture(s, tint, true);
+  Image* t = MakeTexture(s, tint, true);
   SDL_FreeSurface(s);
   return t;
 }
 
-void Canvas::Drop(SDL_Texture* t) {
+void Canvas::Drop(Image* t) {
   if (!t) return;
   // This frame's draws may still use it: it goes once they are done.
   if (recording_) {
@@ -306,13 +362,11 @@ void Canvas::Drop(SDL_Texture* t) {
   DropNow(t);
 }
 
-void Canvas::DropNow(SDL_Texture* t) {
-  serials_.erase(t);
-  if (auto it = direct_.find(t); it != direct_.end()) {
-    SDL_FreeSurface(it->second);
-    direct_.erase(it);
-  }
-  SDL_DestroyTexture(t);
+void Canvas::DropNow(Image* t) {
+  if (!t) return;
+  for (SDL_Surface* strip : t->strips) SDL_FreeSurface(strip);
+  if (t->tex) SDL_DestroyTexture(t->tex);
+  delete t;
 }
 
 SpriteAsset::~SpriteAsset() {
@@ -370,7 +424,8 @@ Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {
 
 Canvas::~Canvas() {
   recording_ = false;
-  for (SDL_Texture* t : graveyard_) DropNow(t);
+  for (Image* t : graveyard_) DropNow(t);
+  graveyard_.clear();
   for (auto& [k, e] : shapes_) Drop(e.tex);
   for (auto& [k, e] : sprites_) Drop(e.tex);
   for (auto& [k, t] : texts_) Drop(t.e.tex);
@@ -383,7 +438,7 @@ size_t Canvas::CachedTextures() const {
   return shapes_.size() + sprites_.size() + texts_.size() + dots_.size() + rotated_.size();
 }
 
-void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int flip) {
+void Canvas::Blit(Image* t, const Rect& s, Color c, float degrees, int flip) {
   if (!t || c.a <= 0) return;
   Vec2 tl = owner_.ScreenToOutput({s.min.x, s.max.y});
   SDL_FRect dst{tl.x, tl.y, s.max.x - s.min.x, s.max.y - s.min.y};
@@ -395,13 +450,12 @@ void Canvas::Blit(SDL_Texture* t, const Rect& s, Color c, float degrees, int fli
   Cmd cmd;
   cmd.kind = degrees == 0 ? Cmd::Copy : Cmd::Quad;
   cmd.tex = t;
-  if (auto it = serials_.find(t); it != serials_.end()) cmd.serial = it->second;
+  cmd.serial = t->serial;
   cmd.dst = {dst.x, dst.y, dst.w, dst.h};
   cmd.color = Pack(c);
   cmd.degrees = degrees;
   cmd.flip = flip;
-  int tw = 0, th = 0;
-  SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+  const int tw = t->w, th = t->h;
   cmd.resampled = degrees != 0 || std::lround(dst.w) != tw || std::lround(dst.h) != th;
   if (degrees == 0) {
     cmd.bounds = {static_cast<int>(std::floor(dst.x)), static_cast<int>(std::floor(dst.y)),
@@ -448,8 +502,8 @@ void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
     // An opaque fill: what lay there before does not show through.
     if (target) {
       Flush();
-      SDL_FillRect(target, &fillRect, SDL_MapRGB(target->format, cmd.color >> 24, (cmd.color >> 16) & 255,
-                                            (cmd.color >> 8) & 255));
+      SDL_FillRect(target, &fillRect,
+                   SDL_MapRGB(target->format, cmd.color >> 24, (cmd.color >> 16) & 255, (cmd.color >> 8) & 255));
     } else {
       SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(r_, cmd.color >> 24, (cmd.color >> 16) & 255, (cmd.color >> 8) & 255, 255);
@@ -463,21 +517,29 @@ void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
     ExecGradient(cmd);
     return;
   }
-  SDL_Texture* t = cmd.tex;
+  Image* img = cmd.tex;
   const SDL_FRect dst{cmd.dst.x, cmd.dst.y, cmd.dst.w, cmd.dst.h};
   const int flip = cmd.flip;
   const uint32_t c = cmd.color;
   const Uint8 cr = c >> 24, cg = (c >> 16) & 255, cb = (c >> 8) & 255, ca = c & 255;
   if (cmd.kind == Cmd::Copy && flip == 0 && c == 0xffffffffu) {
-    auto it = direct_.find(t);
-    if (it != direct_.end() && std::lround(dst.w) == it->second->w && std::lround(dst.h) == it->second->h) {
+    if (!img->strips.empty() && std::lround(dst.w) == img->w && std::lround(dst.h) == img->h) {
       Flush();  // what the renderer has queued lies beneath
-      SDL_Rect d{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)), it->second->w,
-                 it->second->h};
-      SDL_BlitSurface(it->second, nullptr, target, &d);
+      const int x = static_cast<int>(std::lround(dst.x));
+      int y = static_cast<int>(std::lround(dst.y));
+      for (SDL_Surface* strip : img->strips) {
+        // Only the strips the region reaches.
+        if (y < eff.y + eff.h && y + strip->h > eff.y) {
+          SDL_Rect d{x, y, strip->w, strip->h};
+          SDL_BlitSurface(strip, nullptr, target, &d);
+        }
+        y += strip->h;
+      }
       return;
     }
   }
+  SDL_Texture* t = TextureOf(img);
+  if (!t) return;
   if (cmd.kind == Cmd::Copy) {
     SDL_SetTextureColorMod(t, cr, cg, cb);
     SDL_SetTextureAlphaMod(t, ca);
@@ -512,13 +574,14 @@ void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
   queued_ = true;
 }
 
-SDL_Texture* Canvas::Shape(const std::string& key, int w, int h, const std::string& body, Color tint) {
+template <class Body>
+Canvas::Image* Canvas::Shape(const std::string& key, int w, int h, const Body& body, Color tint) {
   uint32_t packed = Pack(tint);
   std::string k = key + ":" + std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(packed);
   auto it = shapes_.find(k);
   if (it == shapes_.end()) {
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
-                      std::to_string(h) + "\">" + body + "</svg>";
+                      std::to_string(h) + "\">" + body() + "</svg>";
     Entry e;
     e.tex = TextureFromSvg(svg, w, h, packed);
     e.w = w;
@@ -533,10 +596,13 @@ void Canvas::FillRoundRect(const Rect& s, float radius, Color c) {
   int w = std::max(1, static_cast<int>(std::lround(s.max.x - s.min.x)));
   int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
   float rr = std::min({radius, w * 0.5f, h * 0.5f});
-  SDL_Texture* t = Shape("rr" + Num(rr), w, h,
-                         "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" +
-                             Num(rr) + "\" fill=\"#ffffff\"/>",
-                         c);
+  Image* t = Shape(
+      "rr" + Num(rr), w, h,
+      [&] {
+        return "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" + Num(rr) +
+               "\" fill=\"#ffffff\"/>";
+      },
+      c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -546,11 +612,14 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
   int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
   float half = width * 0.5f;
   float rr = std::max(0.f, std::min({radius, w * 0.5f, h * 0.5f}) - half);
-  SDL_Texture* t = Shape("sr" + Num(rr) + "/" + Num(width), w, h,
-                         "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) +
-                             "\" height=\"" + Num(h - width) + "\" rx=\"" + Num(rr) +
-                             "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) + "\"/>",
-                         c);
+  Image* t = Shape(
+      "sr" + Num(rr) + "/" + Num(width), w, h,
+      [&] {
+        return "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) + "\" height=\"" +
+               Num(h - width) + "\" rx=\"" + Num(rr) + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" +
+               Num(width) + "\"/>";
+      },
+      c);
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -558,10 +627,13 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
 void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
   // A pixel of room around the disc keeps its anti-aliased rim from being cut flat.
   int d = std::max(1, static_cast<int>(std::lround(radius * 2))) + 2;
-  SDL_Texture* t = Shape("circle", d, d,
-                         "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
-                             "\" fill=\"#ffffff\"/>",
-                         c);
+  Image* t = Shape(
+      "circle", d, d,
+      [&] {
+        return "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
+               "\" fill=\"#ffffff\"/>";
+      },
+      c);
   Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
   Blit(t, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
@@ -619,15 +691,18 @@ void Canvas::Shard(Vec2 centre, float size, float degrees, Color c) {
   float turn = std::fmod(degrees, 360.f);
   if (turn < 0) turn += 360;
   int step = static_cast<int>(std::lround(turn / 30)) % 12;
-  std::string half = Num(d * 0.5f);
   // An uneven triangle with a darker rim, so the pieces read as broken brick, not as confetti.
-  SDL_Texture* t = Shape("shard" + std::to_string(step), d, d,
-                         "<polygon transform=\"rotate(" + std::to_string(step * 30) + " " + half + " " + half +
-                             ")\" points=\"" + Num(d * 0.1f) + "," + Num(d * 0.24f) + " " + Num(d * 0.92f) + "," +
-                             Num(d * 0.42f) + " " + Num(d * 0.34f) + "," + Num(d * 0.9f) +
-                             "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
-                             Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>",
-                         qc);
+  Image* t = Shape(
+      "shard" + std::to_string(step), d, d,
+      [&] {
+        std::string half = Num(d * 0.5f);
+        return "<polygon transform=\"rotate(" + std::to_string(step * 30) + " " + half + " " + half + ")\" points=\"" +
+               Num(d * 0.1f) + "," + Num(d * 0.24f) + " " + Num(d * 0.92f) + "," + Num(d * 0.42f) + " " +
+               Num(d * 0.34f) + "," + Num(d * 0.9f) +
+               "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
+               Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>";
+      },
+      qc);
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
@@ -636,22 +711,28 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
   if (qc.a <= 0) return;
   float fw = std::max(3.f, w), fh = std::max(4.f, h);
   int iw = RasterStep(fw, 6), ih = RasterStep(fh, 8);
-  std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
   // A tongue: a round root at the bottom drawn up into a point, with a bright core low down.
-  SDL_Texture* t = Shape(
+  Image* t = Shape(
       "flame", iw, ih,
-      "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
-      "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"0.9\"/>"
-      "<stop offset=\"0.45\" stop-color=\"#fff\" stop-opacity=\"0.6\"/>"
-      "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></linearGradient>"
-      "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
-      "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></radialGradient></defs>"
-      "<path d=\"M" + mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W +
-          "," + Num(ih * 0.75f) + " C" + W + "," + Num(ih * 0.95f) + " " + Num(iw * 0.75f) + "," + H + " " + mid + "," + H +
-          " C" + Num(iw * 0.25f) + "," + H + " 0," + Num(ih * 0.95f) + " 0," + Num(ih * 0.75f) + " C0," +
-          Num(ih * 0.55f) + " " + Num(iw * 0.38f) + "," + Num(ih * 0.3f) + " " + mid + ",0 Z\" fill=\"url(#f)\"/>"
-          "<ellipse cx=\"" + mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" +
-          Num(ih * 0.18f) + "\" fill=\"url(#c)\"/>",
+      [&] {
+        std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
+        return "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+               "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"0.9\"/>"
+               "<stop offset=\"0.45\" stop-color=\"#fff\" stop-opacity=\"0.6\"/>"
+               "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></linearGradient>"
+               "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
+               "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" "
+               "stop-opacity=\"0\"/></radialGradient></defs>"
+               "<path d=\"M" +
+               mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W + "," +
+               Num(ih * 0.75f) + " C" + W + "," + Num(ih * 0.95f) + " " + Num(iw * 0.75f) + "," + H + " " + mid + "," +
+               H + " C" + Num(iw * 0.25f) + "," + H + " 0," + Num(ih * 0.95f) + " 0," + Num(ih * 0.75f) + " C0," +
+               Num(ih * 0.55f) + " " + Num(iw * 0.38f) + "," + Num(ih * 0.3f) + " " + mid +
+               ",0 Z\" fill=\"url(#f)\"/>"
+               "<ellipse cx=\"" +
+               mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" + Num(ih * 0.18f) +
+               "\" fill=\"url(#c)\"/>";
+      },
       qc);
   Vec2 lo{std::round(centre.x - iw * 0.5f), std::round(centre.y - ih * 0.5f)};
   Blit(t, {lo, lo + Vec2(static_cast<float>(iw), static_cast<float>(ih))}, Color::White());
@@ -660,26 +741,32 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
 void Canvas::Chevron(Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  SDL_Texture* t = Shape("chev", d, d,
-                         "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," +
-                             Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
-                             "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-                             "stroke-width=\"" +
-                             Num(sw) + "\"/>",
-                         c);
+  Image* t = Shape(
+      "chev", d, d,
+      [&] {
+        return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," +
+               Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
+               "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+               "stroke-width=\"" +
+               Num(sw) + "\"/>";
+      },
+      c);
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
 void Canvas::Tick(Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  SDL_Texture* t = Shape("tick", d, d,
-                         "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," +
-                             Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
-                             "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-                             "stroke-width=\"" +
-                             Num(sw) + "\"/>",
-                         c);
+  Image* t = Shape(
+      "tick", d, d,
+      [&] {
+        return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," +
+               Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
+               "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+               "stroke-width=\"" +
+               Num(sw) + "\"/>";
+      },
+      c);
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
@@ -780,7 +867,7 @@ void Canvas::Gradient(Color top, Color bottom) {
       gradientKey_ = key;
     }
     cmd.tex = gradient_.tex;
-    if (auto it = serials_.find(cmd.tex); it != serials_.end()) cmd.serial = it->second;
+    if (cmd.tex) cmd.serial = cmd.tex->serial;
   }
   Record(cmd);
 }
@@ -790,7 +877,7 @@ void Canvas::ExecGradient(const Cmd& cmd) {
   SDL_Surface* target = owner_.TargetSurface();
   if (!target) {
     SDL_FRect dst{cmd.dst.x, cmd.dst.y, cmd.dst.w, cmd.dst.h};
-    SDL_RenderCopyF(r_, cmd.tex, nullptr, &dst);
+    if (SDL_Texture* t = TextureOf(cmd.tex)) SDL_RenderCopyF(r_, t, nullptr, &dst);
     queued_ = true;
     return;
   }
@@ -894,8 +981,8 @@ void Canvas::Invalidate() {
 bool Canvas::Cmd::operator==(const Cmd& o) const {
   return kind == o.kind && serial == o.serial && tex == o.tex && dst.x == o.dst.x && dst.y == o.dst.y &&
          dst.w == o.dst.w && dst.h == o.dst.h && color == o.color && degrees == o.degrees && flip == o.flip &&
-         hasClip == o.hasClip && (!hasClip || (clip.x == o.clip.x && clip.y == o.clip.y && clip.w == o.clip.w &&
-                                               clip.h == o.clip.h)) &&
+         hasClip == o.hasClip &&
+         (!hasClip || (clip.x == o.clip.x && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h)) &&
          top == o.top && bottom == o.bottom;
 }
 
@@ -923,7 +1010,6 @@ void Canvas::BeginFrame() {
   hasClip_ = false;
   recording_ = true;
 }
-
 
 std::vector<PixelRect> Canvas::DirtyRects() const {
   const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
@@ -1027,7 +1113,7 @@ std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   invalid_ = false;
   std::swap(previous_, list_);
   list_.clear();
-  for (SDL_Texture* t : graveyard_) DropNow(t);
+  for (Image* t : graveyard_) DropNow(t);
   graveyard_.clear();
   return dirty;
 }
@@ -1052,11 +1138,20 @@ void Canvas::EndFrame(uint64_t frame) {
       }
   };
   auto itself = [](Entry& e) -> Entry& { return e; };
+  const size_t before = CachedTextures();
   dropStale(shapes_, itself);
   dropStale(sprites_, itself);
   dropStale(rotated_, itself);
   dropStale(dots_, itself);
   dropStale(texts_, [](TextEntry& t) -> Entry& { return t.e; });
+  if (CachedTextures() != before) ReleaseFreeMemory();
+}
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  // The pages of the holes that dropped pictures leave inside the heap go back to the system.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace br

@@ -58,6 +58,10 @@ SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h);
 /// Makes the text engine and SDL shut down at process exit (after every cache has let go).
 void KeepLibrariesUntilExit();
 
+/// Gives the memory pages that freed blocks leave unused back to the system (where the allocator
+/// can): a long session's heap stays the size of what it holds.
+void ReleaseFreeMemory();
+
 /// Opens the UI font at a pixel size (cached); throws DataError naming the file on failure.
 _TTF_Font* OpenFont(int px, bool bold);
 /// Path of the UI font file.
@@ -121,19 +125,40 @@ class Canvas {
   size_t CachedTextures() const;
 
  private:
-  SDL_Texture* Shape(const std::string& key, int w, int h, const std::string& svgBody, Color tint);
-  SDL_Texture* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
-  SDL_Texture* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
-  void Drop(SDL_Texture* t);
-  void DropNow(SDL_Texture* t);
-  void Blit(SDL_Texture* t, const Rect& screen, Color c, float degrees = 0, int flip = 0);
+  /// A cached picture. Drawing into a surface (a window without a GPU, or off-screen) keeps only
+  /// its run-length encoded pixels, blitted straight onto the surface; the renderer's texture,
+  /// a second full copy, is made the first time a draw needs it (flipped or scaled), so most
+  /// pictures never have one. Drawing through a renderer keeps only the texture.
+  struct Image {
+    /// Rows of an encoded picture per strip. Blitting a part of an encoded surface first walks
+    /// every run of the rows above that part; a redrawn region low on a tall picture (the
+    /// background's light, a panel) would walk hundreds of rows for each draw.
+    static constexpr int kStripRows = 32;
+    SDL_Texture* tex = nullptr;
+    std::vector<SDL_Surface*> strips;  // top to bottom, kStripRows each (the last may be shorter)
+    int w = 0, h = 0;
+    bool blend = true;
+    uint64_t serial = 0;  // told apart by serial: a freed one's address comes back
+  };
+  /// The picture's texture, made now when it has none yet; null when it cannot be made.
+  SDL_Texture* TextureOf(Image* img);
+  /// A shape's raster by key and size, its SVG body made only when it is not cached.
+  template <class Body>
+  Image* Shape(const std::string& key, int w, int h, const Body& svgBody, Color tint);
+  Image* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
+  Image* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
+  void Drop(Image* t);
+  void DropNow(Image* t);
+  void Blit(Image* t, const Rect& screen, Color c, float degrees = 0, int flip = 0);
 
   /// One noted draw, in output pixels (y down).
   struct Cmd {
     enum Kind : uint8_t { Fill, Gradient, Copy, Quad } kind = Copy;
-    SDL_Texture* tex = nullptr;
-    uint64_t serial = 0;  // textures are told apart by serial: a freed one's address comes back
-    struct { float x, y, w, h; } dst{};
+    Image* tex = nullptr;
+    uint64_t serial = 0;  // pictures are told apart by serial: a freed one's address comes back
+    struct {
+      float x, y, w, h;
+    } dst{};
     uint32_t color = 0xffffffffu;  // tint (Copy, Quad) or colour (Fill), RGBA
     Color top{}, bottom{};         // Gradient
     float degrees = 0;
@@ -153,7 +178,7 @@ class Canvas {
   void SetClip(const PixelRect& r);
   std::vector<PixelRect> DirtyRects() const;
   struct Entry {
-    SDL_Texture* tex = nullptr;
+    Image* tex = nullptr;
     int w = 0, h = 0;
     uint64_t used = 0;
   };
@@ -172,13 +197,11 @@ class Canvas {
   std::map<const void*, TextEntry> texts_;
   std::map<uint64_t, Entry> dots_;
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t, int>, Entry> rotated_;
-  std::map<SDL_Texture*, SDL_Surface*> direct_;  // off-screen: the blittable copy of each texture
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
-  std::map<SDL_Texture*, uint64_t> serials_;
   uint64_t lastSerial_ = 0;
   std::vector<Cmd> list_, previous_;
-  std::vector<SDL_Texture*> graveyard_;  // dropped while a frame was being noted
+  std::vector<Image*> graveyard_;  // dropped while a frame was being noted
   bool recording_ = false;
   bool invalid_ = true;
   bool hasClip_ = false;

@@ -475,6 +475,9 @@ Color RenderSystem::ReadPixel(int x, int y) {
 void RenderSystem::SceneLoaded() {
   // The sprites a scene names are all loaded with it: their sizes go to the cache in one write.
   SaveSpriteSizes();
+  // The scene before is gone whole: what it held goes back to the system in a window that stays
+  // open for hours (a headless run ends soon enough).
+  if (window_) ReleaseFreeMemory();
 }
 
 void RenderSystem::Quit() {
