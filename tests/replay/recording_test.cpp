@@ -10,6 +10,11 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/core/engine.h"
+#include "engine/input/input_system.h"
+#include "engine/render/render_system.h"
+#include "replay/session.h"
+
 namespace br {
 namespace {
 
@@ -161,7 +166,10 @@ TEST_F(RecordingFormat, AMadeUpFileIsCheckedLikeTheCommandLine) {
       {"\"scene\" is no scene name", [](RecordingHeader& h) { h.scene = "../../outside"; }},
       {"\"frame_step_bits\" is no step", [](RecordingHeader& h) { h.frameStep = -1; }},
       {"\"start_level\" is no level index", [](RecordingHeader& h) { h.startLevel = "4; rm"; }},
-      {"is no size", [](RecordingHeader& h) { h.output = {0, 1920}; }},
+      {"is no size",
+       [](RecordingHeader& h) {
+         h.output = {0, 1920};
+       }},
   };
   for (const Bad& b : headers) {
     RecordingHeader h = header;
@@ -194,6 +202,70 @@ TEST_F(RecordingFormat, AMadeUpFileIsCheckedLikeTheCommandLine) {
     EXPECT_EQ(rec.frames.size(), 1u) << "entry " << i;
     EXPECT_EQ(rec.stopReason, "damaged") << "entry " << i;
   }
+}
+
+}  // namespace
+}  // namespace br
+
+namespace br {
+namespace {
+
+// A window that changed size mid-frame: the recording notes the new view right after the sample
+// that brought it, and a replay puts the view back at that very point, so the samples after it
+// are read against the view they were made in.
+TEST_F(RecordingFormat, AViewChangeIsPlayedBackAfterTheSampleThatMadeIt) {
+  auto engineWith = [](std::unique_ptr<Engine>& engine) {
+    Engine::Options o;
+    o.dataRoot = BR_SOURCE_DIR;
+    engine = std::make_unique<Engine>(o);
+    InputSystem& input = engine->AddSystem(std::make_unique<InputSystem>());
+    input.SetDevicesRead(false);
+    RenderSystem::Options ro;
+    ro.width = 540;
+    ro.height = 960;
+    RenderSystem& render = engine->AddSystem(std::make_unique<RenderSystem>(ro));
+    render.FollowInput(input);
+    return std::pair<InputSystem*, RenderSystem*>{&input, &render};
+  };
+  header.output = header.window = {540, 960};
+  {
+    std::unique_ptr<Engine> engine;
+    auto [input, render] = engineWith(engine);
+    // What a window does on its own when it is resized: the picture takes the new size.
+    input->Subscribe([r = render](const InputSample& s) {
+      if (auto* w = std::get_if<WindowSample>(&s))
+        r->SetOutputSize(static_cast<int>(w->size.x), static_cast<int>(w->size.y));
+    });
+    Recorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Start(path, header, *input, error)) << error;
+    input->InjectPointer(7, TouchPhase::Began, {100, 100});
+    input->Feed(WindowSample{WindowSample::What::Resized, {600, 900}});
+    input->InjectPointer(7, TouchPhase::Ended, {100, 100});
+    input->PollInput();
+    recorder.EndFrame(1, 1.0 / 60);
+    recorder.Close();
+  }
+  Recording rec;
+  std::string error;
+  ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
+  ASSERT_EQ(rec.frames.size(), 1u);
+  ASSERT_EQ(rec.frames[0].entries.size(), 4u);
+  ASSERT_TRUE(std::holds_alternative<ViewNote>(rec.frames[0].entries[2]));
+
+  std::unique_ptr<Engine> engine;
+  auto [input, render] = engineWith(engine);
+  Player player(std::move(rec));
+  player.Attach(*engine, *input, render);
+  std::vector<Vec2> seenAt;  // the view's output size as each pointer sample came
+  input->Subscribe([&, in = input](const InputSample& s) {
+    if (std::holds_alternative<PointerSample>(s)) seenAt.push_back(in->View().outputSize);
+  });
+  EXPECT_EQ(player.BeginFrame(1), 1.0 / 60);
+  input->PollInput();
+  ASSERT_EQ(seenAt.size(), 2u);
+  EXPECT_EQ(seenAt[0], Vec2(540, 960));
+  EXPECT_EQ(seenAt[1], Vec2(600, 900));
 }
 
 }  // namespace
