@@ -256,10 +256,10 @@ def water():
     d = Doc(W, 40)
     n, per = 10, W / 10.0
     wave = 'M0 14 ' + ' '.join('Q%s %s %s 14 Q%s %s %s 14' % (f(i * per + per / 4), 6, f(i * per + per / 2), f(i * per + 3 * per / 4), 22, f((i + 1) * per)) for i in range(n))
-    d.path(wave + ' V40 H0 Z', fill=d.lin(0, 6, 0, 40, [(0, '#7fd0ff', 0.85), (1, '#3aa6f0', 0.55)]))
+    d.path(wave + ' V40 H0 Z', fill=d.lin(0, 6, 0, 40, [(0, '#7fd0ff', 0.85), (0.55, '#3aa6f0', 0.5), (1, '#3aa6f0', 0)]))
     d.path(wave, stroke='#ffffff', sw=3, op=0.9, cap='round')
     d.path(wave.replace('M0 14', 'M0 20', 1).replace(' 14', ' 20').replace(' 6,', ' 12,'), stroke='#ffffff', sw=1.2, op=0.35)
-    save('water_surface', d, 5.625, 0.4, 'Water surface: wave line with foam, sits on top of the water body (tiles in x)')
+    save('water_surface', d, 5.625, 0.4, 'Water surface: wave line with foam, fading into the water body drawn under it (tiles in x)')
 
 # platforms -------------------------------------------------------------------
 def platforms():
@@ -275,20 +275,35 @@ def platforms():
         d.circle(x, 39, 2, fill='#6a3e06')
     d.rect(6, 6, 188, 4, rx=2, fill='#ffffff', op=0.35)
     save('platform_cat', d, 1.0, 0.25, 'The cat\'s platform in hazard levels: an amber steel girder')
-    # floating raft
-    d = Doc(240, 60)
-    for x in (50, 190):
-        d.ellipse(x, 42, 26, 14, fill=d.rad(x - 8, 36, 28, [(0, '#ffffff'), (0.5, '#ff6b4a'), (1, '#a82a12')]), stroke='#4a1306', sw=2)
-        d.path('M%s 30 V54' % f(x - 10), stroke='#ffffff', sw=5, op=0.9)
-        d.path('M%s 30 V54' % f(x + 10), stroke='#ffffff', sw=5, op=0.9)
-    d.rect(4, 8, 232, 24, rx=5, fill=d.lin(0, 8, 0, 32, [(0, '#e3b07a'), (0.5, '#b97a3f'), (1, '#7d4a1d')]), stroke='#3a1f08', sw=2.2)
-    for x in range(34, 236, 30):
-        d.path('M%s 10 V30' % f(x), stroke='#5a3410', sw=1.6, op=0.8)
+    # floating raft: drawn over its whole body (1.2 x 0.5, 200 px a unit), as the ocean floats it.
+    # Its mass and the water's density hold it with 0.278 of its 0.5 under water, so the deck and
+    # the tops of the two drums stand above the waterline (y 44.4 of 100) and the rest is seen
+    # through the water drawn over it.
+    W, H, WL = 240, 100, 44.4
+    d = Doc(W, H)
+    for x0 in (3, 123):
+        x1 = x0 + 114
+        drum = rrect_path(x0, 24, x1 - x0, H - 24 - 1, 30)
+        d.path(drum, fill=d.lin(0, 24, 0, H, [(0, '#ffffff'), (0.25, '#ff6b4a'), (0.7, '#c2361a'), (1, '#6e1a0a')]))
+        # painted bands, and the dark bottom paint below the waterline
+        for bx in (x0 + 30, x1 - 30):
+            d.rect(bx - 7, 24.5, 14, H - 25.5, fill='#ffffff', op=0.85)
+        d.path('M%s %s H%s V%s Q%s %s %s %s H%s Q%s %s %s %s Z' % (f(x0), f(WL + 6), f(x1), f(H - 31), f(x1), f(H - 1), f(x1 - 30), f(H - 1),
+                                                               f(x0 + 30), f(x0), f(H - 1), f(x0), f(H - 31)), fill='#5a1410', op=0.55)
+        d.path('M%s %s H%s' % (f(x0 + 2), f(WL + 6), f(x1 - 2)), stroke='#ffffff', sw=2, op=0.7)
+        d.path('M%s 30 H%s' % (f(x0 + 14), f(x1 - 14)), stroke='#ffffff', sw=3, op=0.5, cap='round')
+        d.path(drum, stroke='#4a1306', sw=2)
+    # cross beams tying the drums to the deck
+    for x in (20, 110, 130, 220):
+        d.rect(x - 5, 16, 10, 16, fill='#6b3f17', stroke='#3a1f08', sw=1.4)
+    d.rect(1.5, 1.5, W - 3, 20, rx=5, fill=d.lin(0, 1, 0, 22, [(0, '#e3b07a'), (0.5, '#b97a3f'), (1, '#7d4a1d')]), stroke='#3a1f08', sw=2.2)
+    for x in range(30, W - 4, 30):
+        d.path('M%s 3 V20' % f(x), stroke='#5a3410', sw=1.6, op=0.8)
     for x in (20, 120, 220):
-        d.path('M%s 8 V32' % f(x - 4), stroke='#e8d29a', sw=3)
-        d.path('M%s 8 V32' % f(x + 2), stroke='#e8d29a', sw=3)
-    d.rect(8, 11, 224, 4, rx=2, fill='#ffffff', op=0.3)
-    save('platform_float', d, 1.2, 0.3, 'Floating platform: wooden raft on two red-white floats (carries the cat)')
+        d.path('M%s 1.5 V21.5' % f(x - 4), stroke='#e8d29a', sw=3)
+        d.path('M%s 1.5 V21.5' % f(x + 2), stroke='#e8d29a', sw=3)
+    d.rect(6, 4, W - 12, 3.5, rx=1.7, fill='#ffffff', op=0.3)
+    save('platform_float', d, 1.2, 0.5, 'Floating raft over its whole body: a plank deck on two red-white drums, painted dark below the waterline it floats at (0.222 under its top)')
     # landing platform
     d = Doc(240, 60)
     d.rect(4, 14, 232, 42, rx=6, fill=d.lin(0, 14, 0, 56, [(0, '#c9d2dc'), (0.5, '#8893a1'), (1, '#4f5865')]), stroke='#1f2329', sw=2.2)

@@ -169,5 +169,46 @@ TEST_F(HazardLookTest, TheCrusherIsDrawnWhereItsCollidersAreAndItsPlateMeetsTheC
   }
 }
 
+// The raft is drawn over its whole body, and the drawn water's edge is the surface the raft floats
+// on, at each height the ocean sinks to: the raft stands in the drawn water as deep as it floats,
+// rising and falling with it.
+TEST_F(HazardLookTest, TheRaftRidesTheDrawnWaterAtEveryHeight) {
+  for (int index : {11, 19}) {  // Ocean01, Ocean02
+    SCOPED_TRACE(index);
+    StartAt(index);
+    SceneObject& raft = Child("Raft");
+    SceneObject& ocean = Child("Ocean");
+    SpriteView& hull = *raft.FindChild("Hull")->Get<SpriteView>();
+    SpriteView& water = *ocean.FindChild("Surface")->Get<SpriteView>();
+    std::vector<float> depths;
+    // Half a second after a step of the sinking, when the raft has settled at the new height.
+    for (double at : {9.5, 20.5, 35.5}) {
+      SCOPED_TRACE(at);
+      GameSeconds(at - (depths.empty() ? 0 : (at == 20.5 ? 9.5 : 20.5)));
+      float surface = ocean.Get<WaterArea>()->surfaceLevel;
+      Rect body = ColliderOf(raft, false).Bounds();
+      SpriteMask drawnRaft(hull), drawnWater(water);
+      Vec2 lo = ToOutput(body.min), hi = ToOutput(body.max);
+      // The drawn water's edge, over a stretch as wide as the raft (whole waves): the surface.
+      double edge = 0;
+      int columns = 0;
+      for (int x = static_cast<int>(lo.x); x < hi.x; ++x, ++columns) edge += drawnWater.TopEdge(x);
+      EXPECT_NEAR(edge / columns, ToOutput({0, surface}).y, kEdge) << "the drawn water is not at the surface";
+      // The raft drawn over its body: its deck is the body's top, its drums reach the body's bottom.
+      int top = kH, bottom = -1;
+      for (int x = static_cast<int>(lo.x) + 3; x < hi.x - 3; ++x) {
+        if (int t = drawnRaft.TopEdge(x); t >= 0) top = std::min(top, t);
+        bottom = std::max(bottom, drawnRaft.LowerEdge(x));
+      }
+      EXPECT_NEAR(top, hi.y, kEdge);
+      EXPECT_NEAR(bottom, lo.y, kEdge);
+      depths.push_back(surface - body.min.y);
+    }
+    // The same depth in the water at every height: it rides the surface down.
+    EXPECT_LT(ocean.Get<WaterArea>()->surfaceLevel, -0.35f);
+    for (float d : depths) EXPECT_NEAR(d, depths.front(), 1.0 / 192);
+  }
+}
+
 }  // namespace
 }  // namespace br::test
