@@ -152,10 +152,16 @@ SceneObject* Engine::FindTemplate(std::string_view name) const {
 }
 
 std::vector<SceneObject*> Engine::Roots() const {
-  std::vector<SceneObject*> out;
-  for (auto& o : objects_)
-    if (!o->Parent() && !o->destroying_) out.push_back(o.get());
-  return out;
+  // Asked several times a frame (widgets, the focus ring, paths); the answer stands while the
+  // scene does.
+  const uint64_t version = detail::SceneVersion();
+  if (version == 0 || version != rootsVersion_) {
+    roots_.clear();
+    for (auto& o : objects_)
+      if (!o->Parent() && !o->destroying_) roots_.push_back(o.get());
+    rootsVersion_ = version;
+  }
+  return roots_;
 }
 
 SceneObject* Engine::FindByPath(std::string_view path) const {

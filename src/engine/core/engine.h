@@ -192,6 +192,8 @@ class Engine {
   std::map<std::type_index, EngineSystem*> systemsByType_;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
+  mutable std::vector<SceneObject*> roots_;  // Roots() as of scene version rootsVersion_
+  mutable uint64_t rootsVersion_ = 0;
   std::vector<std::unique_ptr<SceneObject>> templates_;
   std::map<std::string, SceneObject*, std::less<>> templateRoots_;
   std::vector<Behaviour*> behaviours_;

@@ -134,6 +134,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   DetachFromParent();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
+  detail::SceneChanged();  // the tree's shape changed: which objects are roots, what lies below what
   if (keepWorld) {
     Vec2 ps = parent ? parent->WorldScale() : Vec2{1, 1};
     localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y};

@@ -173,8 +173,12 @@ void ActionInputSystem::AfterFrameEnd(float) {
   // A subscriber may remove an on-screen device meanwhile, so each is looked up again.
   for (int id : ids) {
     Device* d = FindDevice(id);
-    for (int i = 0; d && i < static_cast<int>(d->controls.size()); ++i, d = FindDevice(id))
-      if (d->controls[i].accumulates) Set(*d, i, {});
+    for (int i = 0; d && i < static_cast<int>(d->controls.size()); ++i) {
+      const actions::Control& c = d->controls[i];
+      if (!c.accumulates || c.stored == ActionValue{}) continue;
+      Set(*d, i, {});
+      d = FindDevice(id);
+    }
   }
 }
 
