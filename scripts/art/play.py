@@ -196,7 +196,7 @@ def effect_guns():
         d.path('M%s %s L%s %s' % (f(x - 12), f(y + 12), f(x), f(y)), stroke='#ff9d00', sw=9, cap='round', op=0.45)
         d.path('M%s %s L%s %s' % (f(x - 9), f(y + 9), f(x), f(y)), stroke='#fff0a0', sw=5, cap='round')
     d.group(transform='rotate(-40 44 60)')
-    gun_icon(d, 44, 60, 31, col='#5a6478')
+    gun_icon(d, 44, 60, 31, col='#aeb9cf')
     d.end()
     save('effect_guns', d, 0, 0, 'Active effect: paddle guns on (the blaster of the gun bonus, firing)', ui=(96, 96))
 

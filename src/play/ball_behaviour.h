@@ -4,6 +4,7 @@
 #pragma once
 
 #include "play/ball_flight.h"
+#include "platform/math.h"
 
 namespace br {
 
@@ -27,6 +28,9 @@ class BallBehaviour : public BallFlight {
   void ResetBall();
   Body* rb = nullptr;
   Collider* collider = nullptr;
+  // The trail's own colours from the scene data, kept while a spiked or ghost tint is on it.
+  bool trailTinted_ = false;
+  Color trailStart_, trailEnd_;
 };
 
 }  // namespace br

@@ -144,6 +144,10 @@ TEST_F(PlayField, LosingTheLastBallClearsSpikeGhostAndGuns) {
   Player().CallRepeating("Shoot", 0.5f, 0.2f);
   Step(20);
   ASSERT_NE(ball.Get<SpriteView>()->color, Color::White());  // pulsing
+  Particles& trail = *ball.Get<Particles>();
+  const Color plainTrail = FindTemplate("Ball")->Get<Particles>()->startColor;
+  EXPECT_NE(trail.startColor, plainTrail);  // tinted
+  EXPECT_TRUE(ball.FindChild("Spikes")->ActiveSelf());
 
   ball.transform.SetPosition({0, -5.2f});
   ball.Get<Body>()->SetVelocity({0, -4});
@@ -160,6 +164,9 @@ TEST_F(PlayField, LosingTheLastBallClearsSpikeGhostAndGuns) {
   Step(30);
   EXPECT_EQ(ball.Get<SpriteView>()->color, Color::White());
   EXPECT_EQ(Posted("Fire_Gun"), 0);
+  // What is only drawn goes with the states: the spike ring away, the trail in its own colour.
+  EXPECT_FALSE(ball.FindChild("Spikes")->ActiveSelf());
+  EXPECT_EQ(trail.startColor, plainTrail);
 }
 
 }  // namespace
