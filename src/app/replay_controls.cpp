@@ -25,8 +25,14 @@ ReplayControls::~ReplayControls() {
 
 void ReplayControls::Take(const InputSample& sample) {
   if (auto* w = std::get_if<WindowSample>(&sample)) {
+    if (w->what == WindowSample::What::Resized) {
+      // The view is the recorded one: recorded touches are points of it. A window the player
+      // (or a window manager) resized goes back to the size the replay gave it.
+      Vec2 size = render_.View().windowSize;
+      if (w->size != size) render_.SetOutputSize(static_cast<int>(size.x), static_cast<int>(size.y));
+    }
     // The picture may have been lost while another window lay over it.
-    if (w->what == WindowSample::What::FocusGained || w->what == WindowSample::What::Resized) redraw_ = true;
+    redraw_ = true;
     return;
   }
   auto* k = std::get_if<KeySample>(&sample);
@@ -47,8 +53,6 @@ void ReplayControls::Take(const InputSample& sample) {
   } else if (n == "digit0" || n == "numpad0") {
     speed_ = Speed::Fastest;
     paused_ = false;
-  } else if (n == "f11" && !k->repeat) {
-    render_.ToggleFullscreen();
   } else {
     return;
   }

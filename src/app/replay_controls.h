@@ -27,8 +27,9 @@ class ReplayControls {
   ReplayControls& operator=(const ReplayControls&) = delete;
 
   /// One sample of the player's devices. Space pauses and resumes; the right arrow or the period
-  /// runs one frame while paused; 1, 4 and 0 (top row or keypad) play at 1×, 4× and full speed;
-  /// F11 switches full screen. Nothing reaches the game.
+  /// runs one frame while paused; 1, 4 and 0 (top row or keypad) play at 1×, 4× and full speed.
+  /// Nothing reaches the game, and the window keeps the replay's size (full screen or a resize
+  /// would change the view that the recorded touches are points of).
   void Take(const InputSample& sample);
 
   /// Before each recorded frame: while paused, reads the keys and keeps the sign up until the

@@ -202,12 +202,19 @@ TEST_F(InputStreamTest, DivertedDevicesReachOnlyTheirTapWhileTheFedStreamGoesOn)
   in().Translate(resized);
   scene.Frames(1);
 
-  ASSERT_EQ(tapped.size(), 4u);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  in().Translate(quit);
+
+  ASSERT_EQ(tapped.size(), 5u);
   EXPECT_EQ(std::get<KeySample>(tapped[0]).name, "space");
   EXPECT_TRUE(std::holds_alternative<PointerSample>(tapped[1]));
-  // Only the window's own change enters the stream; the fed key and finger are not taken back.
+  EXPECT_EQ(std::get<WindowSample>(tapped[3]).what, WindowSample::What::Resized);
+  // Only the close enters the stream (and ends the run); the fed key and finger are not taken
+  // back, and the view stays the fed stream's.
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(std::get<WindowSample>(seen[0]).what, WindowSample::What::Resized);
+  EXPECT_EQ(std::get<WindowSample>(seen[0]).what, WindowSample::What::CloseRequested);
+  EXPECT_TRUE(scene.engine().QuitRequested());
   EXPECT_FALSE(Input::KeyHeld("space"));
   EXPECT_TRUE(Input::KeyHeld("w"));
   ASSERT_NE(Input::FindTouch(3), nullptr);
@@ -215,7 +222,7 @@ TEST_F(InputStreamTest, DivertedDevicesReachOnlyTheirTapWhileTheFedStreamGoesOn)
 
   in().DivertDevices(nullptr);
   in().Translate(Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
-  EXPECT_EQ(tapped.size(), 4u);
+  EXPECT_EQ(tapped.size(), 5u);
   EXPECT_TRUE(Input::KeyHeld("space"));
 }
 

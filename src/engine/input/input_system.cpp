@@ -240,7 +240,7 @@ void InputSystem::FromDevice(const InputSample& s) {
     return;
   }
   if (auto* w = std::get_if<WindowSample>(&s))
-    if (w->what == WindowSample::What::Resized || w->what == WindowSample::What::CloseRequested) Deliver(s);
+    if (w->what == WindowSample::What::CloseRequested) Deliver(s);
   divert_(s);
 }
 
@@ -258,7 +258,7 @@ void InputSystem::Translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         FromDevice(WindowSample{WindowSample::What::Resized,
-                             {static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)}});
+                                {static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)}});
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         FromDevice(WindowSample{WindowSample::What::FocusGained, {}});
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -368,7 +368,7 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
         break;
       }
       FromDevice(PadDevice(PadSample::What::Added, K::Gamepad, SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)),
-                        SDL_GameControllerName(c)));
+                           SDL_GameControllerName(c)));
       break;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
@@ -440,16 +440,17 @@ void InputSystem::TranslatePad(const SDL_Event& e) {
         if (e.jaxis.axis > 1) break;
         float v = Axis(e.jaxis.value);
         FromDevice(e.jaxis.axis == 0 ? PadControl(K::Joystick, id, "stick/x", v)
-                                  : PadControl(K::Joystick, id, "stick/y", -v));
+                                     : PadControl(K::Joystick, id, "stick/y", -v));
       } else if (e.type == SDL_JOYHATMOTION) {
         int h = e.jhat.value;
-        FromDevice(PadControl(K::Joystick, id, "hat/x",
-                           ((h & SDL_HAT_RIGHT) ? 1.f : 0.f) - ((h & SDL_HAT_LEFT) ? 1.f : 0.f)));
-        FromDevice(PadControl(K::Joystick, id, "hat/y", ((h & SDL_HAT_UP) ? 1.f : 0.f) - ((h & SDL_HAT_DOWN) ? 1.f : 0.f)));
+        FromDevice(
+            PadControl(K::Joystick, id, "hat/x", ((h & SDL_HAT_RIGHT) ? 1.f : 0.f) - ((h & SDL_HAT_LEFT) ? 1.f : 0.f)));
+        FromDevice(
+            PadControl(K::Joystick, id, "hat/y", ((h & SDL_HAT_UP) ? 1.f : 0.f) - ((h & SDL_HAT_DOWN) ? 1.f : 0.f)));
       } else {
         int b = e.jbutton.button;
         FromDevice(PadControl(K::Joystick, id, b == 0 ? "trigger" : "button" + std::to_string(b + 1),
-                           e.type == SDL_JOYBUTTONDOWN ? 1.f : 0.f));
+                              e.type == SDL_JOYBUTTONDOWN ? 1.f : 0.f));
       }
       break;
     }

@@ -47,8 +47,9 @@ class InputSystem : public EngineSystem {
   void SetDevicesRead(bool on) { readDevices_ = on; }
 
   /// While set, what the devices give goes to `tap` alone and never into the stream: in a replay
-  /// shown in a window the player's keys steer the playback, not the recorded game. Only the
-  /// window's own changes (its size, a close) still enter the stream. An empty tap ends it.
+  /// shown in a window the player's keys steer the playback, not the recorded game, and the
+  /// window's size changes only with the recording's. Only a close still enters the stream (and
+  /// ends the run). An empty tap ends it.
   void DivertDevices(SampleListener tap) { divert_ = std::move(tap); }
   /// Reads the devices now, outside a frame, into the diverted tap (a paused replay still hears
   /// its keys). Does nothing unless the devices are diverted and a window is open.
