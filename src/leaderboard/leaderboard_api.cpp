@@ -153,17 +153,23 @@ void LeaderboardApi::SetStatus(const std::string& text) {
   l->Object().SetActive(!text.empty());
 }
 
+void LeaderboardApi::StandAlone(bool alone) {
+  if (FocusScope* scope = boardPanel ? boardPanel->Get<FocusScope>() : nullptr) scope->SetEnabled(alone);
+}
+
 void LeaderboardApi::OpenBoard() {
   if (MenuScript* menu = MenuScript::Instance.Get(); menu && menu->uiPanel && menu->uiPanel->ActiveSelf()) {
     menu->uiPanel->SetActive(false);
     reopenPause_ = true;
   }
+  StandAlone(true);
   if (boardPanel) boardPanel->SetActive(true);
   Task<bool> refresh = RefreshLogged();
   (void)refresh;
 }
 
 void LeaderboardApi::CloseBoard() {
+  StandAlone(false);
   if (boardPanel) boardPanel->SetActive(false);
   if (reopenPause_)
     if (MenuScript* menu = MenuScript::Instance.Get(); menu && menu->uiPanel) menu->uiPanel->SetActive(true);
@@ -285,6 +291,7 @@ Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
   LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
   if (entryPanel) entryPanel->SetActive(false);
+  StandAlone(false);
   if (boardPanel) boardPanel->SetActive(true);
   // A board that lists this device's records shows the new one at once.
   if (!online || offline_) {

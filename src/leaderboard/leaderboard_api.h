@@ -75,6 +75,10 @@ class LeaderboardApi : public Behaviour {
   enum class PostOutcome { Posted, NoAnswer, Refused };
 
   void ClearBoard();
+  /// The board as a panel of its own (opened from the pause panel: it takes the keys and Back
+  /// closes it), or part of the game-over card it is shown beside after a save, whose buttons
+  /// still answer (its `FocusScope`, when it has one, on or off).
+  void StandAlone(bool alone);
   void Fill(const std::vector<LeaderboardScore>& records);
   void ShowLocal();
   void SetStatus(const std::string& text);

@@ -51,7 +51,7 @@ TEST_F(MenuKeys, EscapePausesAndTheRingWalksThePanelInReadingOrderAndWraps) {
   ASSERT_TRUE(Shown("Pause"));
   EXPECT_EQ(Time::Scale(), 0);
   EXPECT_EQ(Focused(), "Pause/Card/Continue") << "the first control has the focus when a panel opens";
-  const char* order[] = {"Pause/Card/Restart", "Pause/Card/Options",    "Pause/Card/Credits",    "Pause/Card/MainMenu",
+  const char* order[] = {"Pause/Card/Restart", "Pause/Card/Options",     "Pause/Card/Credits", "Pause/Card/MainMenu",
                          "Pause/Card/Quit",    "Pause/Card/Leaderboard", "Pause/Card/Continue"};
   for (const char* next : order) {
     Key("tab");
@@ -128,6 +128,23 @@ TEST_F(MenuKeys, QuitAsksFirstAndTheMenuButtonGoesBackToTheOpeningMenuRunning) {
   Key("enter");
   scene->Frames(1);
   EXPECT_EQ(scene->engine().SceneName(), "OpeningScene");
+  EXPECT_EQ(Time::Scale(), 1);
+}
+
+TEST_F(MenuKeys, TheBoardOpenedFromThePauseMenuTakesTheKeysAndEscapeLeadsBackToIt) {
+  Start("GameScene");
+  Key("escape");
+  ASSERT_TRUE(PressWidget(*scene, "Pause/Card/Leaderboard"));
+  scene->Frames(1);
+  ASSERT_TRUE(Shown("Leaderboard"));
+  ASSERT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Focused(), "Leaderboard/Card/Close") << "the board's own button has the ring";
+  Key("escape");
+  EXPECT_FALSE(Shown("Leaderboard")) << "Back left the board on screen";
+  EXPECT_TRUE(Shown("Pause"));
+  Key("escape");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_FALSE(Shown("Leaderboard"));
   EXPECT_EQ(Time::Scale(), 1);
 }
 
