@@ -56,34 +56,27 @@ bool OutputFile::Open(const std::string& path) {
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  if (fd_ < 0 || Failed()) return false;
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail("write", n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteBytes(data, size, std::nullopt);
 }
 
 bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  return WriteBytes(data, size, offset);
+}
+
+bool OutputFile::WriteBytes(const void* data, size_t size, std::optional<uint64_t> offset) {
   if (fd_ < 0 || Failed()) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    ssize_t n = offset ? ::pwrite(fd_, p, size, static_cast<off_t>(*offset)) : ::write(fd_, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      // A write that takes nothing is a full disk.
       Fail("write", n < 0 ? errno : ENOSPC);
       return false;
     }
     p += n;
     size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
+    if (offset) *offset += static_cast<uint64_t>(n);
   }
   return true;
 }

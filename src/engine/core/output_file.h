@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class OutputFile {
 
  private:
   void Fail(const char* doing, int err);
+  /// Every byte, at the end of what was written or from `offset`.
+  bool WriteBytes(const void* data, size_t size, std::optional<uint64_t> offset);
   int fd_ = -1;
   std::string path_;
   std::string tmp_;
