@@ -298,22 +298,8 @@ def specials():
     for s in range(3):
         steel_brick('brick_steel_%d' % s, s, 'Steel multi-hit brick: riveted plate, dents then cracks; %s' % STAGE[s])
 
-def spawner():
-    d = Doc(BW, BH)
-    shape = rrect_path(1.2, 1.2, 97.6, 37.6, 7.5)
-    d.path(shape, fill=d.lin(0, 1, 0, 39, [(0, '#4a5263'), (1, '#1f232c')]))
-    d.path(rrect_path(7, 6, 86, 28, 4), fill=d.rad(50, 20, 40, [(0, '#9ff6ff'), (0.35, '#2bc7e6', 0.85), (1, '#0b3a55', 0.3)],
-                                                   transform='translate(0 13) scale(1 0.35)'),
-           stroke='#7ff0ff', sw=1.4, extra='stroke-dasharray="5 3"')
-    plus(d, 50, 20, 9, '#ffffff', '#0a6f86')
-    for x in (4.5, 95.5):
-        for y in (8, 20, 32):
-            d.circle(x, y, 1.4, fill='#9aa3b1')
-    d.path(shape, stroke='#10131a', sw=2.4)
-    save('brick_spawner', d, 1.0, 0.4, 'Brick spawner: a glowing hatch where new bricks appear')
-
 def placeholder():
     pass
 
 def run():
-    coloured(); specials(); spawner()
+    coloured(); specials()

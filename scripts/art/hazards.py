@@ -355,5 +355,44 @@ def scenery():
         d.path('M%s %s H%s' % (f(14 + (y - 34) * 10 / 58.0 + 2), f(y), f(86 - (y - 34) * 10 / 58.0 - 2)), stroke='#4f5661', sw=3)
     save('bucket', d, 0.4, 0.4, 'Bucket: swinging water bucket scenery')
 
+# brick spawner -----------------------------------------------------------------
+def spawner():
+    # The machine round the spot where the spawner's copies appear: a bay the size of a brick
+    # (1.04 x 0.44 in a 1.3 x 0.52 housing, 200 px a unit) between two vented pistons, with a
+    # lamp socket on top. The spawned brick sits in the bay and hides most of it.
+    W, H = 260, 104
+    d = Doc(W, H)
+    steel = [(0, '#6e7786'), (0.35, '#c9d0da'), (0.65, '#8a93a0'), (1, '#3f4550')]
+    # frame behind the bay
+    d.rect(14, 2, W - 28, H - 4, rx=6, fill=d.lin(0, 2, 0, H - 2, [(0, '#5a6270'), (1, '#2a2f38')]), stroke='#14171c', sw=2)
+    # the bay: a dark recess with glowing emitter rails along its top and bottom
+    d.rect(26, 8, 208, 88, rx=5, fill=d.rad(130, 52, 110, [(0, '#143a4f'), (0.7, '#0b1c29'), (1, '#070d14')],
+                                                transform='translate(0 %s) scale(1 0.42)' % f(52 * (1 - 0.42))), stroke='#05080c', sw=2)
+    for y in (12, 92):
+        d.rect(34, y - 2.5, 192, 5, rx=2.5, fill='#5ff3ff', op=0.9)
+        d.rect(34, y - 1, 192, 2, rx=1, fill='#ffffff', op=0.8)
+    for x in range(46, 220, 16):
+        d.path('M%s 20 V84' % f(x), stroke='#2bc7e6', sw=1, op=0.16)
+    # pistons at the sides, with vent slots
+    for x0 in (0, W - 26):
+        d.rect(x0 + 1, 1, 24, H - 2, rx=5, fill=d.lin(x0, 0, x0 + 26, 0, steel), stroke='#14171c', sw=2)
+        for y in range(18, 90, 12):
+            d.rect(x0 + 6, y, 14, 5, rx=2.5, fill='#1a1d23')
+            d.rect(x0 + 6, y + 3.2, 14, 1.6, rx=0.8, fill='#ffb347', op=0.35)
+        for y in (7, H - 7):
+            d.circle(x0 + 13, y, 2.6, fill=d.rad(x0 + 12, y - 1, 3.5, [(0, '#ffffff'), (1, '#4a505a')]), stroke='#14171c', sw=0.8)
+    # header and sill: steel bands over the bay's rim, the socket of the lamp in the middle
+    for y0, h in ((0, 8), (H - 8, 8)):
+        d.rect(24, y0 + 0.8, W - 48, h - 1.6, fill=d.lin(0, y0, 0, y0 + h, [(0, '#d7dde6'), (1, '#5b626d')]), stroke='#14171c', sw=1.4)
+    hazard_stripes(d, 40, H - 7, W - 80, 5.5, k=6)
+    d.rect(110, 0.8, 40, 7.2, rx=2, fill='#2a2f38', stroke='#14171c', sw=1.2)
+    save('spawner', d, 1.3, 0.52, 'Brick spawner: a machine with a brick-sized bay between two vented pistons, glowing emitter rails and a lamp socket; its copies appear in the bay')
+    # the lamp on its socket: a glass dome drawn in light greys, tinted by the spawner's state
+    d = Doc(40, 20)
+    d.path('M3 20 V13 A17 13 0 0 1 37 13 V20 Z', fill=d.rad(16, 8, 22, [(0, '#ffffff'), (0.55, '#e6e6e6'), (1, '#9a9a9a')]), stroke='#3a3a3a', sw=1.6)
+    d.path('M9 11 A11 8 0 0 1 19 5', stroke='#ffffff', sw=2.2, cap='round', op=0.9)
+    d.rect(1, 16, 38, 4, rx=1.5, fill='#7a7a7a', stroke='#3a3a3a', sw=1)
+    save('spawner_lamp', d, 0.2, 0.1, 'Spawner lamp: a glass dome in light greys for tinting (dim while it waits, bright as a brick appears, dark once spent)')
+
 def run():
-    cats(); crusher(); cogs(); water(); platforms(); fire_base(); scenery()
+    cats(); crusher(); cogs(); water(); platforms(); fire_base(); scenery(); spawner()

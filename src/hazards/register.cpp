@@ -77,6 +77,14 @@ void RegisterHazards(Registry& r) {
       .Field("delay", &SpawnBricks::delay)
       .Field("randomColour", &SpawnBricks::randomColour)
       .Method("SpawnBrick", &SpawnBricks::SpawnBrick);
+  r.Add<SpawnerLamp>("SpawnerLamp")
+      .Field("lamp", &SpawnerLamp::lamp)
+      .Field("burst", &SpawnerLamp::burst)
+      .Field("idle", &SpawnerLamp::idle)
+      .Field("flash", &SpawnerLamp::flash)
+      .Field("spent", &SpawnerLamp::spent)
+      .Field("flashTime", &SpawnerLamp::flashTime).Range(0, 60)
+      .Requires("SpawnBricks");
   r.Add<Damage>("Damage").Requires("BrickProperties").Requires("Particles");
   r.Add<CountdownPulse>("CountdownPulse")
       .Field("from", &CountdownPulse::from)

@@ -1,10 +1,12 @@
 #include "hazards/spawner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "play/brick_properties.h"
 
 namespace br {
@@ -27,6 +29,28 @@ void SpawnBricks::SpawnBrick() {
   Spawn(*brick, pos, 0);
   counter += 1;
   if (counter > maxBricks) CancelCalls("SpawnBrick");
+}
+
+void SpawnerLamp::OnBegin() {
+  spawner = Get<SpawnBricks>();
+}
+
+void SpawnerLamp::OnFrameEnd() {
+  if (!spawner || !lamp) return;
+  // Runs after the frame's delayed calls: a copy made this frame lights the lamp in this frame.
+  if (spawner->Counter() > seen) {
+    seen = spawner->Counter();
+    left = flashTime;
+    if (burst)
+      if (Particles* p = burst->Get<Particles>()) p->Play();
+  }
+  left = std::max(0.f, left - Time::Delta());
+  // In eight steps, so the lamp is drawn again only a few times a flash.
+  float k = flashTime > 0 ? std::round(left / flashTime * 8) / 8 : 0;
+  Color base = seen > spawner->maxBricks ? spent : idle;
+  auto mix = [&](float a, float b) { return a + (b - a) * k; };
+  if (SpriteView* view = lamp->Get<SpriteView>())
+    view->color = {mix(base.r, flash.r), mix(base.g, flash.g), mix(base.b, flash.b), mix(base.a, flash.a)};
 }
 
 void Damage::OnBegin() {

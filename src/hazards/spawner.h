@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/math.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 
 namespace br {
@@ -35,6 +36,29 @@ class SpawnBricks : public Behaviour {
  private:
   int counter = 0;
   Vec2 pos{};
+};
+
+/// Beside a `SpawnBricks`: the machine's lamp flashes `flash` as each copy appears, fading back to
+/// `idle` over `flashTime` seconds of game time, and stays `spent` once the last copy is made; the
+/// particles of `burst` play with each copy. Only the look changes.
+class SpawnerLamp : public Behaviour {
+ public:
+  /// The lamp: its `SpriteView` takes the colours.
+  Ref<SceneObject> lamp;
+  /// Its particles play as each copy appears (a glow in the bay); optional.
+  Ref<SceneObject> burst;
+  Color idle{0.8f, 0.55f, 0.2f, 1};
+  Color flash{0.7f, 1, 0.95f, 1};
+  Color spent{0.4f, 0.12f, 0.1f, 1};
+  float flashTime = 0.6f;
+
+  void OnBegin() override;
+  void OnFrameEnd() override;
+
+ private:
+  Ref<SpawnBricks> spawner;
+  int seen = 0;
+  float left = 0;
 };
 
 /// On a brick, after its `BrickProperties`, beside a `Particles`: each ball hit sets the emission

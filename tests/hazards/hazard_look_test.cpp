@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/render/render_system.h"
 #include "game/game_fixture.h"
+#include "hazards/spawner.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "support/input_hooks.h"
@@ -208,6 +210,33 @@ TEST_F(HazardLookTest, TheRaftRidesTheDrawnWaterAtEveryHeight) {
     EXPECT_LT(ocean.Get<WaterArea>()->surfaceLevel, -0.35f);
     for (float d : depths) EXPECT_NEAR(d, depths.front(), 1.0 / 192);
   }
+}
+
+// The spawner's lamp flashes as each copy appears in its bay, with a glow, fades back while the
+// machine waits, and stays dark once it has made its last copy.
+TEST_F(HazardLookTest, TheSpawnersLampFlashesWithEachCopyAndGoesDarkWhenSpent) {
+  StartAt(13);  // Spawner01
+  SceneObject& spawner = Child("Spawner");
+  SpawnBricks& spawn = *spawner.Get<SpawnBricks>();
+  SpawnerLamp& lamp = *spawner.Get<SpawnerLamp>();
+  SpriteView& light = *spawner.FindChild("Lamp")->Get<SpriteView>();
+  Particles& glow = *spawner.FindChild("Glow")->Get<Particles>();
+  auto is = [](Color a, Color b) {
+    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f && std::abs(a.b - b.b) < 1e-3f;
+  };
+  for (int copy = spawn.Counter() + 1; copy <= spawn.maxBricks + 1; ++copy) {
+    SCOPED_TRACE(copy);
+    if (spawn.Counter() < copy) {
+      ASSERT_TRUE(scene->FramesUntil([&] { return spawn.Counter() >= copy; }, 60 * 10, 1.0 / 60));
+    }
+    EXPECT_TRUE(is(light.color, lamp.flash)) << "no flash as the copy appears";
+    EXPECT_GT(glow.ParticleCount(), 0) << "no glow in the bay";
+    scene->Frames(static_cast<int>(lamp.flashTime * 60) + 2, 1.0 / 60);
+    EXPECT_TRUE(is(light.color, copy > spawn.maxBricks ? lamp.spent : lamp.idle));
+  }
+  GameSeconds(10);
+  EXPECT_EQ(spawn.Counter(), spawn.maxBricks + 1);
+  EXPECT_TRUE(is(light.color, lamp.spent));
 }
 
 }  // namespace
