@@ -7,14 +7,23 @@
 #include <memory>
 #include <mutex>
 
+#include <filesystem>
+
 #include "app/runner.h"
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/render/render_system.h"
+#include "game/game_manager.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/schema.h"
 #include "platform/ui.h"
+#include "play/ball_behaviour.h"
+#include "play/collectible.h"
+#include "play/field_bounds.h"
+#include "play/player_behaviour.h"
 
 namespace br {
 namespace {
@@ -157,6 +166,85 @@ void BM_DrawFrameOneMoving(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawFrameOneMoving)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace br
+
+namespace br {
+namespace {
+
+// The game scene itself at 1080 × 1920 with every drawn effect of play on screen at once: three
+// spiked, sticky balls in flight with their spike rings and trails, the guns firing two streams,
+// the paddle shrinking, two falling bonuses with their glow, a brick's burst with its shards, and
+// the HUD's row of effect icons showing all four (the guns with their count). Each iteration is a
+// whole frame: the game's own update and the drawing.
+struct EffectsFrame {
+  EffectsFrame() {
+    dataDir = (std::filesystem::temp_directory_path() / "br-bench-effects").string();
+    std::filesystem::remove_all(dataDir);
+    std::filesystem::create_directories(dataDir);
+    engine = bench::HeadlessEngine(dataDir);
+    rs = engine->System<RenderSystem>();
+    rs->SetOutputSize(1080, 1920);
+    rs->EnableOffscreen();
+  }
+  ~EffectsFrame() {
+    engine.reset();
+    std::filesystem::remove_all(dataDir);
+  }
+  void Setup() {
+    Prefs::SetInt("StartLvl", 22);
+    Prefs::SetInt("Instructions", 1);
+    engine->LoadSceneNow("GameScene");
+    engine->RunFrame(1.0 / 60);
+    GameManager& gm = *GameManager::Instance;
+    SceneObject& first = *FindWithTag("Ball");
+    for (int i = 0; i < 2; ++i) {
+      SceneObject& b = Spawn(first, Vec2{-1.0f + i * 2.0f, -1}, 0);
+      b.Get<ClampToScreen>()->mainCam = gm.mainCam;
+      gm.BallInstances++;
+    }
+    gm.IsPlaying = true;
+    float vx = -3;
+    for (SceneObject* b : FindAllWithTag("Ball")) {
+      BallBehaviour& ball = *b->Get<BallBehaviour>();
+      ball.isInPlay = ball.isSpiked = ball.isSticky = true;
+      b->Get<Body>()->SetVelocity({vx, 6});
+      vx += 3;
+    }
+    for (const char* gun : {"Gun Left", "Gun Right"}) gm.Paddle->FindChild(gun)->SetActive(true);
+    gm.isShooting = true;
+    PlayerBehaviour::Instance->CallRepeating("Shoot", 0, 0.2f);
+    PlayerBehaviour::Instance->CallRepeating("Shoot", 0.1f, 0.2f);
+    PlayerBehaviour::Instance->animator->SetBool("Shrunk", true);
+    for (float x : {-1.5f, 1.5f}) {
+      SceneObject& bonus = Spawn(*gm.collectible, Vec2{x, 1}, 0);
+      bonus.Get<Collectible>()->isLife = true;
+      bonus.Get<SpriteView>()->sprite = Sprite::Load("bonus_life.svg");
+    }
+    Spawn(*FindTemplate("Explosion"), Vec2{0, 2}, 0);
+    for (int i = 0; i < 5; ++i) engine->RunFrame(1.0 / 60);
+  }
+  std::string dataDir;
+  std::unique_ptr<Engine> engine;
+  RenderSystem* rs = nullptr;
+};
+
+void BM_GameFrameWithEffectsAndIconRow(benchmark::State& state) {
+  EffectsFrame f;
+  f.Setup();
+  int frames = 0;
+  for (auto _ : state) {
+    f.engine->RunFrame(1.0 / 60);
+    if (++frames % 120 == 0) {
+      // Start over while the effects are all still on (bonuses caught or gone, balls lost).
+      state.PauseTiming();
+      f.Setup();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_GameFrameWithEffectsAndIconRow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace br
