@@ -19,7 +19,7 @@
 #include <set>
 #include <thread>
 
-#include "test_env.h"
+#include "backend_test.h"
 
 namespace leaderboard::test {
 namespace {
@@ -43,8 +43,8 @@ std::unique_ptr<httplib::Client> ClientFor(const ServiceProcess& service) {
   return client;
 }
 
-// Sends bytes as they stand and reads until the server closes or `until` shows up.
-std::string RawExchange(int port, const std::string& request, const std::string& until = "") {
+// A connection to 127.0.0.1:port, its reads giving up after `seconds`; -1 when refused.
+int Connect(int port, int seconds) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -52,10 +52,17 @@ std::string RawExchange(int port, const std::string& request, const std::string&
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return "";
+    return -1;
   }
-  timeval timeout{10, 0};
+  timeval timeout{seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+// Sends bytes as they stand and reads until the server closes or `until` shows up.
+std::string RawExchange(int port, const std::string& request, const std::string& until = "") {
+  const int fd = Connect(port, 10);
+  if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string response;
   char buffer[4096];
@@ -69,14 +76,11 @@ std::string RawExchange(int port, const std::string& request, const std::string&
 }
 
 // A service on loopback over one back end, rate limits off unless a test sets them.
-class Service : public ::testing::TestWithParam<std::string> {
+class Service : public BackendTest {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgresql") {
-      if (PostgresAdminUrl().empty()) GTEST_SKIP() << kNoPostgres;
-      postgres_ = std::make_unique<PostgresDatabase>();
-    }
-    database_ = DatabaseFor(GetParam(), dir_, postgres_.get());
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     keys_ = WriteKeys(dir_, {kKey, kSecondKey});
   }
 
@@ -92,9 +96,6 @@ class Service : public ::testing::TestWithParam<std::string> {
     return client.Post(kPath, kKeyHeaders, body, type);
   }
 
-  TempDir dir_;
-  std::unique_ptr<PostgresDatabase> postgres_;
-  std::string database_;
   std::string keys_;
 };
 
@@ -415,22 +416,6 @@ TEST_P(Service, EveryRecordAnswered201SurvivesAKillMidLoad) {
   EXPECT_EQ(json::parse(repeat->body)["Id"], acknowledged.begin()->second);
 }
 
-// A connection to 127.0.0.1:port, its reads giving up after `seconds`.
-int Connect(int port, int seconds) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval timeout{seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
-
 TEST_P(Service, SigtermFinishesTheRequestInFlightAndStopsCleanly) {
   auto service = Start();
   // A kept-alive connection that has had its answer and waits for nothing.
@@ -485,8 +470,7 @@ TEST_P(Service, SigtermFinishesTheRequestInFlightAndStopsCleanly) {
   EXPECT_NE(board->body.find("in flight"), std::string::npos) << board->body;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Service, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+BR_INSTANTIATE_BACKENDS(Service);
 
 TEST(ServiceDown, SqliteHeldByAnotherWriterAnswers503ToPostsAndServesReads) {
   TempDir dir;

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "api_keys.h"
+#include "backend_test.h"
 #include "options.h"
 #include "rate_limiter.h"
 #include "score_record.h"
 #include "score_store.h"
-#include "test_env.h"
 
 namespace leaderboard::test {
 namespace {
@@ -221,14 +221,11 @@ TEST(ScoreStoreOpen, PasswordsNeverAppearInMessages) {
 }
 
 // The same rules on both back ends.
-class Store : public ::testing::TestWithParam<std::string> {
+class Store : public BackendTest {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgresql") {
-      if (PostgresAdminUrl().empty()) GTEST_SKIP() << kNoPostgres;
-      postgres_ = std::make_unique<PostgresDatabase>();
-    }
-    database_ = DatabaseFor(GetParam(), dir_, postgres_.get());
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     store_ = OpenScoreStore(database_);
   }
 
@@ -241,9 +238,6 @@ class Store : public ::testing::TestWithParam<std::string> {
     return record;
   }
 
-  TempDir dir_;
-  std::unique_ptr<PostgresDatabase> postgres_;
-  std::string database_;
   std::unique_ptr<ScoreStore> store_;
 };
 
@@ -327,8 +321,7 @@ TEST_P(Store, RecordsOutliveTheStore) {
   EXPECT_FALSE(store_->Add(Record("2026-12-24T18:30:05Z", 42, "kept")).created);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+BR_INSTANTIATE_BACKENDS(Store);
 
 TEST(SqliteStore, AWriterThatHoldsTheFileMakesPostsUnavailableButReadsGoOn) {
   TempDir dir;
