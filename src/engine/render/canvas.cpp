@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <unordered_map>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -574,10 +573,18 @@ void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
   queued_ = true;
 }
 
+namespace {
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+}  // namespace
+
 template <class Body>
-Canvas::Image* Canvas::Shape(const std::string& key, int w, int h, const Body& body, Color tint) {
-  uint32_t packed = Pack(tint);
-  std::string k = key + ":" + std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(packed);
+Canvas::Image* Canvas::Shape(ShapeKey k, const Body& body) {
+  const int w = k.w, h = k.h;
+  const uint32_t packed = k.tint;
   auto it = shapes_.find(k);
   if (it == shapes_.end()) {
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
@@ -596,13 +603,10 @@ void Canvas::FillRoundRect(const Rect& s, float radius, Color c) {
   int w = std::max(1, static_cast<int>(std::lround(s.max.x - s.min.x)));
   int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
   float rr = std::min({radius, w * 0.5f, h * 0.5f});
-  Image* t = Shape(
-      "rr" + Num(rr), w, h,
-      [&] {
-        return "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" + Num(rr) +
-               "\" fill=\"#ffffff\"/>";
-      },
-      c);
+  Image* t = Shape({ShapeKind::RoundRect, Bits(rr), 0, w, h, Pack(c)}, [&] {
+    return "<rect width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" rx=\"" + Num(rr) +
+           "\" fill=\"#ffffff\"/>";
+  });
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -612,14 +616,11 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
   int h = std::max(1, static_cast<int>(std::lround(s.max.y - s.min.y)));
   float half = width * 0.5f;
   float rr = std::max(0.f, std::min({radius, w * 0.5f, h * 0.5f}) - half);
-  Image* t = Shape(
-      "sr" + Num(rr) + "/" + Num(width), w, h,
-      [&] {
-        return "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) + "\" height=\"" +
-               Num(h - width) + "\" rx=\"" + Num(rr) + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" +
-               Num(width) + "\"/>";
-      },
-      c);
+  Image* t = Shape({ShapeKind::RoundOutline, Bits(rr), Bits(width), w, h, Pack(c)}, [&] {
+    return "<rect x=\"" + Num(half) + "\" y=\"" + Num(half) + "\" width=\"" + Num(w - width) + "\" height=\"" +
+           Num(h - width) + "\" rx=\"" + Num(rr) + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + Num(width) +
+           "\"/>";
+  });
   Rect snapped{s.min, s.min + Vec2(static_cast<float>(w), static_cast<float>(h))};
   Blit(t, snapped, Color::White());
 }
@@ -627,13 +628,10 @@ void Canvas::StrokeRoundRect(const Rect& s, float radius, float width, Color c) 
 void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
   // A pixel of room around the disc keeps its anti-aliased rim from being cut flat.
   int d = std::max(1, static_cast<int>(std::lround(radius * 2))) + 2;
-  Image* t = Shape(
-      "circle", d, d,
-      [&] {
-        return "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
-               "\" fill=\"#ffffff\"/>";
-      },
-      c);
+  Image* t = Shape({ShapeKind::Circle, 0, 0, d, d, Pack(c)}, [&] {
+    return "<circle cx=\"" + Num(d * 0.5f) + "\" cy=\"" + Num(d * 0.5f) + "\" r=\"" + Num(d * 0.5f - 1) +
+           "\" fill=\"#ffffff\"/>";
+  });
   Vec2 lo{std::round(centre.x - d * 0.5f), std::round(centre.y - d * 0.5f)};
   Blit(t, {lo, lo + Vec2(static_cast<float>(d), static_cast<float>(d))}, Color::White());
 }
@@ -692,17 +690,13 @@ void Canvas::Shard(Vec2 centre, float size, float degrees, Color c) {
   if (turn < 0) turn += 360;
   int step = static_cast<int>(std::lround(turn / 30)) % 12;
   // An uneven triangle with a darker rim, so the pieces read as broken brick, not as confetti.
-  Image* t = Shape(
-      "shard" + std::to_string(step), d, d,
-      [&] {
-        std::string half = Num(d * 0.5f);
-        return "<polygon transform=\"rotate(" + std::to_string(step * 30) + " " + half + " " + half + ")\" points=\"" +
-               Num(d * 0.1f) + "," + Num(d * 0.24f) + " " + Num(d * 0.92f) + "," + Num(d * 0.42f) + " " +
-               Num(d * 0.34f) + "," + Num(d * 0.9f) +
-               "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
-               Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>";
-      },
-      qc);
+  Image* t = Shape({ShapeKind::Shard, static_cast<uint32_t>(step), 0, d, d, Pack(qc)}, [&] {
+    std::string half = Num(d * 0.5f);
+    return "<polygon transform=\"rotate(" + std::to_string(step * 30) + " " + half + " " + half + ")\" points=\"" +
+           Num(d * 0.1f) + "," + Num(d * 0.24f) + " " + Num(d * 0.92f) + "," + Num(d * 0.42f) + " " + Num(d * 0.34f) +
+           "," + Num(d * 0.9f) + "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-opacity=\"0.35\" stroke-width=\"" +
+           Num(std::max(0.8f, d * 0.08f)) + "\" stroke-linejoin=\"round\"/>";
+  });
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
@@ -712,28 +706,25 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
   float fw = std::max(3.f, w), fh = std::max(4.f, h);
   int iw = RasterStep(fw, 6), ih = RasterStep(fh, 8);
   // A tongue: a round root at the bottom drawn up into a point, with a bright core low down.
-  Image* t = Shape(
-      "flame", iw, ih,
-      [&] {
-        std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
-        return "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
-               "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"0.9\"/>"
-               "<stop offset=\"0.45\" stop-color=\"#fff\" stop-opacity=\"0.6\"/>"
-               "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></linearGradient>"
-               "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
-               "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" "
-               "stop-opacity=\"0\"/></radialGradient></defs>"
-               "<path d=\"M" +
-               mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W + "," +
-               Num(ih * 0.75f) + " C" + W + "," + Num(ih * 0.95f) + " " + Num(iw * 0.75f) + "," + H + " " + mid + "," +
-               H + " C" + Num(iw * 0.25f) + "," + H + " 0," + Num(ih * 0.95f) + " 0," + Num(ih * 0.75f) + " C0," +
-               Num(ih * 0.55f) + " " + Num(iw * 0.38f) + "," + Num(ih * 0.3f) + " " + mid +
-               ",0 Z\" fill=\"url(#f)\"/>"
-               "<ellipse cx=\"" +
-               mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" + Num(ih * 0.18f) +
-               "\" fill=\"url(#c)\"/>";
-      },
-      qc);
+  Image* t = Shape({ShapeKind::Flame, 0, 0, iw, ih, Pack(qc)}, [&] {
+    std::string W = Num(static_cast<float>(iw)), H = Num(static_cast<float>(ih)), mid = Num(iw * 0.5f);
+    return "<defs><linearGradient id=\"f\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">"
+           "<stop offset=\"0\" stop-color=\"#fff\" stop-opacity=\"0.9\"/>"
+           "<stop offset=\"0.45\" stop-color=\"#fff\" stop-opacity=\"0.6\"/>"
+           "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0\"/></linearGradient>"
+           "<radialGradient id=\"c\" cx=\"0.5\" cy=\"0.75\" r=\"0.35\"><stop offset=\"0\" stop-color=\"#fff\" "
+           "stop-opacity=\"0.9\"/><stop offset=\"1\" stop-color=\"#fff\" "
+           "stop-opacity=\"0\"/></radialGradient></defs>"
+           "<path d=\"M" +
+           mid + ",0 C" + Num(iw * 0.62f) + "," + Num(ih * 0.3f) + " " + W + "," + Num(ih * 0.55f) + " " + W + "," +
+           Num(ih * 0.75f) + " C" + W + "," + Num(ih * 0.95f) + " " + Num(iw * 0.75f) + "," + H + " " + mid + "," + H +
+           " C" + Num(iw * 0.25f) + "," + H + " 0," + Num(ih * 0.95f) + " 0," + Num(ih * 0.75f) + " C0," +
+           Num(ih * 0.55f) + " " + Num(iw * 0.38f) + "," + Num(ih * 0.3f) + " " + mid +
+           ",0 Z\" fill=\"url(#f)\"/>"
+           "<ellipse cx=\"" +
+           mid + "\" cy=\"" + Num(ih * 0.75f) + "\" rx=\"" + Num(iw * 0.3f) + "\" ry=\"" + Num(ih * 0.18f) +
+           "\" fill=\"url(#c)\"/>";
+  });
   Vec2 lo{std::round(centre.x - iw * 0.5f), std::round(centre.y - ih * 0.5f)};
   Blit(t, {lo, lo + Vec2(static_cast<float>(iw), static_cast<float>(ih))}, Color::White());
 }
@@ -741,32 +732,26 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
 void Canvas::Chevron(Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  Image* t = Shape(
-      "chev", d, d,
-      [&] {
-        return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," +
-               Num(d * 0.65f) + " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
-               "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-               "stroke-width=\"" +
-               Num(sw) + "\"/>";
-      },
-      c);
+  Image* t = Shape({ShapeKind::Chevron, 0, 0, d, d, Pack(c)}, [&] {
+    return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," + Num(d * 0.65f) +
+           " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
+           "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+           "stroke-width=\"" +
+           Num(sw) + "\"/>";
+  });
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
 void Canvas::Tick(Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  Image* t = Shape(
-      "tick", d, d,
-      [&] {
-        return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," +
-               Num(d * 0.72f) + " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
-               "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-               "stroke-width=\"" +
-               Num(sw) + "\"/>";
-      },
-      c);
+  Image* t = Shape({ShapeKind::Tick, 0, 0, d, d, Pack(c)}, [&] {
+    return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," + Num(d * 0.72f) +
+           " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
+           "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+           "stroke-width=\"" +
+           Num(sw) + "\"/>";
+  });
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
@@ -1019,25 +1004,32 @@ std::vector<PixelRect> Canvas::DirtyRects() const {
   // unchanged when every draw that covers it, then and now, is paired and the pairs keep their
   // order; so the changed region is the bounds of the unpaired draws and of the paired ones
   // outside the longest run that keeps its order.
-  std::unordered_map<Cmd, std::vector<int>, CmdHash> before;
-  before.reserve(previous_.size());
-  for (int i = 0; i < static_cast<int>(previous_.size()); ++i) before[previous_[i]].push_back(i);
-  std::vector<int> match(list_.size(), -1);
-  std::vector<char> pairedBefore(previous_.size(), 0);
-  {
-    std::unordered_map<const std::vector<int>*, size_t> cursor;
-    for (size_t j = 0; j < list_.size(); ++j) {
-      auto it = before.find(list_[j]);
-      if (it == before.end()) continue;
-      size_t& k = cursor[&it->second];
-      if (k < it->second.size()) {
-        match[j] = it->second[k++];
-        pairedBefore[match[j]] = 1;
+  // The last frame's draws sorted by hash; each of this frame's pairs with the first equal one
+  // not yet paired. The buffers are kept from frame to frame.
+  Scratch& sc = scratch_;
+  const CmdHash hash;
+  sc.before.clear();
+  for (int i = 0; i < static_cast<int>(previous_.size()); ++i) sc.before.emplace_back(hash(previous_[i]), i);
+  std::sort(sc.before.begin(), sc.before.end());
+  sc.match.assign(list_.size(), -1);
+  sc.pairedBefore.assign(previous_.size(), 0);
+  for (size_t j = 0; j < list_.size(); ++j) {
+    const size_t h = hash(list_[j]);
+    for (auto it = std::lower_bound(sc.before.begin(), sc.before.end(), std::make_pair(h, -1));
+         it != sc.before.end() && it->first == h; ++it)
+      if (!sc.pairedBefore[it->second] && previous_[it->second] == list_[j]) {
+        sc.match[j] = it->second;
+        sc.pairedBefore[it->second] = 1;
+        break;
       }
-    }
   }
+  const std::vector<int>& match = sc.match;
+  const std::vector<char>& pairedBefore = sc.pairedBefore;
   // Longest increasing run of the paired indices (patience sorting), kept as a flag per draw.
-  std::vector<int> tails, tailAt, parent(list_.size(), -1);
+  std::vector<int>&tails = sc.tails, &tailAt = sc.tailAt, &parent = sc.parent;
+  tails.clear();
+  tailAt.clear();
+  parent.assign(list_.size(), -1);
   for (int j = 0; j < static_cast<int>(list_.size()); ++j) {
     if (match[j] < 0) continue;
     auto pos = std::lower_bound(tails.begin(), tails.end(), match[j]) - tails.begin();
@@ -1050,7 +1042,8 @@ std::vector<PixelRect> Canvas::DirtyRects() const {
       tailAt[pos] = j;
     }
   }
-  std::vector<char> kept(list_.size(), 0);
+  std::vector<char>& kept = sc.kept;
+  kept.assign(list_.size(), 0);
   for (int j = tailAt.empty() ? -1 : tailAt.back(); j >= 0; j = parent[j]) kept[j] = 1;
 
   std::vector<PixelRect> dirty;

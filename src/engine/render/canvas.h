@@ -142,9 +142,20 @@ class Canvas {
   };
   /// The picture's texture, made now when it has none yet; null when it cannot be made.
   SDL_Texture* TextureOf(Image* img);
-  /// A shape's raster by key and size, its SVG body made only when it is not cached.
+  /// Which shape, with the numbers its picture depends on (exact float bits, so two shapes that
+  /// differ in any way never share a raster), its pixel size and tint.
+  enum class ShapeKind : uint8_t { RoundRect, RoundOutline, Circle, Shard, Flame, Chevron, Tick };
+  struct ShapeKey {
+    ShapeKind kind;
+    uint32_t a = 0, b = 0;
+    int w = 0, h = 0;
+    uint32_t tint = 0;
+    auto operator<=>(const ShapeKey&) const = default;
+  };
+  /// A shape's raster, its SVG body made only when it is not cached (no text is built for a
+  /// shape drawn again, as a flame or a shard is every frame).
   template <class Body>
-  Image* Shape(const std::string& key, int w, int h, const Body& svgBody, Color tint);
+  Image* Shape(ShapeKey key, const Body& svgBody);
   Image* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
   Image* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
   void Drop(Image* t);
@@ -177,6 +188,13 @@ class Canvas {
   void ExecGradient(const Cmd& cmd);
   void SetClip(const PixelRect& r);
   std::vector<PixelRect> DirtyRects() const;
+  /// Working lists of `DirtyRects`, kept so that a frame allocates nothing to compare.
+  struct Scratch {
+    std::vector<std::pair<size_t, int>> before;  // (hash, index) of the last frame's draws
+    std::vector<int> match, tails, tailAt, parent;
+    std::vector<char> pairedBefore, kept;
+  };
+  mutable Scratch scratch_;
   struct Entry {
     Image* tex = nullptr;
     int w = 0, h = 0;
@@ -192,7 +210,7 @@ class Canvas {
   };
   RenderSystem& owner_;
   SDL_Renderer* r_;
-  std::map<std::string, Entry> shapes_;
+  std::map<ShapeKey, Entry> shapes_;
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t>, Entry> sprites_;
   std::map<const void*, TextEntry> texts_;
   std::map<uint64_t, Entry> dots_;
