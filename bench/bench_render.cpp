@@ -28,6 +28,26 @@
 namespace br {
 namespace {
 
+// The engine's drawing system set to draw off screen at 1080 × 1920.
+RenderSystem* DrawOffscreen(Engine& engine) {
+  RenderSystem* rs = engine.System<RenderSystem>();
+  rs->SetOutputSize(1080, 1920);
+  rs->EnableOffscreen();
+  return rs;
+}
+
+// A particle system of its own object whose particles outlive any run, emitted by hand: they
+// spread at `speed` from a circle of `radius`.
+Particles& LastingParticles(Engine& engine, const std::string& name, float speed, float size, float radius) {
+  auto& p = engine.CreateObject(name, nullptr).Add<Particles>();
+  p.lifetime = 1000;
+  p.speed = speed;
+  p.size = size;
+  p.radius = radius;
+  p.playOnStart = false;
+  return p;
+}
+
 struct Stage {
   std::unique_ptr<Engine> engine;
   RenderSystem* rs = nullptr;
@@ -35,9 +55,7 @@ struct Stage {
 
   Stage(int sprites = 300, int particles = 500, int labelCount = 20) {
     engine = bench::HeadlessEngine();
-    rs = engine->System<RenderSystem>();
-    rs->SetOutputSize(1080, 1920);
-    rs->EnableOffscreen();
+    rs = DrawOffscreen(*engine);
 
     engine->CreateObject("Camera", nullptr).Add<Camera>();
     Rng rng(7);
@@ -55,14 +73,8 @@ struct Stage {
       sv.color = HsvToColor(rng.Value(), 0.7f, 1);
       sv.order = i % 3;
     }
-    SceneObject& fx = engine->CreateObject("Explosion", nullptr);
-    auto& p = fx.Add<Particles>();
-    p.lifetime = 1000;
-    p.speed = 0.5f;
-    p.size = 0.12f;
-    p.radius = 2;
+    auto& p = LastingParticles(*engine, "Explosion", 0.5f, 0.12f, 2);
     p.maxParticles = 500;
-    p.playOnStart = false;
     p.Emit(particles);
     for (int i = 0; i < labelCount; ++i) {
       SceneObject& o = engine->CreateObject("L" + std::to_string(i), nullptr);
@@ -100,27 +112,15 @@ BENCHMARK(BM_DrawFrame)
 // they move and change.
 void BM_DrawFrameWithFireAndShards(benchmark::State& state) {
   Stage s;
-  SceneObject& fire = s.engine->CreateObject("Fire", nullptr);
-  auto& flames = fire.Add<Particles>();
+  auto& flames = LastingParticles(*s.engine, "Fire", 0.3f, 0.42f, 1.2f);
   flames.shape = ParticleShape::Flame;
   flames.startColor = {1, 0.72f, 0.25f, 0.9f};
   flames.endColor = {0.95f, 0.15f, 0.03f, 0};
-  flames.lifetime = 1000;
-  flames.speed = 0.3f;
-  flames.size = 0.42f;
   flames.endSize = 0.35f;
-  flames.radius = 1.2f;
-  flames.playOnStart = false;
   flames.Emit(150);
-  SceneObject& burst = s.engine->CreateObject("Shards", nullptr);
-  auto& shards = burst.Add<Particles>();
+  auto& shards = LastingParticles(*s.engine, "Shards", 1, 0.17f, 0.5f);
   shards.shape = ParticleShape::Shard;
-  shards.lifetime = 1000;
-  shards.speed = 1;
-  shards.size = 0.17f;
   shards.endSize = 0.55f;
-  shards.radius = 0.5f;
-  shards.playOnStart = false;
   shards.Emit(20);
   s.rs->DrawFrame();
   for (auto _ : state) {
@@ -184,9 +184,7 @@ struct EffectsFrame {
     std::filesystem::remove_all(dataDir);
     std::filesystem::create_directories(dataDir);
     engine = bench::HeadlessEngine(dataDir);
-    rs = engine->System<RenderSystem>();
-    rs->SetOutputSize(1080, 1920);
-    rs->EnableOffscreen();
+    rs = DrawOffscreen(*engine);
   }
   ~EffectsFrame() {
     engine.reset();
