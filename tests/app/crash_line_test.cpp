@@ -94,6 +94,23 @@ TEST_F(CrashLineTest, TheRecordingOfACrashedRunPlaysToItsLastFrame) {
   EXPECT_EQ(Figures(replay.out), Figures(whole.out));
 }
 
+TEST_F(CrashLineTest, ARunWithItsOwnFileOrAReplayKeepsNoRecordingAndTheLineNamesItsFile) {
+  const fs::path data = dir / "data", own = dir / "own.brrec";
+  GameRun recorded =
+      RunGame("--headless --scene GameScene --frames 300 --data-dir " + data.string() + " --record " + own.string(),
+              "BRICK_RESCUE_TEST_CRASH=segv@200 ");
+  EXPECT_EQ(LinesStarting(recorded.out, "crash:"),
+            std::vector<std::string>{"crash: signal 11 (SIGSEGV); this run's recording: " + own.string()})
+      << recorded.out;
+  GameRun replayed = RunGame("--headless --data-dir " + data.string() + " --replay " + own.string(),
+                             "BRICK_RESCUE_TEST_CRASH=abort@100 ");
+  EXPECT_EQ(replayed.code, 128 + SIGABRT) << replayed.out;
+  EXPECT_EQ(LinesStarting(replayed.out, "crash:"),
+            std::vector<std::string>{"crash: signal 6 (SIGABRT); this run replays: " + own.string()})
+      << replayed.out;
+  EXPECT_TRUE(!fs::exists(data / "replays") || fs::is_empty(data / "replays"));
+}
+
 TEST_F(CrashLineTest, ARunThatEndsWellWritesNoCrashLine) {
   GameRun r = RunGame("--headless --scene GameScene --frames 30 --data-dir " + (dir / "data").string(),
                       "BRICK_RESCUE_TEST_CRASH=segv@31 ");
