@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "replay/recording.h"
 #include "support/game_run.h"
 
 namespace br {
@@ -158,6 +159,33 @@ TEST_F(ReplayTest, RefusesChangedSceneDataUnlessAskedToPlayAnyway) {
                                                         "\" anyway: it was recorded with other scene data: "
                                                         "scenes/templates/Ball.json differs"});
   EXPECT_EQ(ReportOf(anyway).value("frames", 0), 600);
+}
+
+TEST_F(ReplayTest, RefusesARecordingOfAnotherVersionUnlessAskedToPlayAnyway) {
+  GameRun rec = Record("--autoplay --seed 42 --level 11 --frames 900", "run.rec");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  // The same run, as another version of the game would have written it.
+  Recording r;
+  std::string error;
+  ASSERT_TRUE(ReadRecording(File("run.rec"), r, error)) << error;
+  std::string ours = r.header.version;
+  r.header.version = "0.0.1";
+  {
+    RecordingWriter w;
+    ASSERT_TRUE(w.Open(File("old.rec"), r.header)) << w.Error();
+    for (const RecordedFrame& f : r.frames) ASSERT_TRUE(w.WriteFrame(f));
+  }
+  GameRun refused = Replay("old.rec");
+  EXPECT_NE(refused.code, 0);
+  EXPECT_EQ(GameLines(refused), std::vector<std::string>{"brick-rescue: will not play \"" + File("old.rec") +
+                                                         "\": it was recorded by version 0.0.1 of the game, this "
+                                                         "is version " +
+                                                         ours + " (--replay-anyway plays it all the same)"});
+  GameRun anyway = Replay("old.rec", "--replay-anyway");
+  EXPECT_EQ(anyway.code, 0) << anyway.out;
+  EXPECT_EQ(GameLines(anyway).size(), 1u) << anyway.out;
+  // Nothing else changed: the run is the same.
+  EXPECT_EQ(ReportOf(anyway), ReportOf(rec));
 }
 
 TEST_F(ReplayTest, CutShortPlaysToItsLastWholeFrame) {
