@@ -48,6 +48,18 @@ void MenuScriptMP::QuitGame() {
   br::QuitGame();
 }
 
+void MenuScriptMP::ConfirmQuit() {
+  if (!quitConfirm) {
+    QuitGame();
+    return;
+  }
+  quitConfirm->SetActive(true);
+}
+
+void MenuScriptMP::CancelQuit() {
+  if (quitConfirm) quitConfirm->SetActive(false);
+}
+
 void MenuScriptMP::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (music) music->SetValue(Prefs::HasKey("Music") ? Prefs::GetInt("Music") : 0);

@@ -22,6 +22,8 @@ class MenuScriptMP : public Behaviour {
   Ref<Dropdown> music;
   /// The introduction's toggle: on = do not show the instructions again.
   Ref<Toggle> instructions;
+  /// The card that asks before quitting; none: Quit asks nothing.
+  Ref<SceneObject> quitConfirm;
 
   void OnCreate() override;
   void OnDestroy() override;
@@ -35,6 +37,10 @@ class MenuScriptMP : public Behaviour {
   void OpenMenu();
   void Continue();
   void QuitGame();
+  /// Asks whether to quit: shows `quitConfirm` (quits at once without one).
+  void ConfirmQuit();
+  /// Closes the question without quitting.
+  void CancelQuit();
   void OpenOptions();
   void SaveOptions();
   void OnMusicOptionChanged();

@@ -13,9 +13,7 @@
 namespace br {
 
 void RegisterTwoPlayer(Registry& r) {
-  r.Add<EffectIconsMP>("EffectIconsMP")
-      .Field("isTop", &EffectIconsMP::isTop)
-      .Field("shrunk", &EffectIconsMP::shrunk);
+  r.Add<EffectIconsMP>("EffectIconsMP").Field("isTop", &EffectIconsMP::isTop).Field("shrunk", &EffectIconsMP::shrunk);
   r.Add<GameManagerMP>("GameManagerMP")
       .Field("sprites", &GameManagerMP::sprites)
       .Field("isShooting", &GameManagerMP::isShooting)
@@ -84,12 +82,15 @@ void RegisterTwoPlayer(Registry& r) {
       .Field("credits", &MenuScriptMP::credits)
       .Field("music", &MenuScriptMP::music)
       .Field("instructions", &MenuScriptMP::instructions)
+      .Field("quitConfirm", &MenuScriptMP::quitConfirm)
       .Method("NewGame", &MenuScriptMP::NewGame)
       .Method("Restart", &MenuScriptMP::Restart)
       .Method("MainMenu", &MenuScriptMP::MainMenu)
       .Method("OpenMenu", &MenuScriptMP::OpenMenu)
       .Method("Continue", &MenuScriptMP::Continue)
       .Method("QuitGame", &MenuScriptMP::QuitGame)
+      .Method("ConfirmQuit", &MenuScriptMP::ConfirmQuit)
+      .Method("CancelQuit", &MenuScriptMP::CancelQuit)
       .Method("OpenOptions", &MenuScriptMP::OpenOptions)
       .Method("SaveOptions", &MenuScriptMP::SaveOptions)
       .Method("OnMusicOptionChanged", &MenuScriptMP::OnMusicOptionChanged)

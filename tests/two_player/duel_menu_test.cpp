@@ -167,5 +167,20 @@ TEST_F(DuelMenu, EscapeAndThePadsBackButtonPauseAndCloseEachPanelAsInTheSinglePl
   EXPECT_TRUE(gm().gameOver->IsActive());
 }
 
+TEST_F(DuelMenu, QuitAsksFirstAndStayGoesBackToThePauseMenu) {
+  Press("HUD/Pause");
+  Press("Pause/Card/Quit");
+  ASSERT_TRUE(Shown("QuitConfirm"));
+  EXPECT_FALSE(scene->engine().QuitRequested());
+  EXPECT_EQ(Ui::FocusedControl(), scene->Find("QuitConfirm/Card/Stay")->Get<Button>()) << "the safe answer first";
+  PressKey(*scene, "escape");
+  EXPECT_FALSE(Shown("QuitConfirm"));
+  EXPECT_TRUE(Shown("Pause"));
+  EXPECT_FALSE(scene->engine().QuitRequested());
+  Press("Pause/Card/Quit");
+  Press("QuitConfirm/Card/Quit");
+  EXPECT_TRUE(scene->engine().QuitRequested());
+}
+
 }  // namespace
 }  // namespace br::test
