@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +28,19 @@
 namespace br::test {
 
 inline constexpr const char* kTestKey = "Ab3dEf6hIj9kLm2nOp5qRs8tUv1wXy4z";
+
+/// The files anywhere below `dir` whose bytes hold `text` (a key that must never be written down).
+inline std::vector<std::string> FilesHolding(const std::filesystem::path& dir, const std::string& text) {
+  std::vector<std::string> out;
+  for (auto& f : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (ss.str().find(text) != std::string::npos) out.push_back(f.path().string());
+  }
+  return out;
+}
 
 class BoardTest : public ::testing::Test {
  protected:

@@ -290,13 +290,7 @@ TEST_F(BoardTest, TheKeyNeverReachesTheLogOrTheDataFiles) {
   SaveName(50, "n");
   Settle();
   for (const std::string& line : scene->Log()) EXPECT_EQ(line.find(kTestKey), std::string::npos) << line;
-  for (auto& f : fs::recursive_directory_iterator(scene->TempDir())) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str().find(kTestKey), std::string::npos) << f.path();
-  }
+  EXPECT_EQ(FilesHolding(scene->TempDir(), kTestKey), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -172,13 +172,7 @@ TEST_F(ServiceBoardTest, TheKeyAppearsInNoOutputOrFileOfTheGame) {
   EXPECT_NE(broken, 0);
   EXPECT_NE(said.find("broken.json"), std::string::npos) << said;
   EXPECT_EQ(said.find(kTestKey), std::string::npos) << said;
-  for (auto& f : fs::recursive_directory_iterator(data)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str().find(kTestKey), std::string::npos) << f.path();
-  }
+  EXPECT_EQ(FilesHolding(data, kTestKey), std::vector<std::string>{});
 }
 
 }  // namespace
