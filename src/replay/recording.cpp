@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_file.h"
+#include "platform/log.h"
 
 namespace br {
 
@@ -22,10 +23,11 @@ namespace {
 constexpr char kMagic[8] = {'B', 'R', 'I', 'C', 'K', 'R', 'E', 'C'};
 // Bounds on what a frame may hold: far above anything a run produces, low enough that a damaged
 // count cannot make the reader allocate without end.
-constexpr uint64_t kMaxEntries = 4096;
+constexpr uint64_t kMaxEntries = 1u << 16;
 constexpr uint64_t kMaxText = 4096;
 constexpr uint32_t kMaxHeader = 4u << 20;
 constexpr uint64_t kMaxGap = 1u << 30;
+constexpr uint64_t kMaxFile = 1ull << 30;
 // Screen points and window sizes: beyond any screen.
 constexpr float kMaxCoordinate = 1e6f;
 constexpr float kMaxSize = 16384;
@@ -89,8 +91,12 @@ void PutRaw(std::string& o, T v) {
   std::memcpy(b, &v, sizeof(T));
   o.append(b, sizeof(T));
 }
+// Set when something had to be cut to fit the format's bounds (said once in the log).
+bool g_cut = false;
+
 void PutText(std::string& o, const std::string& s) {
   size_t n = std::min<size_t>(s.size(), kMaxText);
+  if (n < s.size()) g_cut = true;
   PutVarint(o, n);
   o.append(s, 0, n);
 }
@@ -426,12 +432,20 @@ void EncodeFrame(const RecordedFrame& f, uint64_t previousFrame, const double* p
   if (flags & kGap) PutVarint(o, f.frame - previousFrame - 1);
   if (flags & kStep) PutRaw(o, f.step);
   if (flags & kEntries) {
+    if (f.entries.size() > kMaxEntries) g_cut = true;
     PutVarint(o, std::min<uint64_t>(f.entries.size(), kMaxEntries));
     for (size_t i = 0; i < f.entries.size() && i < kMaxEntries; ++i) PutEntry(o, f.entries[i]);
   }
   crc = Crc32(crc, o.data() + start, o.size() - start);
   PutU8(o, static_cast<uint8_t>(crc & 0xff));
   crc = Crc32(crc, o.data() + o.size() - 1, 1);
+  static bool told = false;
+  if (g_cut && !told) {
+    told = true;
+    Log("recording: frame " + std::to_string(f.frame) + " held more than a recording keeps (" +
+        std::to_string(kMaxEntries) + " samples, texts of " + std::to_string(kMaxText) +
+        " bytes); the rest is left out and a replay may part from the run from there");
+  }
 }
 
 // ---- Writer ------------------------------------------------------------------------------------
@@ -514,6 +528,10 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
   }
   if (!S_ISREG(st.st_mode)) {
     error = "cannot read the recording \"" + path + "\": not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxFile) {
+    error = "\"" + path + "\" is larger than any recording (" + std::to_string(kMaxFile >> 20) + " MB, some 300 hours)";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
