@@ -149,9 +149,22 @@ b2AABB FixtureBox(const b2Fixture& f, const b2Transform& xf) {
 bool FixturesOverlap(const b2Fixture& a, const b2Fixture& b) {
   const b2Transform& xa = a.GetBody()->GetTransform();
   const b2Transform& xb = b.GetBody()->GetTransform();
-  for (int i = 0; i < a.GetShape()->GetChildCount(); ++i)
-    for (int j = 0; j < b.GetShape()->GetChildCount(); ++j)
+  for (int i = 0; i < a.GetShape()->GetChildCount(); ++i) {
+    b2AABB ba;
+    a.GetShape()->ComputeAABB(&ba, xa, i);
+    for (int j = 0; j < b.GetShape()->GetChildCount(); ++j) {
+      // The broad phase hands over neighbours whose padded boxes meet (a brick beside a trigger
+      // area): shapes whose exact boxes, skins included, lie apart cannot touch, and the distance
+      // test is the dear part of a step's trigger tracking.
+      b2AABB bb;
+      b.GetShape()->ComputeAABB(&bb, xb, j);
+      constexpr float kApart = 1e-3f;  // far beyond the overlap test's own tolerance
+      if (ba.lowerBound.x > bb.upperBound.x + kApart || bb.lowerBound.x > ba.upperBound.x + kApart ||
+          ba.lowerBound.y > bb.upperBound.y + kApart || bb.lowerBound.y > ba.upperBound.y + kApart)
+        continue;
       if (b2TestOverlap(a.GetShape(), i, b.GetShape(), j, xa, xb)) return true;
+    }
+  }
   return false;
 }
 
