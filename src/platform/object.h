@@ -30,7 +30,7 @@ class SceneObject final : public Tracked {
   const std::string& Name() const { return name_; }
   void SetName(std::string n) { name_ = std::move(n); }
   const std::string& Tag() const { return tag_; }
-  void SetTag(std::string t) { tag_ = std::move(t); }
+  void SetTag(std::string t);
   bool HasTag(std::string_view t) const { return tag_ == t; }
   int Layer() const { return layer_; }
   void SetLayer(int l) { layer_ = l; }

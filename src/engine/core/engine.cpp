@@ -693,18 +693,37 @@ void PostToMainLoop(std::function<void()> fn) {
 
 void RunOnWorker(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
 
+namespace {
+// The active objects with a tag, kept per tag until the scene changes: the play searches for its
+// balls, bricks and bonuses every frame, and most frames nothing of that changed.
+const std::vector<SceneObject*>& TaggedObjects(std::string_view tag) {
+  struct Found {
+    std::string tag;
+    uint64_t version = 0;
+    std::vector<SceneObject*> objects;
+  };
+  static thread_local std::vector<Found> kept;
+  const uint64_t version = detail::SceneVersion();
+  Found* f = nullptr;
+  for (Found& k : kept)
+    if (k.tag == tag) f = &k;
+  if (!f) f = &kept.emplace_back(Found{std::string(tag), 0, {}});
+  if (version == 0 || f->version != version) {
+    f->objects.clear();
+    for (auto& o : Engine::Current().Objects())
+      if (o->IsActive() && o->Tag() == tag) f->objects.push_back(o.get());
+    f->version = version;
+  }
+  return f->objects;
+}
+}  // namespace
+
 SceneObject* FindWithTag(std::string_view tag) {
-  for (auto& o : Engine::Current().Objects())
-    if (o->IsActive() && o->Tag() == tag) return o.get();
-  return nullptr;
+  const auto& found = TaggedObjects(tag);
+  return found.empty() ? nullptr : found.front();
 }
 
-std::vector<SceneObject*> FindAllWithTag(std::string_view tag) {
-  std::vector<SceneObject*> out;
-  for (auto& o : Engine::Current().Objects())
-    if (o->IsActive() && o->Tag() == tag) out.push_back(o.get());
-  return out;
-}
+std::vector<SceneObject*> FindAllWithTag(std::string_view tag) { return TaggedObjects(tag); }
 
 SceneObject* FindByName(std::string_view name) {
   for (auto& o : Engine::Current().Objects())

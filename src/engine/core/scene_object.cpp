@@ -177,6 +177,12 @@ void SceneObject::ForEachInTree(const std::function<void(SceneObject&)>& fn, boo
     transform.children_[i]->owner_->ForEachInTree(fn, includeInactive);
 }
 
+void SceneObject::SetTag(std::string t) {
+  if (tag_ == t) return;
+  tag_ = std::move(t);
+  detail::SceneChanged();  // searches by tag are kept until the scene changes
+}
+
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;

@@ -109,11 +109,16 @@ UiSystem* UiSystem::Current() {
 }
 
 std::vector<UiRect*> UiSystem::DrawList() const {
-  std::vector<UiRect*> out;
   Engine* e = Engine::TryCurrent();
-  if (!e) return out;
-  for (SceneObject* root : e->Roots()) Collect(*root, out);
-  return out;
+  if (!e) return {};
+  // Which rectangles there are, and in what order, changes only with the scene.
+  const uint64_t version = detail::SceneVersion();
+  if (version == 0 || version != drawListVersion_) {
+    drawList_.clear();
+    for (SceneObject* root : e->Roots()) Collect(*root, drawList_);
+    drawListVersion_ = version;
+  }
+  return drawList_;
 }
 
 namespace {

@@ -83,6 +83,8 @@ class UiSystem : public EngineSystem {
   Ref<TextInput> focused_;
   Ref<Dropdown> open_;
   FocusRing focus_;
+  mutable std::vector<UiRect*> drawList_;  // DrawList() as of scene version drawListVersion_
+  mutable uint64_t drawListVersion_ = 0;
   std::unique_ptr<ActionSet> menuActions_;
   std::function<bool()> covered_;
 };
