@@ -15,17 +15,8 @@
 namespace br {
 namespace {
 
-struct Duel {
-  Duel() {
-    dataDir = (std::filesystem::temp_directory_path() / "br-bench-duel").string();
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
-    engine = bench::HeadlessEngine(dataDir);
-  }
-  ~Duel() {
-    engine.reset();
-    std::filesystem::remove_all(dataDir);
-  }
+struct Duel : bench::ScratchEngine {
+  Duel() : ScratchEngine("br-bench-duel") {}
   void Setup() {
     engine->LoadSceneNow("MultiPlayer");
     engine->RunFrame(1.0 / 60);
@@ -46,8 +37,6 @@ struct Duel {
     Spawn(*gm.collectibleTop, Vec2{-1, 1.6f}, 0);
     for (int i = 0; i < 5; ++i) engine->RunFrame(1.0 / 60);
   }
-  std::string dataDir;
-  std::unique_ptr<Engine> engine;
 };
 
 void BusyDuelFrame(benchmark::State& state) {

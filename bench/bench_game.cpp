@@ -2,11 +2,11 @@
 // in the air, drawing off.
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
-
 #include <filesystem>
 
 #include "app/runner.h"
+#include "bench_support.h"
+#include "busy_level.h"
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "game/game_manager.h"
@@ -19,45 +19,14 @@
 namespace br {
 namespace {
 
-struct Game {
-  Game() {
-    dataDir = (std::filesystem::temp_directory_path() / "br-bench-game").string();
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
-    engine = bench::HeadlessEngine(dataDir);
-  }
-  ~Game() {
-    engine.reset();
-    std::filesystem::remove_all(dataDir);
-  }
+struct Game : bench::ScratchEngine {
+  Game() : ScratchEngine("br-bench-game") {}
   // A fresh busiest level with three balls in flight, guns on and one explosion.
   void Setup(int level) {
-    Prefs::SetInt("StartLvl", level);
-    Prefs::SetInt("Instructions", 1);
-    engine->LoadSceneNow("GameScene");
-    engine->RunFrame(1.0 / 60);
-    GameManager& gm = *GameManager::Instance;
-    SceneObject& first = *FindWithTag("Ball");
-    for (int i = 0; i < 2; ++i) {
-      SceneObject& b = Spawn(first, Vec2{-1.0f + i * 2.0f, -1}, 0);
-      b.Get<ClampToScreen>()->mainCam = gm.mainCam;
-      gm.BallInstances++;
-    }
-    gm.IsPlaying = true;
-    float vx = -3;
-    for (SceneObject* b : FindAllWithTag("Ball")) {
-      b->Get<BallBehaviour>()->isInPlay = true;
-      b->Get<Body>()->SetVelocity({vx, 6});
-      vx += 3;
-    }
-    for (const char* gun : {"Gun Left", "Gun Right"}) gm.Paddle->FindChild(gun)->SetActive(true);
-    gm.isShooting = true;
-    PlayerBehaviour::Instance->CallRepeating("Shoot", 0, 0.2f);
+    bench::BusyLevel(*engine, level);
     Spawn(*FindTemplate("Explosion"), Vec2{0, 2}, 0);
     for (int i = 0; i < 5; ++i) engine->RunFrame(1.0 / 60);
   }
-  std::string dataDir;
-  std::unique_ptr<Engine> engine;
 };
 
 // Arguments: the level index (23, the densest brick level; 9, a fire level in full blaze).

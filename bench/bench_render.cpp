@@ -2,14 +2,13 @@
 // 20 labels, as a busy level with an explosion and the HUD would have.
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
-
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
-#include <filesystem>
-
 #include "app/runner.h"
+#include "bench_support.h"
+#include "busy_level.h"
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/render/render_system.h"
@@ -178,41 +177,10 @@ namespace {
 // the paddle shrinking, two falling bonuses with their glow, a brick's burst with its shards, and
 // the HUD's row of effect icons showing all four (the guns with their count). Each iteration is a
 // whole frame: the game's own update and the drawing.
-struct EffectsFrame {
-  EffectsFrame() {
-    dataDir = (std::filesystem::temp_directory_path() / "br-bench-effects").string();
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
-    engine = bench::HeadlessEngine(dataDir);
-    rs = DrawOffscreen(*engine);
-  }
-  ~EffectsFrame() {
-    engine.reset();
-    std::filesystem::remove_all(dataDir);
-  }
+struct EffectsFrame : bench::ScratchEngine {
+  EffectsFrame() : ScratchEngine("br-bench-effects") { rs = DrawOffscreen(*engine); }
   void Setup() {
-    Prefs::SetInt("StartLvl", 22);
-    Prefs::SetInt("Instructions", 1);
-    engine->LoadSceneNow("GameScene");
-    engine->RunFrame(1.0 / 60);
-    GameManager& gm = *GameManager::Instance;
-    SceneObject& first = *FindWithTag("Ball");
-    for (int i = 0; i < 2; ++i) {
-      SceneObject& b = Spawn(first, Vec2{-1.0f + i * 2.0f, -1}, 0);
-      b.Get<ClampToScreen>()->mainCam = gm.mainCam;
-      gm.BallInstances++;
-    }
-    gm.IsPlaying = true;
-    float vx = -3;
-    for (SceneObject* b : FindAllWithTag("Ball")) {
-      BallBehaviour& ball = *b->Get<BallBehaviour>();
-      ball.isInPlay = ball.isSpiked = ball.isSticky = true;
-      b->Get<Body>()->SetVelocity({vx, 6});
-      vx += 3;
-    }
-    for (const char* gun : {"Gun Left", "Gun Right"}) gm.Paddle->FindChild(gun)->SetActive(true);
-    gm.isShooting = true;
-    PlayerBehaviour::Instance->CallRepeating("Shoot", 0, 0.2f);
+    GameManager& gm = bench::BusyLevel(*engine, 22, true);
     PlayerBehaviour::Instance->CallRepeating("Shoot", 0.1f, 0.2f);
     PlayerBehaviour::Instance->animator->SetBool("Shrunk", true);
     for (float x : {-1.5f, 1.5f}) {
@@ -223,8 +191,6 @@ struct EffectsFrame {
     Spawn(*FindTemplate("Explosion"), Vec2{0, 2}, 0);
     for (int i = 0; i < 5; ++i) engine->RunFrame(1.0 / 60);
   }
-  std::string dataDir;
-  std::unique_ptr<Engine> engine;
   RenderSystem* rs = nullptr;
 };
 
