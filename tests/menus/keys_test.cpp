@@ -131,6 +131,17 @@ TEST_F(MenuKeys, QuitAsksFirstAndTheMenuButtonGoesBackToTheOpeningMenuRunning) {
   EXPECT_EQ(Time::Scale(), 1);
 }
 
+TEST_F(MenuKeys, APadsStartButtonPausesAndContinues) {
+  Start("GameScene");
+  PlugPad();
+  PressPad(*scene, "start");
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 0);
+  PressPad(*scene, "start");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+}
+
 TEST_F(MenuKeys, TheBoardOpenedFromThePauseMenuTakesTheKeysAndEscapeLeadsBackToIt) {
   Start("GameScene");
   Key("escape");

@@ -50,7 +50,8 @@ SliderShape ShapeOf(const Rect& s) {
 namespace {
 
 // What moves the focus ring, presses and goes Back: the keyboard's Tab, arrows, Return, Space and
-// Escape, and the pad's cross, left stick, south and east buttons.
+// Escape, and the pad's cross, left stick, south and east buttons and Start (which pauses, as on
+// most pads).
 constexpr std::string_view kMenuActions = R"json({
   "name": "Menus",
   "maps": [
@@ -84,7 +85,8 @@ constexpr std::string_view kMenuActions = R"json({
         {"id": "menus-submit-space", "action": "Submit", "path": "<Keyboard>/space"},
         {"id": "menus-submit-south", "action": "Submit", "path": "<Gamepad>/buttonSouth"},
         {"id": "menus-back-escape", "action": "Back", "path": "<Keyboard>/escape"},
-        {"id": "menus-back-east", "action": "Back", "path": "<Gamepad>/buttonEast"}
+        {"id": "menus-back-east", "action": "Back", "path": "<Gamepad>/buttonEast"},
+        {"id": "menus-back-start", "action": "Back", "path": "<Gamepad>/start"}
       ]
     }
   ]
