@@ -1,9 +1,11 @@
 import lib, os, glob
-for f in glob.glob(lib.OUT + '/*.svg'): os.remove(f)
-import bricks, play, field, hazards, ui
+# Every sprite is written here: start from an empty set so that none is left over from an older run.
+for f in glob.glob(lib.OUT + '/**/*.svg', recursive=True): os.remove(f)
+import bricks, play, field, hazards, ui, duel, showcase
 SECTIONS = [
     ('Bricks', bricks), ('Ball, paddle, guns and bonuses', play), ('Field and particles', field),
-    ('Hazards and the cat', hazards), ('Menus, HUD and touch controls', ui)]
+    ('Hazards and the cat', hazards), ('Menus, HUD and touch controls', ui),
+    ('Two-player duel', duel), ('Engine showcase (`showcase/`)', showcase)]
 out = ['# Sprite catalogue', '',
        'Every sprite is a self-contained SVG kept to what the SVG loader of SDL2_image renders: paths and basic shapes,',
        'fills, strokes, dashes, opacity, and linear and radial gradients in user-space units. No text, filters, masks,',

@@ -298,8 +298,39 @@ def specials():
     for s in range(3):
         steel_brick('brick_steel_%d' % s, s, 'Steel multi-hit brick: riveted plate, dents then cracks; %s' % STAGE[s])
 
-def placeholder():
-    pass
+# slim bricks of the two-player duel: 1 x 0.18, neutral grey for tinting -------------
+SW, SH = 100, 18
+SLIM_BITE = [(96, 11.5), (97, 14.5), (92, 15.5), (90.5, 17)]
+SLIM_CRACKS = {  # (polyline, main line); stage 2 adds to stage 1
+    1: [([(62, 1.5), (60, 6), (63, 9), (60.5, 13), (62, 17)], True), ([(63, 9), (69, 11), (72, 9.5)], False)],
+}
+SLIM_CRACKS[2] = SLIM_CRACKS[1] + [
+    ([(1.5, 9), (9, 10.5), (14, 8), (21, 11.5), (26, 10), (31, 14)], True), ([(21, 11.5), (20, 16.5)], False),
+    ([(80, 2), (82, 7), (88, 8)], False)]
+
+def slim_shape(bite):
+    d = rrect_path(1, 1, SW - 2, SH - 2, 3.5)
+    if bite:  # the chipped corner starts partway down the right edge
+        d = d.replace(' V13.5 Q99 17 95.5 17', ' V10 L' + ' L'.join('%s %s' % (f(x), f(y)) for x, y in SLIM_BITE))
+    return d
+
+def slim_brick(stage):
+    d = Doc(SW, SH)
+    shape = slim_shape(stage == 2)
+    d.path(shape, fill=d.lin(0, 1, 0, 17, [(0, '#dfe2e8'), (0.45, NEUTRAL), (0.8, NEUTRAL), (1, dark(NEUTRAL, 0.30))]))
+    # gloss band, its lower corners flatter than its upper ones
+    d.path('M6 2.5 H94 Q96.5 2.5 96.5 5 V6 Q96.5 8 94 8 H6 Q3.5 8 3.5 6 V5 Q3.5 2.5 6 2.5 Z', fill=d.lin(0, 2.5, 0, 8, [(0, '#ffffff', 0.85), (1, '#ffffff', 0.04)]))
+    def crack_lines(d):
+        for pl, main in SLIM_CRACKS.get(stage, []):
+            d.path('M' + ' L'.join('%s %s' % (f(x), f(y)) for x, y in pl), stroke='#4a4f58', sw=1.4 if main else 1.2,
+                   op=0.9 if main else 0.85, cap='round', join='round' if main else None)
+    d.layer(crack_lines)
+    d.path(shape, stroke='#5f6570', sw=1.6, join='round')
+    save('brick_slim_%d' % stage, d, 1.0, 0.18, 'Slim two-player brick, neutral grey for tinting; %s' % STAGE[stage])
+
+def slim():
+    for s in range(3):
+        slim_brick(s)
 
 def run():
-    coloured(); specials()
+    coloured(); specials(); slim()

@@ -27,8 +27,9 @@ def f(v):
     return '0' if s == '-0' else s
 
 class Doc:
-    def __init__(self, vw, vh):
-        self.vw, self.vh = vw, vh
+    def __init__(self, vw, vh, compact=False):
+        """compact: shapes on one line and no <defs> when there are no gradients (small icons)."""
+        self.vw, self.vh, self.compact = vw, vh, compact
         self.defs, self.body, self.n = [], [], 0
 
     def _id(self, p):
@@ -87,12 +88,22 @@ class Doc:
     def end(self):
         self.add('</g>')
 
+    def layer(self, draw):
+        """Runs draw(self) and keeps what it drew as one line of the file (an empty line if nothing)."""
+        start = len(self.body)
+        draw(self)
+        self.body[start:] = [''.join(self.body[start:])]
+
     def svg(self, wpx, hpx):
+        if self.compact and not self.defs:
+            return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %s %s">\n%s\n</svg>\n'
+                    % (wpx, hpx, f(self.vw), f(self.vh), ''.join(self.body)))
         return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %s %s">\n<defs>\n%s\n</defs>\n%s\n</svg>\n'
                 % (wpx, hpx, f(self.vw), f(self.vh), '\n'.join(self.defs), '\n'.join(self.body)))
 
 def attrs(fill, stroke, sw, op, cap, join, extra):
-    s = ' fill="%s"' % fill
+    # fill=None leaves the fill out (strokes of zero area, where the default fill paints nothing)
+    s = '' if fill is None else ' fill="%s"' % fill
     if stroke: s += ' stroke="%s"' % stroke
     if sw is not None: s += ' stroke-width="%s"' % f(sw)
     if op is not None and op < 1: s += ' opacity="%s"' % f(op)
@@ -101,17 +112,24 @@ def attrs(fill, stroke, sw, op, cap, join, extra):
     if extra: s += ' ' + extra
     return s
 
-def save(name, doc, world_w, world_h, what, ui=None):
-    """world_w/h: intended world size; ui: (w, h) in UI reference units instead."""
+def save(name, doc, world_w, world_h, what, ui=None, px=None):
+    """world_w/h: intended world size; ui: (w, h) in UI reference units instead;
+    px: intrinsic (w, h) in pixels where it is not the world size at PPU (small icons)."""
     if ui:
         wpx, hpx = int(round(ui[0])), int(round(ui[1]))
         size = '%g x %g UI units' % ui
     else:
         wpx, hpx = int(round(world_w * PPU)), int(round(world_h * PPU))
         size = '%g x %g' % (world_w, world_h)
-    os.makedirs(OUT, exist_ok=True)
-    with open(os.path.join(OUT, name + '.svg'), 'w') as fh:
-        fh.write(doc.svg(wpx, hpx))
+    if px: wpx, hpx = px
+    write(name, doc.svg(wpx, hpx), what, size)
+
+def write(name, text, what, size):
+    """Writes OUT/name.svg (name may hold a folder) and lists it in the catalogue."""
+    path = os.path.join(OUT, name + '.svg')
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w') as fh:
+        fh.write(text)
     CATALOGUE.append((name + '.svg', what, size))
 
 # geometry helpers -----------------------------------------------------
