@@ -17,8 +17,7 @@ namespace br {
 namespace {
 
 std::string BenchFile() {
-  return (std::filesystem::temp_directory_path() / ("br-bench-replay-" + std::to_string(::getpid()) + ".rec"))
-      .string();
+  return (std::filesystem::temp_directory_path() / ("br-bench-replay-" + std::to_string(::getpid()) + ".rec")).string();
 }
 
 RecordingHeader Header() {
@@ -70,10 +69,14 @@ void Record(benchmark::State& state, bool busy) {
   std::filesystem::remove(path);
 }
 
-void RecordBusyFrame(benchmark::State& state) { Record(state, true); }
+void RecordBusyFrame(benchmark::State& state) {
+  Record(state, true);
+}
 BENCHMARK(RecordBusyFrame)->Unit(benchmark::kMicrosecond);
 
-void RecordQuietFrame(benchmark::State& state) { Record(state, false); }
+void RecordQuietFrame(benchmark::State& state) {
+  Record(state, false);
+}
 BENCHMARK(RecordQuietFrame)->Unit(benchmark::kMicrosecond);
 
 // The encoding alone, without the write: what the frame pays before the system call.
@@ -87,9 +90,10 @@ void EncodeBusyFrame(benchmark::State& state) {
   std::string out;
   uint32_t crc = 0;
   double step = 1.0 / 60;
+  PointerHeights heights;
   for (auto _ : state) {
     out.clear();
-    EncodeFrame(f, f.frame - 1, &step, crc, out);
+    EncodeFrame(f, f.frame - 1, &step, crc, heights, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(out.size()));

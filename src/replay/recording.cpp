@@ -45,7 +45,19 @@ bool ValidUtf8(const std::string& s) {
 }
 
 enum Flags : uint8_t { kGap = 1, kStep = 2, kEntries = 4, kEnd = 0x80 };
-enum Tag : uint8_t { kPointer = 1, kMouse, kKey, kText, kPad, kWindow, kView, kFigure };
+enum Tag : uint8_t { kPointer = 1, kMouse, kKey, kText, kPad, kWindow, kView, kFigure, kSlide };
+
+// After every pointer sample, both sides keep the pointer's height: a finger that moves on at the
+// same height (a paddle's finger nearly always does) is written as its x alone.
+void Follow(PointerHeights& heights, const PointerSample& p) {
+  if (p.phase == TouchPhase::Ended || p.phase == TouchPhase::Cancelled)
+    heights.erase(p.id);
+  else
+    heights[p.id] = p.position.y;
+}
+bool SameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 const std::array<uint32_t, 256>& CrcTable() {
   static const std::array<uint32_t, 256> table = [] {
@@ -105,12 +117,20 @@ void PutVec(std::string& o, Vec2 v) {
   PutRaw(o, v.y);
 }
 
-void PutSample(std::string& o, const InputSample& sample) {
+void PutSample(std::string& o, const InputSample& sample, PointerHeights& heights) {
   if (auto* p = std::get_if<PointerSample>(&sample)) {
-    PutU8(o, kPointer);
-    PutSigned(o, p->id);
-    PutU8(o, static_cast<uint8_t>(p->phase));
-    PutVec(o, p->position);
+    auto h = heights.find(p->id);
+    if (p->phase == TouchPhase::Moved && h != heights.end() && SameBits(h->second, p->position.y)) {
+      PutU8(o, kSlide);
+      PutSigned(o, p->id);
+      PutRaw(o, p->position.x);
+    } else {
+      PutU8(o, kPointer);
+      PutSigned(o, p->id);
+      PutU8(o, static_cast<uint8_t>(p->phase));
+      PutVec(o, p->position);
+    }
+    Follow(heights, *p);
   } else if (auto* m = std::get_if<MouseSample>(&sample)) {
     PutU8(o, kMouse);
     PutU8(o, static_cast<uint8_t>(m->what));
@@ -140,9 +160,9 @@ void PutSample(std::string& o, const InputSample& sample) {
   }
 }
 
-void PutEntry(std::string& o, const RecordedEntry& e) {
+void PutEntry(std::string& o, const RecordedEntry& e, PointerHeights& heights) {
   if (auto* s = std::get_if<InputSample>(&e)) {
-    PutSample(o, *s);
+    PutSample(o, *s, heights);
   } else if (auto* f = std::get_if<FigureNote>(&e)) {
     PutU8(o, kFigure);
     PutText(o, f->key);
@@ -237,14 +257,24 @@ struct Cursor {
   }
 };
 
-bool GetEntry(Cursor& c, RecordedEntry& out) {
+bool GetEntry(Cursor& c, RecordedEntry& out, PointerHeights& heights) {
   uint8_t tag = c.U8();
   switch (tag) {
-    case kPointer: {
+    case kPointer:
+    case kSlide: {
       PointerSample p;
       p.id = c.Signed();
-      p.phase = c.Enum<TouchPhase>(static_cast<int>(TouchPhase::Cancelled));
-      p.position = c.V2();
+      if (tag == kPointer) {
+        p.phase = c.Enum<TouchPhase>(static_cast<int>(TouchPhase::Cancelled));
+        p.position = c.V2();
+      } else {
+        auto h = heights.find(p.id);
+        if (h == heights.end()) c.bad = true;  // slides on from no height
+        p.phase = TouchPhase::Moved;
+        p.position = {c.Number(kMaxCoordinate), h == heights.end() ? 0.f : h->second};
+      }
+      if (c.bad) return false;
+      Follow(heights, p);
       out = InputSample(p);
       break;
     }
@@ -422,7 +452,7 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
 }  // namespace
 
 void EncodeFrame(const RecordedFrame& f, uint64_t previousFrame, const double* previousStep, uint32_t& crc,
-                 std::string& o) {
+                 PointerHeights& heights, std::string& o) {
   size_t start = o.size();
   uint8_t flags = 0;
   if (f.frame != previousFrame + 1) flags |= kGap;
@@ -434,7 +464,7 @@ void EncodeFrame(const RecordedFrame& f, uint64_t previousFrame, const double* p
   if (flags & kEntries) {
     if (f.entries.size() > kMaxEntries) g_cut = true;
     PutVarint(o, std::min<uint64_t>(f.entries.size(), kMaxEntries));
-    for (size_t i = 0; i < f.entries.size() && i < kMaxEntries; ++i) PutEntry(o, f.entries[i]);
+    for (size_t i = 0; i < f.entries.size() && i < kMaxEntries; ++i) PutEntry(o, f.entries[i], heights);
   }
   crc = Crc32(crc, o.data() + start, o.size() - start);
   PutU8(o, static_cast<uint8_t>(crc & 0xff));
@@ -477,6 +507,7 @@ bool RecordingWriter::Open(const std::string& path, const RecordingHeader& heade
   crc_ = 0;
   lastFrame_ = 0;
   haveStep_ = false;
+  heights_.clear();
   return Put(o);
 }
 
@@ -498,7 +529,7 @@ bool RecordingWriter::Put(const std::string& bytes) {
 
 bool RecordingWriter::WriteFrame(const RecordedFrame& frame) {
   buffer_.clear();
-  EncodeFrame(frame, lastFrame_, haveStep_ ? &lastStep_ : nullptr, crc_, buffer_);
+  EncodeFrame(frame, lastFrame_, haveStep_ ? &lastStep_ : nullptr, crc_, heights_, buffer_);
   lastFrame_ = frame.frame;
   lastStep_ = frame.step;
   haveStep_ = true;
@@ -577,6 +608,7 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
 
   // Frames, up to the last whole one.
   uint32_t running = 0;
+  PointerHeights heights;  // as far as the frames read so far leave them; the reading stops at a bad one
   uint64_t frame = 0;
   double step = out.header.frameStep;
   while (c.p < c.end) {
@@ -605,7 +637,7 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
       if (n == 0 || n > kMaxEntries) c.bad = true;
       for (uint64_t i = 0; i < n && !c.bad; ++i) {
         RecordedEntry e;
-        if (GetEntry(c, e)) f.entries.push_back(std::move(e));
+        if (GetEntry(c, e, heights)) f.entries.push_back(std::move(e));
       }
     }
     uint32_t next = c.bad ? running : Crc32(running, start, static_cast<size_t>(c.p - start));

@@ -7,6 +7,8 @@
 //   "BRICKREC"  u16 format version  u32 header length  header (JSON text)  u32 CRC-32 of the header
 //   then one record per frame:
 //   u8 flags  [varint frame gap]  [f64 step]  [varint entry count, entries]  u8 check
+// An entry is a tag byte and its fields; a pointer that moves on at the height it had is written
+// as its identifier and x alone.
 //   and, when the run closed the file, a closing mark: u8 0x80  u8 check
 // A frame's flags say what follows: the frame number when it is not the previous one plus one, the
 // step when it differs from the previous frame's, and entries when there are any. The check byte is
@@ -51,6 +53,10 @@ struct RecordedFrame {
   double step = 0;     ///< the unscaled step the frame was run with, exactly
   std::vector<RecordedEntry> entries;
 };
+
+/// The height of every pointer that is down, as the frames so far left it (both the writer and the
+/// reader follow it: a pointer moving on at its height is written as its x alone).
+using PointerHeights = std::map<long long, float>;
 
 /// The run a recording was made of.
 struct RecordingHeader {
@@ -102,6 +108,7 @@ class RecordingWriter {
   std::string path_, error_, buffer_;
   uint64_t size_ = 0;
   uint32_t crc_ = 0;
+  PointerHeights heights_;
   uint64_t lastFrame_ = 0;
   double lastStep_ = 0;
   bool haveStep_ = false;
@@ -128,6 +135,6 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error);
 
 /// Encodes one frame as the writer does, continuing `crc` (for benchmarks and tests).
 void EncodeFrame(const RecordedFrame& frame, uint64_t previousFrame, const double* previousStep, uint32_t& crc,
-                 std::string& out);
+                 PointerHeights& heights, std::string& out);
 
 }  // namespace br

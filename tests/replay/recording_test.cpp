@@ -81,7 +81,12 @@ TEST_F(RecordingFormat, EveryEntryAndStepComesBackExactly) {
        InputSample(PointerSample{-1, TouchPhase::Cancelled, {-3.5f, 1e-7f}}),
        InputSample(MouseSample{MouseSample::What::Wheel, {1, 2}, MouseSample::Button::Forward, true, {0.25f, -3}}),
        InputSample(KeySample{"leftArrow", true, true}), InputSample(TextSample{"Zoë"})}};
-  frames[1] = {2, 1.0 / 60, {}};
+  // A finger moving on at its height, then leaving it; one whose height changes sign only.
+  frames[1] = {2, 1.0 / 60, {InputSample(PointerSample{7, TouchPhase::Moved, {600.25f, 1919.9f}}),
+                             InputSample(PointerSample{7, TouchPhase::Moved, {601, 1919.9f}}),
+                             InputSample(PointerSample{7, TouchPhase::Moved, {602, 10}}),
+                             InputSample(PointerSample{9, TouchPhase::Began, {5, 0.0f}}),
+                             InputSample(PointerSample{9, TouchPhase::Moved, {6, -0.0f}})}};
   PadSample pad;
   pad.what = PadSample::What::Added;
   pad.kind = PadSample::Kind::Joystick;
@@ -120,6 +125,7 @@ TEST_F(RecordingFormat, EveryEntryAndStepComesBackExactly) {
     for (size_t k = 0; k < frames[i].entries.size(); ++k)
       EXPECT_TRUE(SameEntry(rec.frames[i].entries[k], frames[i].entries[k])) << "frame " << i << " entry " << k;
   }
+  EXPECT_TRUE(std::signbit(std::get<PointerSample>(std::get<InputSample>(rec.frames[1].entries[4])).position.y));
 }
 
 TEST_F(RecordingFormat, ADamagedFrameStopsTheFramesThere) {
