@@ -729,12 +729,12 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
   Blit(t, {lo, lo + Vec2(static_cast<float>(iw), static_cast<float>(ih))}, Color::White());
 }
 
-void Canvas::Chevron(Vec2 centre, float size, Color c) {
+void Canvas::StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  Image* t = Shape({ShapeKind::Chevron, 0, 0, d, d, Pack(c)}, [&] {
-    return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.35f) + " " + Num(d * 0.5f) + "," + Num(d * 0.65f) +
-           " " + Num(d * 0.8f) + "," + Num(d * 0.35f) +
+  Image* t = Shape({kind, 0, 0, d, d, Pack(c)}, [&] {
+    return "<polyline points=\"" + Num(d * points[0]) + "," + Num(d * points[1]) + " " + Num(d * points[2]) + "," +
+           Num(d * points[3]) + " " + Num(d * points[4]) + "," + Num(d * points[5]) +
            "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
            "stroke-width=\"" +
            Num(sw) + "\"/>";
@@ -742,17 +742,14 @@ void Canvas::Chevron(Vec2 centre, float size, Color c) {
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
+void Canvas::Chevron(Vec2 centre, float size, Color c) {
+  static constexpr float kPoints[6] = {0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 0.35f};
+  StrokedMark(ShapeKind::Chevron, kPoints, centre, size, c);
+}
+
 void Canvas::Tick(Vec2 centre, float size, Color c) {
-  int d = std::max(4, static_cast<int>(std::lround(size)));
-  float sw = d * 0.14f;
-  Image* t = Shape({ShapeKind::Tick, 0, 0, d, d, Pack(c)}, [&] {
-    return "<polyline points=\"" + Num(d * 0.2f) + "," + Num(d * 0.52f) + " " + Num(d * 0.42f) + "," + Num(d * 0.72f) +
-           " " + Num(d * 0.8f) + "," + Num(d * 0.3f) +
-           "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-           "stroke-width=\"" +
-           Num(sw) + "\"/>";
-  });
-  Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
+  static constexpr float kPoints[6] = {0.2f, 0.52f, 0.42f, 0.72f, 0.8f, 0.3f};
+  StrokedMark(ShapeKind::Tick, kPoints, centre, size, c);
 }
 
 void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degrees, bool flipX, bool flipY,

@@ -156,6 +156,9 @@ class Canvas {
   /// shape drawn again, as a flame or a shard is every frame).
   template <class Body>
   Image* Shape(ShapeKey key, const Body& svgBody);
+  /// A mark of two strokes (a chevron, a tick): a rounded white line through three points given
+  /// as fractions of its square, tinted `c`, `size` pixels across around `centre`.
+  void StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c);
   Image* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
   Image* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
   void Drop(Image* t);
