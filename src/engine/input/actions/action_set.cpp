@@ -439,12 +439,25 @@ void ActionEngine::Drive(ActionMap& m, Action& a, const ActionPick& p) {
 }
 
 void ActionEngine::ControlsChanged(ActionMap& m, const actions::Device& d, const std::vector<int>& affected) {
+  EnsureResolved(m);
+  auto& rt = *m.rt_;
+  // The bindings bound to a changed control, in binding order. Most changes concern none of a
+  // map's bindings (a finger's delta, in a map of keys): nothing more is done for those. While
+  // the bindings stay as they were resolved, only these can be touched; should a subscriber make
+  // them be resolved again, the rest of the walk looks at every binding.
+  auto of = rt.bindingsOf.find(d.id);
+  if (of == rt.bindingsOf.end()) return;
+  std::vector<int> candidates;
+  for (int c : affected)
+    if (static_cast<size_t>(c) < of->second.size())
+      candidates.insert(candidates.end(), of->second[c].begin(), of->second[c].end());
+  if (candidates.empty()) return;
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   Ref<ActionMap> mapAlive(m);
   // A subscriber may remove an on-screen device; it is not read again after that.
   ActionInputSystem* hub = m.rt_->hub;
   const int deviceId = d.id;
-  EnsureResolved(m);
-  auto& rt = *m.rt_;
   auto touches = [&](size_t bi, int& control) {
     for (auto [dev, c] : rt.bound[bi].controls)
       if (dev == d.id && std::find(affected.begin(), affected.end(), c) != affected.end()) {
@@ -453,16 +466,6 @@ void ActionEngine::ControlsChanged(ActionMap& m, const actions::Device& d, const
       }
     return false;
   };
-  // The bindings bound to a changed control, in binding order. While the bindings stay as they
-  // were resolved, only these can be touched; should a subscriber make them be resolved again,
-  // the rest of the walk looks at every binding.
-  std::vector<int> candidates;
-  if (auto of = rt.bindingsOf.find(deviceId); of != rt.bindingsOf.end())
-    for (int c : affected)
-      if (static_cast<size_t>(c) < of->second.size())
-        candidates.insert(candidates.end(), of->second[c].begin(), of->second[c].end());
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   const uint64_t resolution = rt.resolutions;
   size_t next = 0;
   std::vector<bool> hit(m.actions_.size(), false);
