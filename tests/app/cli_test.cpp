@@ -8,6 +8,7 @@
 
 #include "app/cli.h"
 #include "support/game_run.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -83,8 +84,7 @@ TEST(CliTest, RejectsBadCommandLines) {
 class GameBinaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("br-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = test::FreshTestDir("br-cli");
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes/Plain.json") << R"({"objects": [{"name": "Thing", "position": [1, 2]}]})";
     std::ofstream(dir / "scenes/Broken.json") << R"({"objects": [{"name": "Thing", "components": [{"type": "NoSuchType"}]}]})";

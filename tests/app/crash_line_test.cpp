@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/game_run.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -20,12 +21,7 @@ using test::RunGame;
 
 class CrashLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("br-crash-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = test::FreshTestDir("br-crash"); }
   void TearDown() override { fs::remove_all(dir); }
   // The lines of `text` that start with `prefix`.
   static std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/game_run.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -32,9 +33,7 @@ size_t Lines(const std::string& s) {
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("br-hostile-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = test::FreshTestDir("br-hostile");
     // The project's templates, levels and palettes, so a test level can use the real bricks.
     fs::path real = fs::path(BR_SOURCE_DIR) / "scenes";
     for (const char* sub : {"templates", "levels", "palettes"}) {

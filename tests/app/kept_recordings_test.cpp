@@ -13,6 +13,7 @@
 
 #include "engine/core/services.h"
 #include "platform/config.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class KeptRecordingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("br-kept-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = test::FreshTestDir("br-kept");
     fs::create_directories(dir / "replays");
     folder = (dir / "replays").string();
   }

@@ -8,6 +8,7 @@
 #include "leaderboard/board_fixture.h"
 #include "leaderboard/service_process.h"
 #include "leaderboard/wire.h"
+#include "support/test_dir.h"
 
 namespace br::test {
 namespace {
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 class ServiceBoardTest : public BoardTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("br-lb-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestDir("br-lb");
     service = std::make_unique<ServiceProcess>(dir_.string(), kTestKey);
     ASSERT_FALSE(service->Origin().empty()) << "the service did not start";
   }

@@ -11,6 +11,7 @@
 
 #include "replay/recording.h"
 #include "support/game_run.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -45,14 +46,7 @@ std::vector<std::string> GameLines(const GameRun& r) {
 
 class ReplayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = fs::temp_directory_path() / ("br-replay-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = test::FreshTestDir("br-replay"); }
   void TearDown() override { fs::remove_all(dir); }
   std::string File(const std::string& name) const { return (dir / name).string(); }
   // Records `args` into `file` (a fresh data directory unless `data` names one).
