@@ -51,11 +51,13 @@ void DesktopControls::OnBegin() {
 
 float DesktopControls::Push() const {
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
-  if (!paddle || Ui::KeysTaken()) return 0;
+  if (!paddle) return 0;
   // Move carries the arrows, A and D and the left stick; Navigate adds the pad's cross.
   float x = paddle->controls.Player().Move().ReadVec2().x;
   if (std::fabs(x) < deadZone) x = paddle->controls.UI().Navigate().ReadVec2().x;
-  if (std::fabs(x) < deadZone) return 0;
+  // Asked last: whether a menu has the keys is a search of the open panel, and most frames
+  // nothing pushes.
+  if (std::fabs(x) < deadZone || Ui::KeysTaken()) return 0;
   return std::fmax(-1.f, std::fmin(1.f, x));
 }
 
