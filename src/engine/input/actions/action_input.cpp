@@ -173,9 +173,10 @@ void ActionInputSystem::AfterFrameEnd(float) {
   // A subscriber may remove an on-screen device meanwhile, so each is looked up again.
   for (int id : ids) {
     Device* d = FindDevice(id);
-    for (int i = 0; d && i < static_cast<int>(d->controls.size()); ++i) {
-      const actions::Control& c = d->controls[i];
-      if (!c.accumulates || c.stored == ActionValue{}) continue;
+    const size_t n = d ? d->Accumulating().size() : 0;
+    for (size_t k = 0; d && k < n; ++k) {
+      const int i = d->Accumulating()[k];
+      if (d->controls[i].stored == ActionValue{}) continue;
       Set(*d, i, {});
       d = FindDevice(id);
     }

@@ -215,6 +215,16 @@ const std::vector<int>& Device::Affected(int index) const {
   return affected_[index];
 }
 
+const std::vector<int>& Device::Accumulating() const {
+  if (accumulatingOf_ != controls.size()) {
+    accumulating_.clear();
+    for (size_t i = 0; i < controls.size(); ++i)
+      if (controls[i].accumulates) accumulating_.push_back(static_cast<int>(i));
+    accumulatingOf_ = controls.size();
+  }
+  return accumulating_;
+}
+
 bool Device::IsA(std::string_view kind) const {
   for (auto& k : kinds)
     if (SameName(k, kind)) return true;

@@ -45,12 +45,16 @@ struct Device {
   /// The control and every control whose value is derived from it (worked out once per device:
   /// the tree is fixed once built).
   const std::vector<int>& Affected(int index) const;
+  /// The controls that return to rest at the end of every frame (worked out once, like `Affected`).
+  const std::vector<int>& Accumulating() const;
   /// "<Gamepad>/leftStick/up".
   std::string PathOf(int index) const { return "<" + layout + ">/" + controls[index].path; }
   bool IsA(std::string_view kind) const;
 
  private:
   mutable std::vector<std::vector<int>> affected_;  // per control, filled on first use
+  mutable std::vector<int> accumulating_;
+  mutable size_t accumulatingOf_ = 0;  // the number of controls `accumulating_` was found among
 };
 
 /// A device of a known concrete layout with every control at rest; null for an unknown layout.
