@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_file.h"
@@ -386,6 +388,16 @@ json HeaderJson(const RecordingHeader& h) {
   return j;
 }
 
+// A whole number field read as `T`: a fraction, a number out of T's range, a text or a truth value is
+// refused rather than cut or wrapped into another run's number.
+template <class T>
+T WholeNumber(const json& v, const char* field) {
+  if (v.is_number_unsigned() && std::in_range<T>(v.get<uint64_t>())) return static_cast<T>(v.get<uint64_t>());
+  if (v.is_number_integer() && !v.is_number_unsigned() && std::in_range<T>(v.get<int64_t>()))
+    return static_cast<T>(v.get<int64_t>());
+  throw std::runtime_error(std::string("its header's \"") + field + "\" holds no whole number in range");
+}
+
 // Fills the header from its JSON; throws with the field's name when one is missing or wrong.
 void HeaderFrom(const json& j, RecordingHeader& h) {
   auto field = [&](const char* name) -> const json& {
@@ -394,13 +406,13 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
   };
   try {
     h.version = field("version").get<std::string>();
-    h.seed = field("seed").get<uint64_t>();
+    h.seed = WholeNumber<uint64_t>(field("seed"), "seed");
     std::string bits = field("frame_step_bits").get<std::string>();
     uint64_t b = std::stoull(bits, nullptr, 16);
     std::memcpy(&h.frameStep, &b, 8);
     h.frameStepGiven = field("frame_step_given").get<bool>();
     h.scene = field("scene").get<std::string>();
-    h.level = field("level").get<int>();
+    h.level = WholeNumber<int>(field("level"), "level");
     h.startLevel = field("start_level").get<std::string>();
     h.headless = field("headless").get<bool>();
     h.autoplay = field("autoplay").get<bool>();
@@ -412,14 +424,14 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
       if (v.is_string())
         h.prefs[k] = v.get<std::string>();
       else
-        h.prefs[k] = v.get<int>();
+        h.prefs[k] = WholeNumber<int>(v, "prefs");
     }
     for (auto& f : field("figures")) {
       FigureNote n;
       n.key = f.at(0).get<std::string>();
       const json& v = f.at(1);
       if (v.is_number_integer())
-        n.value = v.get<int64_t>();
+        n.value = WholeNumber<int64_t>(v, "figures");
       else if (v.is_number())
         n.value = v.get<double>();
       else
@@ -447,6 +459,14 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
   for (auto& f : h.figures)
     if (auto* t = std::get_if<std::string>(&f.value); (t && !ValidUtf8(*t)) || !ValidUtf8(f.key))
       bad("figures", "holds text that is not UTF-8");
+  // The version and the content's names are shown in a replay's one-line refusal or warning.
+  auto shown = [](const std::string& t, size_t most) {
+    return t.size() <= most && ValidUtf8(t) &&
+           std::none_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  };
+  if (!shown(h.version, 64)) bad("version", "is no version");
+  for (auto& [path, hash] : h.content)
+    if (!shown(path, 1024) || !shown(hash, 64)) bad("content", "holds a name or hash that is no text to show");
 }
 
 }  // namespace
