@@ -43,6 +43,7 @@ TEST(FuzzRegressions, Preferences) { Replay("preferences", &fuzz::Preferences); 
 TEST(FuzzRegressions, Configuration) { Replay("configuration", &fuzz::Configuration); }
 TEST(FuzzRegressions, LeaderboardJson) { Replay("leaderboard_json", &fuzz::LeaderboardJson); }
 TEST(FuzzRegressions, LeaderboardPost) { Replay("leaderboard_post", &fuzz::LeaderboardPost); }
+TEST(FuzzRegressions, Recording) { Replay("recording", &fuzz::RecordingFile); }
 
 }  // namespace
 }  // namespace br

@@ -29,4 +29,8 @@ int LeaderboardJson(const uint8_t* data, size_t size);
 /// and what it would answer reads back as the same record.
 int LeaderboardPost(const uint8_t* data, size_t size);
 
+/// The bytes as a recording: read, checked as --replay checks it, and written again; and once
+/// more with the header's check made right, so that changed headers are read too.
+int RecordingFile(const uint8_t* data, size_t size);
+
 }  // namespace br::fuzz
