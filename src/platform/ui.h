@@ -125,6 +125,10 @@ class Label : public Component {
   bool wrap = false;
   /// Draw order among world labels.
   int order = 0;
+  /// A world label's dark rim, so it reads over busy art (flames, water): drawn round the letters
+  /// `outlineWidth` world units thick (0 draws none).
+  Color outlineColor{0, 0, 0, 0.85f};
+  float outlineWidth = 0;
 
   void SetText(std::string t) { text = std::move(t); }
   const std::string& Text() const { return text; }

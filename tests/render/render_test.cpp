@@ -163,6 +163,45 @@ TEST_P(Screenshot, ShowsARedSpriteAtItsWorldPointAndALabelsText) {
 INSTANTIATE_TEST_SUITE_P(Outputs, Screenshot,
                          testing::Values(ShotSize{540, 960, 540, 960}, ShotSize{900, 960, 540, 960}));
 
+// A countdown over bright art (flames) keeps a dark rim round its letters, and only there.
+TEST(WorldLabels, AnOutlineRimsTheLettersOverABrightBackdrop) {
+  auto opts = test::TestScene::OwnScenes();
+  test::TestScene scene(opts);
+  scene.WriteSceneFile("Rim", R"({"objects": [
+    {"name": "Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+    {"name": "Backdrop", "components": [
+      {"type": "SpriteView", "sprite": "showcase/square.svg", "size": [6, 6], "color": [1, 1, 1, 1]}]},
+    {"name": "Countdown", "components": [
+      {"type": "Label", "text": "8", "size": 0.6, "bold": true, "color": [1, 1, 1, 1],
+       "outlineColor": [0, 0, 0, 1], "outlineWidth": 0.04}]}
+  ]})");
+  scene.Load("Rim");
+  test::DrawOffscreen(540, 960);
+  scene.Frames(2);
+  std::string path = scene.TempDir() + "/rim.png";
+  ASSERT_TRUE(test::Screenshot(path));
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* png = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  Vec2 w = test::WorldToScreen({0, 0});
+  auto darkWithin = [&](int from, int to) {
+    int dark = 0;
+    for (int dy = -to; dy <= to; ++dy)
+      for (int dx = -to; dx <= to; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) < from) continue;
+        Color p = PixelOf(png, static_cast<int>(w.x) + dx, png->h - 1 - static_cast<int>(w.y) - dy);
+        if (p.r < 0.2f && p.g < 0.2f && p.b < 0.2f) ++dark;
+      }
+    return dark;
+  };
+  // White letters on white: only the rim can show, round the "8" (about 58 px tall here).
+  int rim = darkWithin(0, 40), beyond = darkWithin(60, 90);
+  SDL_FreeSurface(png);
+  EXPECT_GT(rim, 100) << "no dark rim round the world label's letters";
+  EXPECT_EQ(beyond, 0) << "the rim spreads beyond the letters";
+}
+
 struct BadSprite {
   const char* what;
   const char* file;

@@ -386,6 +386,17 @@ void UiSystem::DrawWorldLabels(Canvas& c) {
     Rect r{{p.x - w * 0.5f, p.y - px}, {p.x + w * 0.5f, p.y + px}};
     if (l->align == TextAlign::Left) r = {{p.x, p.y - px}, {p.x + w, p.y + px}};
     if (l->align == TextAlign::Right) r = {{p.x - w, p.y - px}, {p.x, p.y + px}};
+    // The rim: the same letters in the outline colour, shifted round eight directions under them
+    // (kept as a texture of their own, keyed by the outline field).
+    float rim = l->outlineWidth * ppu * std::fabs(l->transform().WorldScale().y);
+    if (rim >= 0.5f && l->outlineColor.a > 0) {
+      static constexpr float kDirs[8][2] = {{1, 0},   {0.7071f, 0.7071f},   {0, 1},  {-0.7071f, 0.7071f},
+                                            {-1, 0},  {-0.7071f, -0.7071f}, {0, -1}, {0.7071f, -0.7071f}};
+      for (const auto& d : kDirs) {
+        Vec2 o{std::round(d[0] * rim), std::round(d[1] * rim)};
+        c.Text(&l->outlineColor, l->text, px, l->bold, l->outlineColor, {r.min + o, r.max + o}, TextAlign::Center, false);
+      }
+    }
     c.Text(l, l->text, px, l->bold, l->color, r, TextAlign::Center, false);
   }
 }

@@ -412,7 +412,9 @@ void RegisterUi(Registry& r) {
       .Field("align", &Label::align)
       .Field("bold", &Label::bold)
       .Field("wrap", &Label::wrap)
-      .Field("order", &Label::order);
+      .Field("order", &Label::order)
+      .Field("outlineColor", &Label::outlineColor)
+      .Field("outlineWidth", &Label::outlineWidth).Range(0, 100);
   r.Add<Button>("Button")
       .Field("onClick", &Button::onClick)
       .Field("interactable", &Button::interactable)
