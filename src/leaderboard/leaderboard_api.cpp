@@ -128,6 +128,14 @@ void LeaderboardApi::ClearBoard() {
     row->SetActive(false);
     Destroy(row);
   }
+  ShowEmptyLine();
+}
+
+void LeaderboardApi::ShowEmptyLine() {
+  if (!emptyLine) return;
+  bool rows = false;
+  for (int i = 0; scoreParent && !rows && i < scoreParent->ChildCount(); ++i) rows = scoreParent->Child(i)->ActiveSelf();
+  emptyLine->SetActive(!rows && !loading_);
 }
 
 void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
@@ -140,6 +148,7 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
     name->SetText(r.ScoreName);
     score->SetText(std::to_string(r.Score));
   }
+  ShowEmptyLine();
 }
 
 void LeaderboardApi::ShowLocal() {
@@ -198,8 +207,10 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
   Operation running;
   std::weak_ptr<char> alive = LifeToken();
   int refresh = ++refreshes_;
+  bool online = settings_.mode == LeaderboardSettings::Mode::Online;
+  loading_ = online;
   ClearBoard();
-  if (settings_.mode != LeaderboardSettings::Mode::Online) {
+  if (!online) {
     SetStatus(settings_.mode == LeaderboardSettings::Mode::NotSetUp ? kNotSetUpText : kOffText);
     ShowLocal();
     co_return true;
@@ -210,6 +221,7 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
   } catch (...) {
     // While the service cannot be reached the board shows what this device kept.
     if (!alive.expired() && refresh == refreshes_) {
+      loading_ = false;
       offline_ = true;
       SetStatus(kOfflineText);
       ShowLocal();
@@ -218,12 +230,15 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
   }
   // A refresh started after this one owns the board now: filling it too would list every row twice.
   if (alive.expired() || refresh != refreshes_) co_return false;
+  loading_ = false;
   offline_ = false;
   SetStatus("");
   if (list) {
     std::stable_sort(list->begin(), list->end(),
                      [](const LeaderboardScore& a, const LeaderboardScore& b) { return a.Score > b.Score; });
     Fill(*list);
+  } else {
+    ShowEmptyLine();
   }
   co_await FlushOutbox();
   co_return true;

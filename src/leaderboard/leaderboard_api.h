@@ -35,6 +35,9 @@ class LeaderboardApi : public Behaviour {
   Ref<SceneObject> boardPanel;
   /// The high-score entry, hidden when the board is shown after a save (optional).
   Ref<SceneObject> entryPanel;
+  /// A line in the list area ("No scores yet") shown while the board has no rows and no fetch
+  /// is under way for it (optional).
+  Ref<SceneObject> emptyLine;
 
   void OnCreate() override;
   void OnBegin() override;
@@ -75,6 +78,8 @@ class LeaderboardApi : public Behaviour {
   enum class PostOutcome { Posted, NoAnswer, Refused };
 
   void ClearBoard();
+  /// Shows the empty line when the board has no rows and is not waiting for a fetch.
+  void ShowEmptyLine();
   /// The board as a panel of its own (opened from the pause panel: it takes the keys and Back
   /// closes it), or part of the game-over card it is shown beside after a save, whose buttons
   /// still answer (its `FocusScope`, when it has one, on or off).
@@ -90,6 +95,8 @@ class LeaderboardApi : public Behaviour {
   LeaderboardSettings settings_;
   bool subscribed_ = false;
   bool offline_ = false;
+  /// The refresh that owns the board is waiting for the service's list.
+  bool loading_ = false;
   bool reopenPause_ = false;
   int refreshes_ = 0;
 };

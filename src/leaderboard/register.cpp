@@ -13,6 +13,7 @@ void RegisterLeaderboard(Registry& r) {
       .Field("statusLabel", &LeaderboardApi::statusLabel)
       .Field("boardPanel", &LeaderboardApi::boardPanel)
       .Field("entryPanel", &LeaderboardApi::entryPanel)
+      .Field("emptyLine", &LeaderboardApi::emptyLine)
       .Method("OpenBoard", &LeaderboardApi::OpenBoard)
       .Method("CloseBoard", &LeaderboardApi::CloseBoard);
 }

@@ -168,6 +168,32 @@ TEST_F(BoardTest, OverlappingRefreshesListEveryRowOnce) {
   EXPECT_EQ(Rows(), (RowList{{"a", "3"}, {"b", "2"}}));
 }
 
+TEST_F(BoardTest, AnEmptyBoardSaysSoOnceItsFetchIsOverAndNotOnceRowsCome) {
+  std::atomic<bool> release{false};
+  std::atomic<int> asked{0};
+  TestPeer peer([&](const TestPeer::Request&) {
+    ++asked;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return TestPeer::Answer{200, "[]"};
+  });
+  Start(peer.Origin());
+  SceneObject* empty = scene->Find("Leaderboard/Card/List/Empty");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return asked == 1; }));
+  EXPECT_FALSE(empty->ActiveSelf()) << "said empty while the list was still loading";
+  release = true;
+  Settle();
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(empty->ActiveSelf());
+  EXPECT_EQ(empty->Get<Label>()->text, "No scores yet");
+
+  peer.SetHandler(Board(R"([{"Score":40,"ScoreName":"rowan"}])"));
+  api().OpenBoard();
+  Settle();
+  EXPECT_EQ(Rows(), (RowList{{"rowan", "40"}}));
+  EXPECT_FALSE(empty->ActiveSelf());
+}
+
 TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
   TestPeer peer([](const TestPeer::Request&) { return TestPeer::Answer{0, "", true}; });
   Start(peer.Origin());
@@ -222,8 +248,10 @@ TEST_F(BoardTest, WithoutAServiceTheBoardListsThisDevicesRecordsAndSendsNothing)
   Start("");
   Settle();
   EXPECT_EQ(Status(), "Online board not set up: this device's scores");
+  EXPECT_TRUE(scene->Find("Leaderboard/Card/List/Empty")->ActiveSelf());  // nothing kept yet
   for (int i = 0; i < 12; ++i) SaveName(100 + i * 10, "p" + std::to_string(i));
   EXPECT_EQ(Rows().size(), 12u);
+  EXPECT_FALSE(scene->Find("Leaderboard/Card/List/Empty")->ActiveSelf());
   EXPECT_EQ(Rows().front(), (std::pair<std::string, std::string>{"p11", "210"}));
   EXPECT_EQ(StateOf("p0"), St(LocalRecords::State::Local));
   std::string file = scene->TempDir() + "/data/" + LocalRecords::kFileName;
