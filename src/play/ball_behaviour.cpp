@@ -23,39 +23,16 @@ Vec2 BallBehaviour::HeldPosition() const {
 void BallBehaviour::OnFrame() {
   GameManager* gm = GameManager::Instance.Get();
   if (gm && !gm->IsPlaying && !isInPlay) transform().SetPosition(HeldPosition());
-  if (Particles* trail = Get<Particles>()) {
-    bool flying = gm && gm->IsPlaying && isInPlay;
-    if (flying && !trail->IsEmitting()) trail->Play();
-    if (!flying && trail->IsEmitting()) trail->Stop();
-  }
+  ShowTrail(gm && gm->IsPlaying && isInPlay);
   // The ring of spikes (when the ball has one) is out while it is spiked.
   if (SceneObject* spikes = Object().FindChild("Spikes"); spikes && spikes->ActiveSelf() != isSpiked)
     spikes->SetActive(isSpiked);
-  if (!isSpiked && !isGhost) {
-    // A plain ball again (a lost ball comes back plain): its trail takes its own colours back.
-    if (Particles* trail = Get<Particles>(); trail && trailTinted_) {
-      trail->startColor = trailStart_;
-      trail->endColor = trailEnd_;
-      trailTinted_ = false;
-    }
-    return;
-  }
+  if (!isSpiked && !isGhost) return;
   SpriteView* sprite = Get<SpriteView>();
   if (!sprite) return;
   float p = Pulse(Time::Now());
   if (isSpiked) sprite->SetColor({1, 1 - p, 1 - p, 1});
   if (isGhost) sprite->SetColor({1 - p, 1 - p, 1 - p, 1});
-  // The trail (when the ball has one) takes the tint, at its own strength.
-  if (Particles* trail = Get<Particles>()) {
-    if (!trailTinted_) {
-      trailStart_ = trail->startColor;
-      trailEnd_ = trail->endColor;
-      trailTinted_ = true;
-    }
-    Color c = isSpiked ? Color{1, 0.3f, 0.25f, 1} : Color{0.55f, 0.6f, 0.75f, 1};
-    trail->startColor = {c.r, c.g, c.b, trail->startColor.a};
-    trail->endColor = {c.r, c.g, c.b, 0};
-  }
 }
 
 void BallBehaviour::OnStep() {

@@ -28,9 +28,6 @@ class BallBehaviour : public BallFlight {
   void ResetBall();
   Body* rb = nullptr;
   Collider* collider = nullptr;
-  // The trail's own colours from the scene data, kept while a spiked or ghost tint is on it.
-  bool trailTinted_ = false;
-  Color trailStart_, trailEnd_;
 };
 
 }  // namespace br

@@ -40,4 +40,28 @@ void BallFlight::SoundBounce(const Contact& c) {
   collision_sound.Post(&Object());
 }
 
+void BallFlight::ShowTrail(bool flying) {
+  Particles* trail = Get<Particles>();
+  if (!trail) return;
+  if (flying && !trail->IsEmitting()) trail->Play();
+  if (!flying && trail->IsEmitting()) trail->Stop();
+  if (!isSpiked && !isGhost) {
+    // A plain ball again (a lost ball comes back plain): its trail takes its own colours back.
+    if (trailTinted_) {
+      trail->startColor = trailStart_;
+      trail->endColor = trailEnd_;
+      trailTinted_ = false;
+    }
+    return;
+  }
+  if (!trailTinted_) {
+    trailStart_ = trail->startColor;
+    trailEnd_ = trail->endColor;
+    trailTinted_ = true;
+  }
+  Color c = isSpiked ? Color{1, 0.3f, 0.25f, 1} : Color{0.55f, 0.6f, 0.75f, 1};
+  trail->startColor = {c.r, c.g, c.b, trail->startColor.a};
+  trail->endColor = {c.r, c.g, c.b, 0};
+}
+
 }  // namespace br

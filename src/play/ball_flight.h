@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/audio.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 
 namespace br {
@@ -38,6 +39,14 @@ class BallFlight : public Behaviour {
   /// In flight, a contact sets the "Material" switch by what the ball met and posts the collision
   /// sound.
   void SoundBounce(const Contact& c);
+  /// The trail (the ball's Particles, when it has one) emits only while the ball `flying`, tinted
+  /// while it is spiked or ghost and in its own colours otherwise. Only the look changes.
+  void ShowTrail(bool flying);
+
+ private:
+  // The trail's own colours from the scene data, kept while a spiked or ghost tint is on it.
+  bool trailTinted_ = false;
+  Color trailStart_, trailEnd_;
 };
 
 }  // namespace br

@@ -39,6 +39,7 @@ Vec2 BallBehaviourMP::HeldPosition() const {
 
 void BallBehaviourMP::OnFrame() {
   if (player1BehaviourMP && !OwnerPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
+  ShowTrail(OwnerPlaying() && isInPlay);
   if (isGhost) {
     float p = Pulse(Time::Now());
     if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor({1 - p, 1 - p, 1 - p, 1});

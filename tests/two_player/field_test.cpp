@@ -51,9 +51,17 @@ TEST_F(Duel, ALostBallCostsItsOwnerOnlyWhenItWasTheLastFromEitherTrigger) {
 TEST_F(Duel, FlyingBallsKeepToTheSpeedBandAndHeldOnesFollowThePaddleAtTimeScaleZero) {
   EmptyField();
   BallBehaviourMP& band = *FindTemplate("BallMP")->Get<BallBehaviourMP>();
+  const Color plainTrail = FindTemplate("BallMP")->Get<Particles>()->startColor;
   SceneObject& fast = Ball(Bottom(), {-1, 0}, {30, 0});
   SceneObject& slow = Ball(Top(), {1, 0}, {0.5f, 0});
+  fast.Get<BallBehaviourMP>()->isGhost = true;
   Step();
+  // A flying ball leaves a trail, a ghost's tinted.
+  Particles& trail = *fast.Get<Particles>();
+  EXPECT_TRUE(trail.IsEmitting());
+  EXPECT_NE(trail.startColor, plainTrail);
+  EXPECT_TRUE(slow.Get<Particles>()->IsEmitting());
+  EXPECT_EQ(slow.Get<Particles>()->startColor, plainTrail);
   EXPECT_NEAR(V(fast).Length(), band.maxVelocity, 1e-3f);
   EXPECT_NEAR(V(fast).y, 0, 1e-4f);
   // Too slow: (0, 100) for a step, toward +y for either owner.
@@ -66,8 +74,12 @@ TEST_F(Duel, FlyingBallsKeepToTheSpeedBandAndHeldOnesFollowThePaddleAtTimeScaleZ
   fast.Get<BallBehaviourMP>()->isInPlay = false;
   Time::SetScale(0);
   Bottom().transform.SetPosition({-1.5f, P(Bottom()).y});
+  fast.Get<BallBehaviourMP>()->isGhost = false;
   scene->Frames(2, 1.0 / 60);
   ExpectNear(P(fast), {-1.5f, P(Bottom()).y + 0.3f}, 1e-4f);
+  // Held and plain again: no trail, and its own colours back.
+  EXPECT_FALSE(trail.IsEmitting());
+  EXPECT_EQ(trail.startColor, plainTrail);
 }
 
 TEST_F(Duel, DamageStagesShowAndTheBreakingHitPaysTheBallsOwnerWhicheverLevel) {
