@@ -35,6 +35,10 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
   CliOptions& cli = settings.cli;
   if (cli.replay.empty()) {
     path_ = cli.record;
+    if (!path_.empty() || !settings.keptRecording.empty()) {
+      contentScenesDir_ = ScenesDirOf(settings);
+      content_ = std::async(std::launch::async, HashPlayContent, contentScenesDir_, settings.dataRoot + "/assets");
+    }
     return true;
   }
   settings.keptRecording.clear();  // a replay keeps no recording of itself
@@ -130,7 +134,10 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
   // Figures the built-in player set as it was made (the run's own come back by themselves).
   for (auto& [k, v] : ReportFigures())
     if (k != "frames" && k != "sim_seconds" && k != "wall_seconds" && k != "scene") h.figures.push_back({k, v});
-  h.content = HashPlayContent(engine.ScenesDir(), settings.dataRoot + "/assets");
+  if (content_.valid() && contentScenesDir_ == engine.ScenesDir())
+    h.content = content_.get();
+  else
+    h.content = HashPlayContent(engine.ScenesDir(), settings.dataRoot + "/assets");
 
   recorder_ = std::make_unique<Recorder>();
   if (!recorder_->Start(path, h, *input, error)) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,10 @@ class RunRecording {
   std::unique_ptr<Player> player_;
   std::unique_ptr<Recorder> recorder_;
   bool keptOnly_ = false;  // recording only into the data directory's kept file
+  // The hashes of the play data for the header, read on a worker while the engine is made (some
+  // three hundred files: a start should not wait for them), and the scenes folder they are of.
+  std::future<std::map<std::string, std::string>> content_;
+  std::string contentScenesDir_;
 };
 
 }  // namespace br
