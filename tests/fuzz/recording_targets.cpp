@@ -25,17 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Finding(const std::string& what) {
-  std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
-  std::abort();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) Finding("cannot write the fuzz input to " + path.string());
-}
-
 // The place a recording is read from, and an empty folder standing for the game's data: a replay
 // checked against it finds every recorded file missing, which costs nothing to find out.
 struct Scratch {

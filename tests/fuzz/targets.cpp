@@ -23,24 +23,24 @@ namespace br::fuzz {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 [[noreturn]] void Finding(const std::string& what) {
   std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
   std::abort();
-}
-
-// A rejection must be one line that names the file holding the fault.
-void CheckMessage(const std::string& msg) {
-  if (msg.find(".json") == std::string::npos) Finding("a rejection names no file: " + msg);
-  if (msg.find('\n') != std::string::npos) Finding("a rejection runs over more than one line: " + msg);
-  if (msg.size() > 1000) Finding("a rejection of " + std::to_string(msg.size()) + " characters");
 }
 
 void WriteFile(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) Finding("cannot write the fuzz input to " + path.string());
+}
+
+namespace {
+
+// A rejection must be one line that names the file holding the fault.
+void CheckMessage(const std::string& msg) {
+  if (msg.find(".json") == std::string::npos) Finding("a rejection names no file: " + msg);
+  if (msg.find('\n') != std::string::npos) Finding("a rejection runs over more than one line: " + msg);
+  if (msg.size() > 1000) Finding("a rejection of " + std::to_string(msg.size()) + " characters");
 }
 
 fs::path ScratchDir(const char* what) {

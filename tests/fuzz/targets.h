@@ -5,8 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace br::fuzz {
+
+/// What a target found: printed as a "FUZZ FINDING" line, then the run aborts.
+[[noreturn]] void Finding(const std::string& what);
+/// The bytes into a scratch file; a failed write is a finding, not a silent empty input.
+void WriteFile(const std::filesystem::path& path, std::string_view text);
 
 /// Builds the engine and systems the scene target loads into (the sound bank among them), once.
 void SceneDataSetUp();
