@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/cli.h"
 #include "app/run_recording.h"
 #include "app/runner.h"
@@ -32,8 +30,7 @@ struct Scratch {
   Scratch() {
     SetLogToStderr(false);
     SetLogFile("");
-    const char* base = std::getenv("TMPDIR");
-    dir = fs::path(base && *base ? base : "/tmp") / ("br-fuzz-recording-" + std::to_string(::getpid()));
+    dir = ScratchDir("recording");
     file = dir / "run.brrec";
     again = dir / "again.brrec";
     nothing = dir / "nothing";

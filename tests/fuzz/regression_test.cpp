@@ -1,7 +1,10 @@
 // Replays every seed and every input that once made a fuzz target fail, through the same entry
 // points the fuzzers call: a fault that comes back aborts this test.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "fuzz/targets.h"
+#include "support/scratch_dir.h"
+#include "support/test_dir.h"
 
 namespace br {
 namespace {
@@ -44,6 +49,50 @@ TEST(FuzzRegressions, Configuration) { Replay("configuration", &fuzz::Configurat
 TEST(FuzzRegressions, LeaderboardJson) { Replay("leaderboard_json", &fuzz::LeaderboardJson); }
 TEST(FuzzRegressions, LeaderboardPost) { Replay("leaderboard_post", &fuzz::LeaderboardPost); }
 TEST(FuzzRegressions, Recording) { Replay("recording", &fuzz::RecordingFile); }
+
+// The targets' scratch folders go when the process ends: this program, run again for three of
+// the targets with a temporary folder of this test's own, leaves that folder empty.
+TEST(FuzzScratch, ATargetsProcessLeavesNoFolderBehind) {
+  fs::path tmp = test::FreshTestDir("br-fuzz-scratch");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd = "TMPDIR=" + tmp.string() + " " + self +
+                    " --gtest_filter=FuzzRegressions.Preferences:FuzzRegressions.Configuration:"
+                    "FuzzRegressions.Recording >/dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << left.front();
+  fs::remove_all(tmp);
+}
+
+// A process that died cannot remove its scratch folders; the next one of that kind does, and only
+// those of processes that are gone.
+TEST(FuzzScratch, TheFoldersOfAProcessThatIsGoneAreRemovedByTheNext) {
+  fs::path base = test::FreshTestDir("br-fuzz-scratch");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child), alive = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"br-x-" + gone + "-0", true},      {"br-x-" + gone + "-7", true},
+      {"br-x-" + alive + "-0", false},    // this process is running
+      {"br-x-1-0", false},                // so is the first process
+      {"br-x-" + gone, false},            // not a scratch folder's name
+      {"br-x-" + gone + "x-0", false},    //
+      {"br-xy-" + gone + "-0", false},    // another kind of scratch folder
+      {"br-y-" + gone + "-0", false},     //
+  };
+  for (const Case& c : cases) fs::create_directories(base / c.name / "data");
+  test::RemoveScratchOfGoneProcesses(base, "br-x");
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(base / c.name), c.removed) << c.name;
+  fs::remove_all(base);
+}
 
 }  // namespace
 }  // namespace br

@@ -1,7 +1,5 @@
 #include "fuzz/targets.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/runner.h"
 #include "engine/core/engine.h"
@@ -18,6 +17,7 @@
 #include "leaderboard/wire.h"
 #include "platform/config.h"
 #include "platform/schema.h"
+#include "support/scratch_dir.h"
 
 namespace br::fuzz {
 
@@ -26,6 +26,27 @@ namespace fs = std::filesystem;
 [[noreturn]] void Finding(const std::string& what) {
   std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
   std::abort();
+}
+
+namespace {
+
+// The scratch folders this process made, removed when it ends. Made on the first folder, so it
+// goes after the worlds built in them (function statics end in the reverse order they were made).
+struct ScratchDirs {
+  std::vector<fs::path> dirs;
+  ~ScratchDirs() {
+    std::error_code ec;
+    for (const fs::path& d : dirs) fs::remove_all(d, ec);
+  }
+};
+
+}  // namespace
+
+fs::path ScratchDir(const std::string& what) {
+  static ScratchDirs made;
+  fs::path dir = test::MakeScratchDir("br-fuzz-" + what);
+  made.dirs.push_back(dir);
+  return dir;
 }
 
 void WriteFile(const fs::path& path, std::string_view text) {
@@ -41,13 +62,6 @@ void CheckMessage(const std::string& msg) {
   if (msg.find(".json") == std::string::npos) Finding("a rejection names no file: " + msg);
   if (msg.find('\n') != std::string::npos) Finding("a rejection runs over more than one line: " + msg);
   if (msg.size() > 1000) Finding("a rejection of " + std::to_string(msg.size()) + " characters");
-}
-
-fs::path ScratchDir(const char* what) {
-  const char* base = std::getenv("TMPDIR");
-  fs::path dir = fs::path(base && *base ? base : "/tmp") / ("br-fuzz-" + std::string(what) + "-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
 }
 
 void Setup() {

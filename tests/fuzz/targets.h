@@ -16,6 +16,9 @@ namespace br::fuzz {
 /// The bytes into a scratch file; a failed write is a finding, not a silent empty input.
 void WriteFile(const std::filesystem::path& path, std::string_view text);
 
+/// A new folder "br-fuzz-WHAT-PID-N" under the temporary folder, removed when the process ends.
+std::filesystem::path ScratchDir(const std::string& what);
+
 /// Builds the engine and systems the scene target loads into (the sound bank among them), once.
 void SceneDataSetUp();
 /// A scene with one template and one level, given as one text: the scene file, then the line

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 
 #include "app/runner.h"
 #include "engine/core/services.h"
 #include "platform/schema.h"
+#include "support/scratch_dir.h"
 
 namespace br::test {
 
@@ -23,26 +23,33 @@ TestScene::TestScene(Options options) {
     RegisterAllComponents(ComponentRegistry());
     SetLogToStderr(false);
   });
-  std::random_device rd;
-  tempDir_ = (fs::temp_directory_path() / ("br-test-" + std::to_string(rd()) + std::to_string(rd()))).string();
-  fs::create_directories(tempDir_);
-  if (options.scenesDir == "<own>") {
-    options.scenesDir = tempDir_ + "/scenes";
-    fs::create_directories(options.scenesDir + "/templates");
-    fs::create_directories(options.scenesDir + "/levels");
-  }
-  ClearLogHistory();
-  Engine::Options eo;
-  eo.dataRoot = ProjectRoot();
-  eo.scenesDir = options.scenesDir;
-  engine_ = std::make_unique<Engine>(eo);
-  if (options.installSystems) {
-    RunSettings rs;
-    rs.cli.headless = true;
-    rs.dataRoot = eo.dataRoot;
-    rs.dataDir = tempDir_ + "/data";
-    fs::create_directories(rs.dataDir);
-    InstallSystems(*engine_, rs);
+  tempDir_ = MakeScratchDir("br-test").string();
+  // A constructor that throws (bad project data, a system that cannot start) runs no destructor:
+  // the folder goes here.
+  try {
+    if (options.scenesDir == "<own>") {
+      options.scenesDir = tempDir_ + "/scenes";
+      fs::create_directories(options.scenesDir + "/templates");
+      fs::create_directories(options.scenesDir + "/levels");
+    }
+    ClearLogHistory();
+    Engine::Options eo;
+    eo.dataRoot = ProjectRoot();
+    eo.scenesDir = options.scenesDir;
+    engine_ = std::make_unique<Engine>(eo);
+    if (options.installSystems) {
+      RunSettings rs;
+      rs.cli.headless = true;
+      rs.dataRoot = eo.dataRoot;
+      rs.dataDir = tempDir_ + "/data";
+      fs::create_directories(rs.dataDir);
+      InstallSystems(*engine_, rs);
+    }
+  } catch (...) {
+    engine_.reset();
+    std::error_code ec;
+    fs::remove_all(tempDir_, ec);
+    throw;
   }
 }
 
