@@ -125,6 +125,8 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   namespace fs = std::filesystem;
   test::TestScene scene;
   const fs::path home = fs::path(scene.TempDir()) / "cache";
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old ? old : "";
   setenv("XDG_CACHE_HOME", home.c_str(), 1);
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect x=\"2\" y=\"2\" width=\"36\" "
@@ -161,7 +163,10 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   SDL_FreeSurface(made);
   SDL_FreeSurface(again);
   SDL_FreeSurface(other);
-  unsetenv("XDG_CACHE_HOME");
+  if (old)
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
 }
 
 // A tall picture is kept in strips for the surface: drawn mirrored (through the renderer, from a
