@@ -275,6 +275,26 @@ TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
   EXPECT_EQ(fs::file_size(dir / "mix.wav"), 44u + 48000u * 4u);
 }
 
+// A cache folder that cannot be made, or a disk too full for the sound bank, costs only time: one
+// line says so, the game plays on, and no half-written cache file is left.
+TEST_F(FullDisk, ACacheThatCannotBeWrittenIsOneLineAndTheGamePlaysOn) {
+  std::ofstream(dir / "a-file") << "not a folder";
+  const fs::path homes[] = {dir / "a-file", full};
+  for (const fs::path& home : homes) {
+    GameRun r = RunGame("--headless --frames 60 --report --scene GameScene --data-dir " + (dir / "data").string(),
+                        "XDG_CACHE_HOME=" + home.string() + " " + prefix);
+    EXPECT_EQ(r.code, 0) << home << "\n" << r.out;
+    EXPECT_NE(r.out.find("{\"frames\":60,"), std::string::npos) << home << "\n" << r.out;
+    size_t at = r.out.find("cache: cannot ");
+    ASSERT_NE(at, std::string::npos) << home << "\n" << r.out;
+    EXPECT_EQ(at, r.out.rfind("cache: ")) << "one line: " << r.out;
+    EXPECT_NE(r.out.find(home.string(), at), std::string::npos) << r.out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(home / "brick-rescue", ec))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "left: " << e.path();
+  }
+}
+
 TEST_F(HostileInput, ALogThatCannotBeWrittenFailsTheRun) {
   GameRun r = RunGame("--headless --frames 600 --autoplay --scene GameScene --log /dev/full --data-dir " +
                   (dir / "data").string());

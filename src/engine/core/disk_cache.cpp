@@ -1,7 +1,9 @@
 #include "engine/core/disk_cache.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,29 +14,50 @@
 #include <unistd.h>
 #endif
 
+#include "platform/log.h"
+
 namespace br {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A cache that cannot be used costs only time: the run says so once, in one line, and goes on
+// making everything afresh.
+void SayCacheUnusable(const std::string& what) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  Log("cache: " + what + "; sounds and sprites are made afresh");
+}
+
+}  // namespace
 
 std::string CacheDir() {
   // Found again when the environment changes (tests point it at a scratch folder).
   static std::mutex mutex;
   static std::string forEnv = "\x01", dir;
-  std::lock_guard lock(mutex);
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  std::string env = std::string(xdg ? xdg : "") + '\n' + (home ? home : "");
-  if (env == forEnv) return dir;
-  forEnv = env;
-  fs::path p;
-  if (xdg && *xdg)
-    p = fs::path(xdg) / "brick-rescue";
-  else if (home && *home)
-    p = fs::path(home) / ".cache" / "brick-rescue";
-  std::error_code ec;
-  if (!p.empty()) fs::create_directories(p, ec);
-  dir = !p.empty() && fs::is_directory(p, ec) ? p.string() : std::string();
-  return dir;
+  std::string problem;
+  {
+    std::lock_guard lock(mutex);
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string env = std::string(xdg ? xdg : "") + '\n' + (home ? home : "");
+    if (env == forEnv) return dir;
+    forEnv = env;
+    fs::path p;
+    if (xdg && *xdg)
+      p = fs::path(xdg) / "brick-rescue";
+    else if (home && *home)
+      p = fs::path(home) / ".cache" / "brick-rescue";
+    std::error_code ec;
+    if (!p.empty()) fs::create_directories(p, ec);
+    std::error_code isDir;
+    dir = !p.empty() && fs::is_directory(p, isDir) ? p.string() : std::string();
+    if (!dir.empty() || p.empty()) return dir;
+    problem = "cannot make " + p.string() + " (" + (ec ? ec.message() : std::string("not a folder")) + ")";
+  }
+  SayCacheUnusable(problem);  // outside the lock: the log has one of its own
+  return std::string();
 }
 
 uint64_t HashBytes(std::string_view bytes, uint64_t h) {
@@ -92,10 +115,14 @@ void WriteCacheFile(const std::string& name, std::string_view bytes) {
   fs::path tmp = fs::path(CacheDir()) / tmpName.str();
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    if (!out) {
+      SayCacheUnusable("cannot write in " + CacheDir() + " (" + std::strerror(errno) + ")");
+      return;
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
+      SayCacheUnusable("cannot write " + tmp.string() + " (" + std::strerror(errno) + ")");
       std::error_code ec;
       fs::remove(tmp, ec);
       return;
@@ -103,7 +130,10 @@ void WriteCacheFile(const std::string& name, std::string_view bytes) {
   }
   std::error_code ec;
   fs::rename(tmp, final, ec);
-  if (ec) fs::remove(tmp, ec);
+  if (ec) {
+    SayCacheUnusable("cannot write " + final.string() + " (" + ec.message() + ")");
+    fs::remove(tmp, ec);
+  }
 }
 
 }  // namespace br

@@ -9,7 +9,7 @@
 namespace br {
 
 /// `$XDG_CACHE_HOME/brick-rescue` (else `~/.cache/brick-rescue`), made when missing; empty when
-/// there is no such place or it cannot be made (nothing is cached then).
+/// there is no such place or it cannot be made (nothing is cached then, and the log says so once).
 std::string CacheDir();
 /// A 64-bit hash of bytes (FNV-1a), for cache keys.
 uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ull);
@@ -19,7 +19,8 @@ uint64_t BuildStamp();
 /// Reads a whole cache file; false when it is missing or unreadable.
 bool ReadCacheFile(const std::string& name, std::string& bytes);
 /// Writes a cache file whole (a temporary file renamed into place, so a reader never sees half
-/// of one); failures are ignored: the cache is only a shortcut.
+/// of one). A failure is one log line, the first time, and otherwise ignored: the cache is only a
+/// shortcut.
 void WriteCacheFile(const std::string& name, std::string_view bytes);
 
 }  // namespace br
