@@ -159,7 +159,7 @@ void GameManagerMP::OnBegin() {
   }
   InitLifeDisplay();
   LoadLevel(currentLevel);
-  if (Prefs::GetInt("Music") == 0) {
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) {
     try {
       Audio::Post("Play_Themes", &Object());
     } catch (...) {

@@ -62,12 +62,12 @@ void MenuScriptMP::CancelQuit() {
 
 void MenuScriptMP::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
-  if (music) music->SetValue(Prefs::HasKey("Music") ? Prefs::GetInt("Music") : 0);
+  if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
   ShowInstructionsChoice(optionsPanel);
 }
 
 void MenuScriptMP::SaveOptions() {
-  if (music) Prefs::SetInt("Music", music->value);
+  if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
   SaveInstructionsChoice(optionsPanel);
   if (optionsPanel) optionsPanel->SetActive(false);
 }
@@ -84,17 +84,17 @@ void MenuScriptMP::OnMusicOptionChanged() {
 void MenuScriptMP::OpenCreditPanel() {
   if (credits) credits->SetActive(true);
   Audio::Post("Stop_Themes", &Object());
-  if (Prefs::GetInt("Music") == 0) Audio::Post("Play_Credit", &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Credit", &Object());
 }
 
 void MenuScriptMP::CloseCreditPanel() {
   if (credits) credits->SetActive(false);
   Audio::Post("Stop_Credit", &Object());
-  if (Prefs::GetInt("Music") == 0) Audio::Post("Play_Themes", &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Themes", &Object());
 }
 
 void MenuScriptMP::CloseIntroPanel() {
-  Prefs::SetInt("Instructions", instructions && instructions->isOn ? 1 : 0);
+  Prefs::SetInt(PrefKeys::kInstructions, instructions && instructions->isOn ? 1 : 0);
   if (intro) intro->SetActive(false);
 }
 
