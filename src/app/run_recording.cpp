@@ -71,6 +71,7 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
     else
       warnings.push_back("the recording " + Quoted(path_) + " is " + rec.stopReason + " at byte " +
                          std::to_string(rec.stopByte) + ", in frame " + std::to_string(last + 1) +
+                         (rec.stopDetail.empty() ? std::string() : " (" + rec.stopDetail + ")") +
                          ": it plays to frame " + std::to_string(last));
   }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -28,7 +29,6 @@ constexpr char kMagic[8] = {'B', 'R', 'I', 'C', 'K', 'R', 'E', 'C'};
 constexpr uint64_t kMaxEntries = 1u << 16;
 constexpr uint64_t kMaxText = 4096;
 constexpr uint32_t kMaxHeader = 4u << 20;
-constexpr uint64_t kMaxGap = 1u << 30;
 constexpr uint64_t kMaxFile = 1ull << 30;
 // Screen points and window sizes: beyond any screen.
 constexpr float kMaxCoordinate = 1e6f;
@@ -407,8 +407,14 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
   try {
     h.version = field("version").get<std::string>();
     h.seed = WholeNumber<uint64_t>(field("seed"), "seed");
-    std::string bits = field("frame_step_bits").get<std::string>();
-    uint64_t b = std::stoull(bits, nullptr, 16);
+    // The step's bits as the writer puts them: sixteen hex digits, nothing before or after.
+    const json& bitsField = field("frame_step_bits");
+    const std::string bits = bitsField.is_string() ? bitsField.get<std::string>() : std::string();
+    uint64_t b = 0;
+    auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), b, 16);
+    if (bits.size() != 16 || ec != std::errc() || end != bits.data() + bits.size() ||
+        bits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      throw std::runtime_error("its header's \"frame_step_bits\" is no step");
     std::memcpy(&h.frameStep, &b, 8);
     h.frameStepGiven = field("frame_step_given").get<bool>();
     h.scene = field("scene").get<std::string>();
@@ -441,8 +447,6 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
     h.content = field("content").get<std::map<std::string, std::string>>();
   } catch (const json::exception& e) {
     throw std::runtime_error(std::string("its header does not read: ") + e.what());
-  } catch (const std::logic_error&) {
-    throw std::runtime_error("its header's \"frame_step_bits\" is no step");
   }
   // What the run is started with is checked as the command line checks it.
   auto bad = [](const char* field, const std::string& why) {
@@ -548,6 +552,13 @@ bool RecordingWriter::Put(const std::string& bytes) {
 }
 
 bool RecordingWriter::WriteFrame(const RecordedFrame& frame) {
+  if (fd_ < 0 || Failed()) return false;
+  // A run writes every frame as it ends; a recording that skipped one would not play back as run.
+  if (frame.frame != lastFrame_ + 1) {
+    error_ = "cannot write the recording \"" + path_ + "\": frame " + std::to_string(frame.frame) +
+             " does not follow frame " + std::to_string(lastFrame_);
+    return false;
+  }
   buffer_.clear();
   EncodeFrame(frame, lastFrame_, haveStep_ ? &lastStep_ : nullptr, crc_, heights_, buffer_);
   lastFrame_ = frame.frame;
@@ -648,9 +659,10 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
       return true;
     }
     if (flags & ~(kGap | kStep | kEntries)) c.bad = true;
+    // The game writes every frame, so a frame never skips any: one that does (a made-up file could
+    // skip a billion, to play for hours) stops the frames as a damaged one does.
     uint64_t gap = (flags & kGap) ? c.Varint() : 0;
-    if (gap > kMaxGap) c.bad = true;
-    f.frame = frame + 1 + gap;
+    f.frame = frame + 1;
     f.step = (flags & kStep) ? c.Raw<double>() : step;
     if (flags & kEntries) {
       uint64_t n = c.Varint();
@@ -662,10 +674,16 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
     }
     uint32_t next = c.bad ? running : Crc32(running, start, static_cast<size_t>(c.p - start));
     uint8_t check = c.U8();
-    if (c.bad || check != (next & 0xff) || !(f.step > 0 && f.step <= 1)) {
+    bool whole = !c.bad && check == (next & 0xff);
+    if (!whole || gap != 0 || !(f.step > 0 && f.step <= 1)) {
       out.stoppedShort = true;
       out.stopByte = at;
       out.stopReason = c.ranOut ? "cut short" : "damaged";
+      // A frame that is whole but holds what no run writes is told by its field.
+      if (whole && gap != 0)
+        out.stopDetail = "its frame gap skips " + std::to_string(gap) + " frames, where a run records every frame";
+      else if (whole)
+        out.stopDetail = "its step is no step from 0 to 1 s";
       break;
     }
     running = Crc32(next, &check, 1);

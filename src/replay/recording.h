@@ -10,8 +10,9 @@
 // An entry is a tag byte and its fields; a pointer that moves on at the height it had is written
 // as its identifier and x alone.
 //   and, when the run closed the file, a closing mark: u8 0x80  u8 check
-// A frame's flags say what follows: the frame number when it is not the previous one plus one, the
-// step when it differs from the previous frame's, and entries when there are any. The check byte is
+// A frame's flags say what follows: a frame gap (frames skipped since the previous one: kept in the
+// format, but a run writes every frame, so the writer never writes one and a reader stops at one),
+// the step when it differs from the previous frame's, and entries when there are any. The check byte is
 // the low byte of a CRC-32 running over every frame byte written before it, so a damaged byte is
 // caught at its frame or within the next few. Each frame is written (and handed to the system) as
 // it ends, so a run cut short loses at most the frame it was in.
@@ -91,7 +92,8 @@ class RecordingWriter {
 
   /// Creates (or replaces) the file and writes the header. False when the file cannot be made.
   bool Open(const std::string& path, const RecordingHeader& header);
-  /// Appends one frame and hands it to the system at once (a crash of the game keeps it).
+  /// Appends one frame and hands it to the system at once (a crash of the game keeps it). Frames
+  /// come one after another, from 1: a frame that is not the one after the last fails the writer.
   bool WriteFrame(const RecordedFrame& frame);
   /// Writes the closing mark and closes the file.
   void Close();
@@ -124,6 +126,9 @@ struct Recording {
   bool stoppedShort = false;
   uint64_t stopByte = 0;
   std::string stopReason;
+  /// When the frame that stopped them is whole but holds a value no run writes: which, in words
+  /// ("its frame gap skips 3 frames, …"); empty otherwise.
+  std::string stopDetail;
   /// The file ends with its closing mark: the run that wrote it ended normally.
   bool closed = false;
 };
@@ -133,7 +138,8 @@ struct Recording {
 /// Frames are read up to the last whole one; what stops them is told in `stoppedShort`.
 bool ReadRecording(const std::string& path, Recording& out, std::string& error);
 
-/// Encodes one frame as the writer does, continuing `crc` (for benchmarks and tests).
+/// Encodes one frame as the writer does, continuing `crc` (for benchmarks and tests). It encodes a
+/// frame that does not follow `previousFrame` too, which the writer refuses and a reader stops at.
 void EncodeFrame(const RecordedFrame& frame, uint64_t previousFrame, const double* previousStep, uint32_t& crc,
                  PointerHeights& heights, std::string& out);
 

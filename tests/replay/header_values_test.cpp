@@ -64,6 +64,18 @@ TEST(RecordingHeaderValues, OutOfRangeNumbersAndUnshowableTextsAreRefusedInOneLi
       {"figures", [](json& j) { j["figures"][0][1] = 18446744073709551615ull; }},
       {"version", [](json& j) { j["version"] = "1.0\nplaying anyway"; }},
       {"content", [](json& j) { j["content"]["scenes/a\nb.json"] = "0123456789abcdef"; }},
+      // The step's bits are sixteen hex digits and nothing else, as the writer puts them.
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "-1"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "zz"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = ""; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = " 3f91111111111111"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "3f91111111111111 "; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "0x3f91111111111111"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "+3f9111111111111"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "3f911111111111110"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "3f91111111111111 and more"; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = 4580160821035794432ull; }},
+      {"frame_step_bits", [](json& j) { j["frame_step_bits"] = "7ff8000000000000"; }},  // NaN
   };
   for (const Case& c : cases) {
     json j = written;

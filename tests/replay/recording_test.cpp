@@ -94,12 +94,12 @@ TEST_F(RecordingFormat, EveryEntryAndStepComesBackExactly) {
   pad.control = "stick/y";
   pad.value = -0.999f;
   pad.name = "Stick";
-  // Frames may skip numbers; a windowed run's steps vary, to the last bit.
-  frames[2] = {5,
+  // A windowed run's steps vary, to the last bit.
+  frames[2] = {3,
                std::nextafter(0.016, 1.0),
                {InputSample(pad), InputSample(WindowSample{WindowSample::What::Resized, {600, 900}}),
                 ViewNote{{600, 900}, {300, 450}}}};
-  frames[3] = {6,
+  frames[3] = {4,
                0.1,
                {FigureNote{"names_saved", int64_t{-3}}, FigureNote{"ratio", 0.1 + 0.2},
                 FigureNote{"last_saved_name", std::string("Ada")}}};
@@ -207,6 +207,42 @@ TEST_F(RecordingFormat, AMadeUpFileIsCheckedLikeTheCommandLine) {
     ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
     EXPECT_EQ(rec.frames.size(), 1u) << "entry " << i;
     EXPECT_EQ(rec.stopReason, "damaged") << "entry " << i;
+  }
+  // A run writes every frame: a frame that skips some, whole and checked, stops the frames there
+  // and says why (a made-up gap of a billion frames would play a tiny file for hours), and the
+  // writer never writes one.
+  std::string headerBytes;
+  {
+    RecordingWriter w;
+    ASSERT_TRUE(w.Open(path, header));
+    headerBytes.resize(w.Size());
+    ASSERT_TRUE(w.WriteFrame({1, 1.0 / 60, {}}));
+    EXPECT_FALSE(w.WriteFrame({3, 1.0 / 60, {}}));
+    EXPECT_NE(w.Error().find("frame 3 does not follow frame 1"), std::string::npos) << w.Error();
+    EXPECT_NE(w.Error().find(path), std::string::npos) << w.Error();
+  }
+  {
+    std::ifstream in(path, std::ios::binary);
+    in.read(headerBytes.data(), static_cast<std::streamsize>(headerBytes.size()));
+  }
+  for (uint64_t skipped : {uint64_t{1}, uint64_t{1} << 30, ~uint64_t{0} - 2}) {
+    std::string frames;
+    uint32_t crc = 0;
+    PointerHeights heights;
+    const double step = 1.0 / 60;
+    EncodeFrame({1, step, {}}, 0, nullptr, crc, heights, frames);
+    const size_t gapAt = headerBytes.size() + frames.size();
+    EncodeFrame({2 + skipped, step, {}}, 1, &step, crc, heights, frames);
+    EncodeFrame({3 + skipped, step, {}}, 2 + skipped, &step, crc, heights, frames);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << headerBytes << frames;
+    Recording rec;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(path, rec, error)) << error;
+    ASSERT_EQ(rec.frames.size(), 1u) << skipped;
+    EXPECT_EQ(rec.frames.back().frame, 1u);
+    EXPECT_EQ(rec.stopReason, "damaged");
+    EXPECT_EQ(rec.stopByte, gapAt);
+    EXPECT_EQ(rec.stopDetail, "its frame gap skips " + std::to_string(skipped) + " frames, where a run records every frame");
   }
 }
 
