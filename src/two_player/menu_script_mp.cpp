@@ -98,7 +98,10 @@ void MenuScriptMP::CloseIntroPanel() {
   if (intro) intro->SetActive(false);
 }
 
+// The card opens from the pause menu whatever is stored, so its toggle shows the stored choice:
+// reading the card and closing it leaves the choice as it was.
 void MenuScriptMP::OpenIntroPanel() {
+  if (instructions) instructions->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 1);
   if (intro) intro->SetActive(true);
 }
 

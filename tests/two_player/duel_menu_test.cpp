@@ -122,6 +122,25 @@ TEST_F(DuelMenu, CreditsAndTheIntroductionFromThePauseMenu) {
   EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
 }
 
+// The how-to card writes the single-player game's "Instructions" too: opened from the pause menu
+// in a fresh match, its toggle shows what is stored, so reading it and closing it changes nothing.
+TEST_F(DuelMenu, TheHowToCardShowsTheStoredChoiceAndClosingItUntouchedKeepsIt) {
+  for (int stored : {1, 0, 1}) {
+    SCOPED_TRACE(stored);
+    Prefs::SetInt("Instructions", stored);
+    Press("HUD/Pause");
+    Press("Pause/Card/Restart");
+    Step();
+    Press("HUD/Pause");
+    Press("Pause/Card/HowTo");
+    ASSERT_TRUE(Shown("Intro"));
+    EXPECT_EQ(MenuScriptMP::Instance->instructions->isOn, stored == 1);
+    Press("Intro/Card/Close");
+    EXPECT_EQ(Prefs::GetInt("Instructions"), stored);
+    Press("Pause/Card/Continue");
+  }
+}
+
 TEST_F(DuelMenu, EscapeAndThePadsBackButtonPauseAndCloseEachPanelAsInTheSinglePlayerGame) {
   auto key = [&](const char* name) { PressKey(*scene, name); };
   key("escape");
