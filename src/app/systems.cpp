@@ -31,8 +31,14 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   DeclareWindowPrefs();
   auto& prefs = engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<DataDirSystem>(settings.dataDir));
-  engine.AddSystem(std::make_unique<AudioSystem>(AudioSystem::Options{
-      engine.AssetPath("audio/soundbank.json"), !settings.cli.headless, settings.cli.audioOut}));
+  // A window's first picture does not wait for the sound bank's samples; a headless run's mix is
+  // exact and repeatable, so it does.
+  AudioSystem::Options audio;
+  audio.bankPath = engine.AssetPath("audio/soundbank.json");
+  audio.device = !settings.cli.headless;
+  audio.wavPath = settings.cli.audioOut;
+  audio.samplesLater = !settings.cli.headless;
+  engine.AddSystem(std::make_unique<AudioSystem>(std::move(audio)));
   // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which
   // follows the stream for window sizes and hands the input system its view.
   InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());

@@ -26,7 +26,7 @@ struct SoundHolder : Behaviour {
   Ref<SceneObject> prefab;
 };
 
-TEST(Audio, ConfiguredEventsComeFromSceneDataAndCopyWithTemplates) {
+void RegisterSoundHolder() {
   static bool registered = false;
   if (!registered)
     ComponentRegistry()
@@ -34,6 +34,10 @@ TEST(Audio, ConfiguredEventsComeFromSceneDataAndCopyWithTemplates) {
         .Field("collision_sound", &SoundHolder::collision_sound)
         .Field("prefab", &SoundHolder::prefab);
   registered = true;
+}
+
+TEST(Audio, ConfiguredEventsComeFromSceneDataAndCopyWithTemplates) {
+  RegisterSoundHolder();
   TestScene scene(TestScene::OwnScenes());
   scene.WriteSceneFile("templates/Ball", R"({"name": "Ball", "components": [
       {"type": "SoundHolderForTests", "collision_sound": "Ball_Collision"}]})");
@@ -296,6 +300,66 @@ TEST(Audio, NothingClipsWithEverythingAtOnce) {
     EXPECT_GT(m.Rms(), 0.05);
   }
   EXPECT_GT(AudioOf(scene).LimitedFrames(), 0u) << "this much at once should need the limiter";
+}
+
+// A window's start does not wait for the bank's samples: its names are known at once (scene data
+// is checked against them while the samples are still being made), the mix is silent until they
+// are in, and then what was posted plays, except a one-shot effect that waited too long to go
+// with what made it; the music starts however late.
+TEST(Audio, ABankWhoseSamplesComeLaterKnowsItsNamesAtOnceAndPlaysWhatWaitedForThem) {
+  struct Case {
+    const char* what;
+    int framesBeforeSamples;
+    bool effectHeard;
+  };
+  for (const Case& c : {Case{"samples in time", 3, true}, Case{"samples too late for the effect", 30, false}}) {
+    SCOPED_TRACE(c.what);
+    RegisterSoundHolder();
+    TestScene::Options o = TestScene::OwnScenes();
+    o.installSystems = false;
+    TestScene scene(o);
+    // A bank file of this test's own, so no bank another test made in this process is shared.
+    std::filesystem::copy_file(ProjectRoot() + "/assets/audio/soundbank.json", scene.TempDir() + "/bank.json");
+    audio::HoldSampleFills(true);
+    struct Release {
+      ~Release() { audio::HoldSampleFills(false); }
+    } release;
+    AudioSystem::Options ao;
+    ao.bankPath = scene.TempDir() + "/bank.json";
+    ao.samplesLater = true;
+    auto& audio = scene.engine().AddSystem(std::make_unique<AudioSystem>(std::move(ao)));
+    ASSERT_FALSE(audio.Bank().SamplesReady());
+
+    scene.WriteSceneFile("S", R"({"objects": [
+        {"name": "Ball", "components": [{"type": "SoundHolderForTests", "collision_sound": "Play_Explosion"}]},
+        {"name": "Typo", "components": [{"type": "SoundHolderForTests", "collision_sound": "Play_Explosoin"}]}]})");
+    scene.Load("S");
+    EXPECT_EQ(scene.LogCount("unknown event \"Play_Explosoin\""), 1);
+    EXPECT_EQ(scene.LogCount("unknown event"), 1);
+
+    SceneObject* ball = scene.Find("Ball");
+    ball->Get<SoundHolder>()->collision_sound.Post(ball);
+    Audio::Post("Play_Themes", ball);
+    audio.StartCapture();
+    scene.Frames(c.framesBeforeSamples, kFrame);
+    Mix waiting{audio.TakeCapture()};
+    EXPECT_EQ(waiting.Peak(), 0.0) << "nothing can sound before the samples are in";
+    EXPECT_EQ(audio.PlayingVoices(), 0);
+    EXPECT_FALSE(audio.Bank().SamplesReady());
+
+    audio::HoldSampleFills(false);
+    audio.Bank().fill->Wait();
+    ASSERT_TRUE(audio.Bank().SamplesReady());
+    scene.Frames(1, kFrame);
+    EXPECT_EQ(audio.PlayingVoices(), c.effectHeard ? 2 : 1) << "the theme, and the explosion when in time";
+    EXPECT_GT(Mix{audio.TakeCapture()}.Rms(), 0.005);
+    EXPECT_EQ(scene.LogCount("Audio:"), 1) << "the misspelt name only: a late effect dropped is no error";
+    // What is posted from now on plays at once.
+    Audio::Post("Play_Explosion", ball);
+    scene.Frames(1, kFrame);
+    EXPECT_EQ(audio.PlayingVoices(), c.effectHeard ? 3 : 2);
+    scene.engine().Shutdown();
+  }
 }
 
 TEST(Audio, WavFileHoldsExactlyTheRenderedRun) {

@@ -77,7 +77,7 @@ void WavWriter::Close() {
 // ---- The system ----------------------------------------------------------------------------------
 
 AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
-  bank_ = audio::LoadSoundBank(options_.bankPath);
+  bank_ = audio::LoadSoundBank(options_.bankPath, options_.samplesLater ? audio::Samples::Later : audio::Samples::Now);
   mixer_ = std::make_unique<audio::Mixer>(bank_);
   states_.assign(bank_->states.size(), -1);
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
@@ -116,6 +116,8 @@ AudioSystem::~AudioSystem() {
 void AudioSystem::CloseOutput() {
   if (closed_) return;
   closed_ = true;
+  // A worker still making the samples finishes before the program goes on to its end.
+  if (bank_->fill) bank_->fill->Wait();
   if (device_) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -280,6 +282,10 @@ std::vector<float> AudioSystem::TakeCapture() {
 
 void AudioSystem::AfterFrameEnd(float) {
   if (closed_) return;
+  if (!failureLogged_ && bank_->fill && bank_->fill->Get() == audio::SampleFill::State::Failed) {
+    failureLogged_ = true;
+    Log("Audio: " + bank_->fill->Error() + "; playing without sound");
+  }
   // The first frame is drawn after this; the device opens in the next one. Until then the frame
   // loop moves the mix on, as it does without a device.
   if (options_.device && !deviceTried_ && framesBeforeDevice_++ >= 1) OpenDevice();

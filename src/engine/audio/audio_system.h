@@ -53,6 +53,11 @@ class AudioSystem : public EngineSystem {
     std::string bankPath;  ///< assets/audio/soundbank.json
     bool device = false;   ///< play through the sound card; otherwise render silently per frame
     std::string wavPath;   ///< also write the mix here (--audio-out)
+    /// Make the bank's samples on a worker instead of before the first picture (a window's
+    /// start). Sounds posted before they are in play when they come, or not at all when too late
+    /// to matter (see `Mixer::kLateSeconds`); the mix is then not the same from run to run, so a
+    /// headless run that writes or compares audio makes them at once.
+    bool samplesLater = false;
   };
   /// Loads the bank (throws DataError on a bad one) and opens the output.
   explicit AudioSystem(Options options);
@@ -64,9 +69,9 @@ class AudioSystem : public EngineSystem {
   void SetState(std::string_view group, std::string_view value);
   void SetParameter(std::string_view name, float value);
 
-  /// The loaded bank, shared with the mixer.
+  /// The loaded bank, shared with the mixer (its samples only once `SamplesReady`).
   const audio::SoundBank& Bank() const { return *bank_; }
-  /// True when the bank defines this event.
+  /// True when the bank defines this event (known before its samples are).
   bool HasEvent(std::string_view name) const { return bank_->events.count(name) > 0; }
   /// Logs "Audio: unknown <kind> "<name>"" the first time a name is met; later meetings are quiet.
   void ReportUnknown(std::string_view kind, std::string_view name);
@@ -122,6 +127,7 @@ class AudioSystem : public EngineSystem {
   bool capturing_ = false;
   std::vector<float> capture_;
   bool closed_ = false;
+  bool failureLogged_ = false;
 };
 
 }  // namespace br

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -358,9 +359,11 @@ class Parser {
     return a;
   }
 
-  /// `cached`, when given, may fill every sound's samples from a cache (returning true) instead
-  /// of their being synthesised.
-  std::shared_ptr<SoundBank> Parse(std::string_view text, const std::function<bool(SoundBank&)>& cached = {}) const {
+  /// Reads every name of the bank and returns it with `makeSamples`, which fills the samples:
+  /// from `cached` when that can (returning true), else by synthesis; it throws DataError naming
+  /// a sound that renders to nothing.
+  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void()>& makeSamples,
+                                   std::function<bool(SoundBank&)> cached = {}) const {
     json root;
     try {
       root = json::parse(text);
@@ -400,12 +403,17 @@ class Parser {
         list.push_back(ParseAction(acts[i], where + " action " + std::to_string(i), *bank));
       bank->events[name] = std::move(list);
     }
-    if (!cached || !cached(*bank)) {
-      RenderAll(renders);
-      for (auto& f : finish) f();
-    }
-    for (const Sound& s : bank->sounds)
-      if (s.samples.empty()) Fail("sound \"" + s.name + "\"", "renders to nothing");
+    // The jobs hold the bank by a plain pointer: whoever runs `makeSamples` keeps it alive.
+    SoundBank* b = bank.get();
+    makeSamples = [b, renders = std::move(renders), finish = std::move(finish), cached = std::move(cached),
+                   origin = origin_] {
+      if (!cached || !cached(*b)) {
+        RenderAll(renders);
+        for (auto& f : finish) f();
+      }
+      for (const Sound& s : b->sounds)
+        if (s.samples.empty()) throw DataError(origin + ": sound \"" + s.name + "\": renders to nothing");
+    };
     return bank;
   }
 
@@ -416,7 +424,30 @@ class Parser {
 }  // namespace
 
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin) {
-  return Parser(origin).Parse(text);
+  std::function<void()> makeSamples;
+  auto bank = Parser(origin).Parse(text, makeSamples);
+  makeSamples();
+  return bank;
+}
+
+SampleFill::State SampleFill::Wait() const {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return Get() != State::Pending; });
+  return Get();
+}
+
+std::string SampleFill::Error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void SampleFill::Finish(State state, std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    state_.store(state, std::memory_order_release);
+  }
+  done_.notify_all();
 }
 
 namespace {
@@ -505,7 +536,31 @@ bool DecodeSamples(std::string_view in, uint64_t key, SoundBank& bank) {
 
 }  // namespace
 
-std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
+namespace {
+
+// What holds the workers back while a test looks at a bank that is not ready.
+struct FillGate {
+  std::mutex mutex;
+  std::condition_variable open;
+  bool held = false;
+} g_gate;
+
+void PassGate() {
+  std::unique_lock lock(g_gate.mutex);
+  g_gate.open.wait(lock, [] { return !g_gate.held; });
+}
+
+}  // namespace
+
+void HoldSampleFills(bool hold) {
+  {
+    std::lock_guard lock(g_gate.mutex);
+    g_gate.held = hold;
+  }
+  g_gate.open.notify_all();
+}
+
+std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples when) {
   static std::mutex mutex;
   static std::map<std::string, std::pair<std::filesystem::file_time_type, std::shared_ptr<const SoundBank>>> cache;
   std::error_code ec;
@@ -513,7 +568,13 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
   if (ec) throw DataError(path + ": sound bank not found");
   std::lock_guard lock(mutex);
   auto it = cache.find(path);
-  if (it != cache.end() && it->second.first == stamp) return it->second.second;
+  if (it != cache.end() && it->second.first == stamp) {
+    // One made at once is waited for by a caller that wants it so.
+    if (when == Samples::Now && it->second.second->fill) it->second.second->fill->Wait();
+    if (it->second.second->fill && it->second.second->fill->Get() == SampleFill::State::Failed)
+      throw DataError(it->second.second->fill->Error());
+    return it->second.second;
+  }
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -522,14 +583,37 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path) {
   // program is read back from the cache instead; a changed bank is synthesised again.
   const uint64_t key = HashBytes(text, BuildStamp());
   const std::string name = CacheName(key);
-  bool fromCache = false;
-  auto bank = Parser(path).Parse(text, [&](SoundBank& b) {
+  auto fromCache = std::make_shared<bool>(false);
+  std::function<void()> makeSamples;
+  auto bank = Parser(path).Parse(text, makeSamples, [name, key, fromCache](SoundBank& b) {
     std::string bytes;
-    fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
-    return fromCache;
+    *fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
+    return *fromCache;
   });
-  if (!fromCache) WriteCacheFile(name, EncodeSamples(*bank, key));
-  KeepRecentBanks(name);
+  auto finish = [bank, name, key, fromCache] {
+    if (!*fromCache) WriteCacheFile(name, EncodeSamples(*bank, key));
+    KeepRecentBanks(name);
+  };
+  if (when == Samples::Now) {
+    makeSamples();
+    finish();
+  } else {
+    bank->fill = std::make_shared<SampleFill>();
+    // The worker keeps the bank until its samples are in; nobody reads them before `Ready`.
+    std::thread([bank, makeSamples = std::move(makeSamples), finish = std::move(finish)]() mutable {
+      PassGate();
+      try {
+        makeSamples();
+      } catch (const std::exception& e) {
+        bank->fill->Finish(SampleFill::State::Failed, e.what());
+        return;
+      }
+      // The cache is written first, so that a run that ends as soon as the samples are in does
+      // not leave it half made.
+      finish();
+      bank->fill->Finish(SampleFill::State::Ready);
+    }).detach();
+  }
   cache[path] = {stamp, bank};
   return bank;
 }

@@ -1,9 +1,14 @@
 // The sound bank: what every audio name means. Loaded from JSON; every sound is synthesised into
-// a sample buffer when the bank loads, so playing one is only mixing.
+// a sample buffer when the bank loads (or read back from the cache of an earlier synthesis), so
+// playing one is only mixing. A window's start does not wait for the samples: its bank knows
+// every name at once and makes the samples on a worker (see `Samples::Later`).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +73,24 @@ struct Parameter {
   float initial = 0;
 };
 
+/// Where the samples of a bank loaded with `Samples::Later` are.
+class SampleFill {
+ public:
+  enum class State { Pending, Ready, Failed };
+  State Get() const { return state_.load(std::memory_order_acquire); }
+  /// Blocks until the samples are made or failed.
+  State Wait() const;
+  /// Why making them failed (the one line of the bank's DataError); empty otherwise.
+  std::string Error() const;
+  void Finish(State state, std::string error = {});
+
+ private:
+  std::atomic<State> state_{State::Pending};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable done_;
+  std::string error_;
+};
+
 /// Every name of the bank, resolved to indices.
 struct SoundBank {
   std::vector<Sound> sounds;
@@ -80,12 +103,25 @@ struct SoundBank {
   int FindSwitch(std::string_view name) const;
   int FindState(std::string_view name) const;
   int FindParameter(std::string_view name) const;
+
+  /// Whether every sound's `samples` may be read: always for a bank made at once; for one loaded
+  /// with `Samples::Later` once its worker is done (until then only its names may be used).
+  bool SamplesReady() const { return !fill || fill->Get() == SampleFill::State::Ready; }
+  /// Nothing for a bank made at once; the progress of the samples of a `Samples::Later` one.
+  std::shared_ptr<SampleFill> fill;
 };
 
 /// Reads and synthesises a bank from JSON text; throws DataError naming `origin` and the bad entry.
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin);
+/// When a loaded bank's samples are made: before `LoadSoundBank` returns, or on a worker while the
+/// caller goes on (the names, events and groups are there at once either way, and a bad bank file
+/// still throws from `LoadSoundBank`; only a sound that renders to nothing is found later).
+enum class Samples { Now, Later };
 /// Loads a bank file, sharing the synthesised result between engines of one process while the
 /// file is unchanged (tests build many engines).
-std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path);
+std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples when = Samples::Now);
+/// Tests: while held, the workers of banks loaded with `Samples::Later` wait before making any
+/// samples, so that a bank whose samples are not ready yet can be looked at.
+void HoldSampleFills(bool hold);
 
 }  // namespace br::audio

@@ -108,18 +108,47 @@ float Mixer::TargetLevel(const Sound& s) const {
   return target;
 }
 
-void Mixer::TakeCommands() {
+bool Mixer::TakeCommands(size_t frames) {
   {
     // Only a swap under the lock: the main loop never waits on mixing.
     std::lock_guard lock(mutex_);
     work_.swap(pending_);
   }
+  if (!samplesIn_) {
+    const SampleFill::State state = bank_->fill ? bank_->fill->Get() : SampleFill::State::Ready;
+    if (state != SampleFill::State::Ready) {
+      // Failed: the bank stays silent (the audio system says why). Pending: the commands wait,
+      // and so does the music, rather than being heard on the beat of none of it.
+      constexpr size_t kMostHeld = 4096;
+      if (state == SampleFill::State::Failed) samplesFailed_ = true;
+      for (const Command& c : work_)
+        if (!samplesFailed_ && held_.size() < kMostHeld) held_.emplace_back(c, waited_);
+      if (samplesFailed_) held_.clear();
+      work_.clear();
+      waited_ += frames;
+      return false;
+    }
+    samplesIn_ = true;
+    const auto late = static_cast<uint64_t>(kLateSeconds * kSampleRate);
+    for (const auto& [c, at] : held_) {
+      if (c.type == Command::Type::Play && waited_ - at > late) {
+        const Sound& s = bank_->sounds[c.sound];
+        if (!s.loop && s.bus != Bus::Music) continue;
+      }
+      Apply(c);
+    }
+    held_ = {};
+  }
   for (const Command& c : work_) Apply(c);
   work_.clear();
+  return true;
 }
 
 void Mixer::Advance(size_t frames) {
-  TakeCommands();
+  if (!TakeCommands(frames)) {
+    playing_.store(0, std::memory_order_relaxed);
+    return;
+  }
   // The voices move on exactly as Render would move them, without making their samples.
   int playing = 0;
   const double n = static_cast<double>(frames);
@@ -146,9 +175,12 @@ void Mixer::Advance(size_t frames) {
 }
 
 void Mixer::Render(float* out, size_t frames) {
-  TakeCommands();
-
   std::fill(out, out + frames * 2, 0.f);
+  if (!TakeCommands(frames)) {
+    playing_.store(0, std::memory_order_relaxed);
+    return;
+  }
+
   int playing = 0;
   for (auto& v : voices_) {
     if (!v.alive) continue;

@@ -1,6 +1,7 @@
 // The mixer: voices playing bank sounds, summed into a stereo bus with a soft limiter. The main
 // loop hands it commands; `Render` (the audio callback, or the frame loop when headless) applies
-// them and mixes. The two sides share only a short-locked command list.
+// them and mixes. The two sides share only a short-locked command list. Until the bank's samples
+// are in (see `Samples::Later`) the mix is silent and the commands wait for them.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,10 @@ class Mixer {
   /// Level of the music bus against the effects, so the theme never masks the play.
   static constexpr float kMusicGain = 0.5f;
   static constexpr float kEffectsGain = 0.9f;
+  /// A one-shot effect still waiting for the bank's samples this long after it was posted is
+  /// dropped when they come: heard that late it no longer goes with what made it. Music and loops
+  /// start whenever the samples come.
+  static constexpr float kLateSeconds = 0.2f;
 
   explicit Mixer(std::shared_ptr<const SoundBank> bank);
 
@@ -58,7 +63,9 @@ class Mixer {
     bool alive = false;
   };
   void Apply(const Command& c);
-  void TakeCommands();
+  /// Applies the queued commands; false (and nothing applied) while the bank's samples are not in,
+  /// `frames` being the time that passes before the next call.
+  bool TakeCommands(size_t frames);
   /// Playback rate of a voice with its sound's pitch curve applied.
   float Rate(const Voice& v, const Sound& s) const;
   /// The volume a sound plays at now (its gain, bus and volume curve).
@@ -70,6 +77,10 @@ class Mixer {
   std::mutex mutex_;
   std::vector<Command> pending_;
   std::vector<Command> work_;
+  bool samplesIn_ = false;
+  bool samplesFailed_ = false;
+  std::vector<std::pair<Command, uint64_t>> held_;  // waiting for the samples, with `waited_` when posted
+  uint64_t waited_ = 0;                             // frames passed without samples
   std::vector<Voice> voices_;
   std::vector<float> params_;
   uint64_t order_ = 0;
