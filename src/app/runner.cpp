@@ -18,6 +18,7 @@
 #include "app/kept_recordings.h"
 #include "app/replay_controls.h"
 #include "app/run_recording.h"
+#include "app/window_env.h"
 #include "engine/core/engine.h"
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
@@ -90,6 +91,8 @@ int RunGame(const CliOptions& options) {
     std::fprintf(stderr, "brick-rescue: %s\n", e.what());
     return 1;
   }
+  // Before any second thread starts, and before the video layer is loaded.
+  if (!cli.headless) PrepareWindowEnvironment();
   if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
   // Every run records itself among the last few runs kept in the data directory, unless it
   // names its own file or plays one back. Whatever stops that costs the run its recording only.
