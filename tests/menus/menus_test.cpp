@@ -1,12 +1,15 @@
 // The menus with the real scenes: what they read from and write to the preference store, the
 // high-score entry, the hints, and the time scale through every menu operation. Buttons are
 // pressed where a player would press them, so the scene data's wiring is tested too.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include "engine/render/render_system.h"
 #include "game/game_manager.h"
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"
@@ -468,6 +471,53 @@ TEST_F(MenuTest, TheTimeScaleThroughPauseContinueRestartAndNewGame) {
     EXPECT_EQ(gm().Score, 0);
     EXPECT_TRUE(MenuScript::Instance);
   }
+}
+
+// The board opened from the pause panel takes that panel's place, so it dims the field as the
+// panel did: the HUD band and the field below both cards are as dark under it as under the pause
+// panel, and back on the pause panel nothing is dimmed twice.
+TEST_F(MenuTest, TheBoardFromThePausePanelDimsTheFieldAsThatPanelDoes) {
+  constexpr int kW = 540, kH = 960;
+  Start("GameScene", [] { Prefs::SetInt("Instructions", 1); });
+  DrawOffscreen(kW, kH);
+  // Mean brightness of the output rows [from, to) (fractions of the height), over all columns.
+  auto brightness = [&](double from, double to) {
+    RenderSystem& rs = *RenderSystem::Current();
+    rs.Invalidate();
+    rs.DrawFrame();
+    SDL_Surface* s = rs.TargetSurface();
+    double sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(from * kH); y < static_cast<int>(to * kH); ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t r, g, b;
+        Uint32 px = 0;
+        std::memcpy(&px, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                    s->format->BytesPerPixel);
+        SDL_GetRGB(px, s->format, &r, &g, &b);
+        sum += r + g + b;
+        ++n;
+      }
+    return sum / n;
+  };
+  struct Look {
+    double hud, field;
+  };
+  auto look = [&] { return Look{brightness(0, 0.07), brightness(0.8, 0.98)}; };
+  Look playing = look();
+  Press("HUD/Pause");
+  Look paused = look();
+  ASSERT_LT(paused.field, playing.field * 0.6) << "the pause panel dims the field";
+  Press("Pause/Card/Leaderboard");
+  ASSERT_TRUE(Shown("Leaderboard"));
+  ASSERT_FALSE(Shown("Pause"));
+  Look board = look();
+  EXPECT_NEAR(board.field, paused.field, paused.field * 0.1);
+  EXPECT_NEAR(board.hud, paused.hud, paused.hud * 0.1);
+  Press("Leaderboard/Card/Close");
+  ASSERT_TRUE(Shown("Pause"));
+  Look back = look();
+  EXPECT_NEAR(back.field, paused.field, paused.field * 0.05);
 }
 
 TEST_F(MenuTest, ASecondMenuGivesWayToTheLiveOne) {
