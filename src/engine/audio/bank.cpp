@@ -16,6 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "engine/audio/synth.h"
 #include "engine/core/disk_cache.h"
 #include "platform/schema.h"
@@ -601,6 +606,11 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
     bank->fill = std::make_shared<SampleFill>();
     // The worker keeps the bank until its samples are in; nobody reads them before `Ready`.
     std::thread([bank, makeSamples = std::move(makeSamples), finish = std::move(finish)]() mutable {
+#if defined(__linux__)
+      // Behind the first picture: where this worker and the main thread share a core, the main
+      // thread goes first (the synthesis threads it may start inherit this).
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
       PassGate();
       try {
         makeSamples();
