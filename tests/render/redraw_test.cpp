@@ -12,6 +12,7 @@
 
 #include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
@@ -117,6 +118,57 @@ TEST(Redraw, AWindowWithoutAGpuPresentsOnlyFramesThatChanged) {
   EXPECT_GT(rs.PixelsDrawnLastFrame(), 0);
   EXPECT_LT(rs.PixelsDrawnLastFrame(), int64_t{270} * 480 / 4);
   unsetenv("SDL_VIDEODRIVER");
+}
+
+// The fire level in play, drawn in parts over the still layer (the background, the bricks and
+// the fire's platform kept as one picture under the flames), is the same picture, pixel for
+// pixel, as the frame drawn whole without the layer: also when something the layer holds
+// changes under the flames (the platform's colour, then the field's own), which makes it again.
+TEST(Redraw, TheStillLayerUnderTheFireIsMadeAgainWhenWhatItHoldsChanges) {
+  test::TestScene scene;
+  Prefs::SetInt("StartLvl", 9);  // Fire01
+  Prefs::SetInt("Instructions", 1);
+  scene.Load("GameScene");
+  test::DrawOffscreen(540, 960);
+  scene.Frames(1);
+  RenderSystem& rs = *RenderSystem::Current();
+  Canvas& canvas = rs.canvas();
+  SceneObject* level = FindWithTag("Levels");
+  ASSERT_NE(level, nullptr);
+  SceneObject* platform = level->FindChild("Platform");
+  ASSERT_NE(platform, nullptr);
+  scene.Seconds(0.5);
+  test::PressAtWorld(scene, {0, -2}, 1);
+  // This frame as drawn (in parts, over the layer) against the same frame drawn whole, each draw
+  // on its own.
+  auto sameAsWithoutLayer = [&] {
+    rs.DrawFrame();
+    std::vector<Uint8> parts = Pixels(rs);
+    canvas.UseStillLayer(false);
+    rs.Invalidate();
+    rs.DrawFrame();
+    canvas.UseStillLayer(true);
+    return Pixels(rs) == parts;
+  };
+  auto play = [&](int frames, const char* what) {
+    for (int i = 0; i < frames; ++i) {
+      scene.Frames(1);
+      ASSERT_TRUE(sameAsWithoutLayer()) << what << ", frame " << i;
+    }
+  };
+  play(240, "fire burning");
+  ASSERT_GE(canvas.StillLayerBuilds(), 1u);
+  EXPECT_GE(canvas.StillLayerDraws(), 10u);  // the gradient, the background, the bricks, ...
+  EXPECT_GT(canvas.StillLayerUses(), 150u);
+
+  for (auto change : {+[](SceneObject& p) { p.Get<SpriteView>()->color = {0.4f, 0.9f, 0.5f, 1}; },
+                      +[](SceneObject&) { Camera::Main()->background = {0.5f, 0.1f, 0.1f, 1}; }}) {
+    const uint64_t builds = canvas.StillLayerBuilds(), uses = canvas.StillLayerUses();
+    change(*platform);
+    play(90, "after a change under the flames");
+    EXPECT_GT(canvas.StillLayerBuilds(), builds);
+    EXPECT_GT(canvas.StillLayerUses(), uses + 40);
+  }
 }
 
 // A picture rasterised once at a size is read back from the cache directory the same to the

@@ -431,6 +431,7 @@ Canvas::~Canvas() {
   for (auto& [k, e] : dots_) Drop(e.tex);
   for (auto& [k, e] : rotated_) Drop(e.tex);
   if (gradient_.tex) Drop(gradient_.tex);
+  if (still_) SDL_FreeSurface(still_);
 }
 
 size_t Canvas::CachedTextures() const {
@@ -956,7 +957,8 @@ void Canvas::ClearOutput(Color c) {
 }
 
 void Canvas::Invalidate() {
-  previous_.clear();
+  // The last frame's draws stay: how long each has been the same does not depend on what the
+  // output shows.
   invalid_ = true;
 }
 
@@ -995,15 +997,22 @@ void Canvas::BeginFrame() {
 
 std::vector<PixelRect> Canvas::DirtyRects() const {
   const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
-  if (invalid_) return {whole};
-  if (list_ == previous_) return {};
+  Scratch& sc = scratch_;
+  // What pairs with what is kept for the ages of the draws (see AgeDraws), also when the frame
+  // is drawn whole anyway.
+  if (list_ == previous_) {
+    if (invalid_) return {whole};
+    sc.match.resize(list_.size());
+    for (size_t j = 0; j < list_.size(); ++j) sc.match[j] = static_cast<int>(j);
+    sc.kept.assign(list_.size(), 1);
+    return {};
+  }
   // Match this frame's draws with the last frame's: equal draws pair up in order. A pixel is
   // unchanged when every draw that covers it, then and now, is paired and the pairs keep their
   // order; so the changed region is the bounds of the unpaired draws and of the paired ones
   // outside the longest run that keeps its order.
   // The last frame's draws sorted by hash; each of this frame's pairs with the first equal one
   // not yet paired. The buffers are kept from frame to frame.
-  Scratch& sc = scratch_;
   const CmdHash hash;
   sc.before.clear();
   for (int i = 0; i < static_cast<int>(previous_.size()); ++i) sc.before.emplace_back(hash(previous_[i]), i);
@@ -1042,6 +1051,7 @@ std::vector<PixelRect> Canvas::DirtyRects() const {
   std::vector<char>& kept = sc.kept;
   kept.assign(list_.size(), 0);
   for (int j = tailAt.empty() ? -1 : tailAt.back(); j >= 0; j = parent[j]) kept[j] = 1;
+  if (invalid_) return {whole};
 
   std::vector<PixelRect> dirty;
   long long area = 0;
@@ -1089,13 +1099,122 @@ std::vector<PixelRect> Canvas::DirtyRects() const {
   return dirty;
 }
 
+namespace {
+// A draw joins the still layer once it has been drawn the same for this many frames in a row.
+constexpr uint32_t kStillFrames = 30;
+// The layer is made again at most this often when a changed region finds it out of date (a
+// brick broken under the fire), and this often when more of the frame has come to rest than
+// it holds (the bricks after one that was hit).
+constexpr uint64_t kRemakeAfterMiss = 30, kRemakeToGrow = 120;
+}  // namespace
+
+void Canvas::AgeDraws() {
+  lastAge_.swap(age_);
+  age_.assign(list_.size(), 0);
+  const Scratch& sc = scratch_;
+  if (sc.kept.size() != list_.size() || sc.match.size() != list_.size()) return;
+  for (size_t j = 0; j < list_.size(); ++j) {
+    const int before = sc.match[j];
+    if (sc.kept[j] && before >= 0 && static_cast<size_t>(before) < lastAge_.size())
+      age_[j] = std::min<uint32_t>(lastAge_[static_cast<size_t>(before)] + 1, 1u << 30);
+  }
+}
+
+size_t Canvas::StillPrefix() const {
+  const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  // The first draw covers every pixel with an opaque colour, so what lay there before (in the
+  // output or in the layer) never shows through.
+  if (list_.empty() || list_[0].hasClip || !(list_[0].bounds == whole) ||
+      (list_[0].kind != Cmd::Fill && list_[0].kind != Cmd::Gradient))
+    return 0;
+  size_t n = 0;
+  while (n < list_.size() && n < age_.size() && age_[n] >= kStillFrames && !list_[n].resampled) ++n;
+  return n;
+}
+
+long Canvas::StillLayerReaches(const PixelRect& region) const {
+  if (!still_ || stillCmds_.empty()) return -1;
+  // The layer's draws that touch the region must be this frame's first ones there, in order:
+  // then the layer's pixels are what those draws make of the region.
+  size_t j = 0;
+  for (const Cmd& s : stillCmds_) {
+    if (!Overlaps(region, s.bounds)) continue;
+    while (j < list_.size() && !Overlaps(region, list_[j].bounds)) ++j;
+    if (j == list_.size() || !(list_[j] == s)) return -1;
+    ++j;
+  }
+  return static_cast<long>(j);
+}
+
+void Canvas::DrawWholeKeepingStillLayer(size_t count) {
+  SDL_Surface* target = owner_.TargetSurface();
+  const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
+  if (still_ && (still_->w != target->w || still_->h != target->h || still_->format->format != target->format->format)) {
+    SDL_FreeSurface(still_);
+    still_ = nullptr;
+  }
+  if (!still_) still_ = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
+  for (size_t j = 0; j <= list_.size(); ++j) {
+    if (j == count && still_) {
+      // The layer is what the output shows once the still draws are done.
+      Flush();
+      const size_t bytes = static_cast<size_t>(target->w) * 4;
+      for (int y = 0; y < target->h; ++y)
+        std::memcpy(static_cast<Uint8*>(still_->pixels) + static_cast<size_t>(y) * still_->pitch,
+                    static_cast<const Uint8*>(target->pixels) + static_cast<size_t>(y) * target->pitch, bytes);
+      stillCmds_.assign(list_.begin(), list_.begin() + static_cast<long>(count));
+      ++stillBuilds_;
+    }
+    if (j < list_.size()) Exec(list_[j], whole);
+  }
+  stillBuiltAt_ = finished_;
+}
+
 std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   recording_ = false;
   std::vector<PixelRect> dirty = DirtyRects();
   const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
   if (!partial && !dirty.empty()) dirty = {whole};
-  for (const PixelRect& region : dirty)
-    for (const Cmd& c : list_) Exec(c, region);
+  AgeDraws();
+  ++finished_;
+  SDL_Surface* target = owner_.TargetSurface();
+  // The still layer serves a surface that keeps its pixels, of four bytes a pixel.
+  const bool layered = useStill_ && partial && target && target->format->BytesPerPixel == 4 && !dirty.empty();
+  bool remake = false;
+  if (layered) {
+    const size_t still = StillPrefix();
+    bool miss = false;
+    for (const PixelRect& region : dirty)
+      if (StillLayerReaches(region) < 0) miss = true;
+    const uint64_t since = finished_ - stillBuiltAt_;
+    if (still >= 2 && ((miss && since >= kRemakeAfterMiss) || (still > stillCmds_.size() && since >= kRemakeToGrow))) {
+      remake = true;
+      DrawWholeKeepingStillLayer(still);
+    } else if (miss && still < 2 && still_ && since >= kRemakeAfterMiss) {
+      // Nothing lasts long enough to be worth a layer (yet): let it go.
+      SDL_FreeSurface(still_);
+      still_ = nullptr;
+      stillCmds_.clear();
+    }
+  }
+  if (!remake) {
+    for (const PixelRect& region : dirty) {
+      const long from = layered ? StillLayerReaches(region) : -1;
+      size_t first = 0;
+      if (from >= 0) {
+        // The region's still part is copied in, and only what follows it is drawn.
+        Flush();
+        const size_t bytes = static_cast<size_t>(region.w) * 4;
+        for (int y = region.y; y < region.y + region.h; ++y)
+          std::memcpy(static_cast<Uint8*>(target->pixels) + static_cast<size_t>(y) * target->pitch + region.x * 4,
+                      static_cast<const Uint8*>(still_->pixels) + static_cast<size_t>(y) * still_->pitch + region.x * 4,
+                      bytes);
+        first = static_cast<size_t>(from);
+        ++stillUses_;
+      }
+      for (size_t j = first; j < list_.size(); ++j) Exec(list_[j], region);
+    }
+  }
   Flush();
   SDL_RenderSetClipRect(r_, nullptr);
   if (SDL_Surface* target = owner_.TargetSurface()) SDL_SetClipRect(target, nullptr);

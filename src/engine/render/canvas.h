@@ -123,6 +123,13 @@ class Canvas {
   void EndFrame(uint64_t frame);
   /// Number of cached textures (sprites, shapes, texts).
   size_t CachedTextures() const;
+  /// Draws the still layer holds (0 when there is none), how many times it has been made, and
+  /// how many changed regions it has served.
+  size_t StillLayerDraws() const { return still_ ? stillCmds_.size() : 0; }
+  uint64_t StillLayerBuilds() const { return stillBuilds_; }
+  uint64_t StillLayerUses() const { return stillUses_; }
+  /// Off: frames are drawn without the still layer (kept as it is), each draw on its own.
+  void UseStillLayer(bool on) { useStill_ = on; }
 
  private:
   /// A cached picture. Drawing into a surface (a window without a GPU, or off-screen) keeps only
@@ -189,6 +196,18 @@ class Canvas {
   void Record(Cmd cmd);
   void Exec(const Cmd& cmd, const PixelRect& region);
   void ExecGradient(const Cmd& cmd);
+  /// Where the region's draws start once the still layer is copied in: the index of the first
+  /// draw of this frame not in the layer, or -1 when what the layer holds there is not what
+  /// this frame draws there first.
+  long StillLayerReaches(const PixelRect& region) const;
+  /// How many of this frame's first draws could make the still layer: each the same for a while
+  /// and not resampled, the first an opaque one over the whole output.
+  size_t StillPrefix() const;
+  /// Draws this frame whole onto the output, keeping a copy of it in the still layer once its
+  /// first `count` draws are done.
+  void DrawWholeKeepingStillLayer(size_t count);
+  /// Counts how many frames in a row each of this frame's draws has been drawn the same.
+  void AgeDraws();
   void SetClip(const PixelRect& r);
   std::vector<PixelRect> DirtyRects() const;
   /// Working lists of `DirtyRects`, kept so that a frame allocates nothing to compare.
@@ -198,6 +217,16 @@ class Canvas {
     std::vector<char> pairedBefore, kept;
   };
   mutable Scratch scratch_;
+  // The still layer: the picture of the first draws of a frame (the background, the bricks,
+  // whatever has not changed for a while), kept whole in a surface of the output's size and
+  // format. A changed region whose first draws are the layer's own copies it in and draws only
+  // the rest. `stillCmds_` are the draws it holds, compared with each frame's (never drawn
+  // again: their pictures may be gone).
+  SDL_Surface* still_ = nullptr;
+  std::vector<Cmd> stillCmds_;
+  std::vector<uint32_t> age_, lastAge_;  // frames in a row each draw has been the same
+  uint64_t stillBuilds_ = 0, stillUses_ = 0, stillBuiltAt_ = 0, finished_ = 0;
+  bool useStill_ = true;
   struct Entry {
     Image* tex = nullptr;
     int w = 0, h = 0;
