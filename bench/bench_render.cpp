@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/autoplay.h"
 #include "app/runner.h"
 #include "bench_support.h"
 #include "busy_level.h"
@@ -209,6 +210,48 @@ void BM_GameFrameWithEffectsAndIconRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GameFrameWithEffectsAndIconRow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace br
+
+namespace br {
+namespace {
+
+// A minute of play as a window without a GPU shows it: the built-in player (seed 5) on a level at
+// 540 x 960, each frame drawn where it changed into a surface that keeps its pixels, as
+// `--autoplay --seed 5 --level N` plays in a window at a steady 60 frames a second. Arguments:
+// the start level (9 and 17 the fire levels, 11 the ocean, 13 the spawner, 3 a plain one).
+void BM_WindowPlayMinute(benchmark::State& state) {
+  const auto level = std::to_string(state.range(0));
+  constexpr int kFrames = 3600;
+  int64_t drawn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetConfigValue("game.level", level);
+    Random::Seed(5);
+    auto scratch = std::make_unique<bench::ScratchEngine>("br-bench-window-play");
+    Engine& engine = *scratch->engine;
+    RenderSystem* rs = engine.System<RenderSystem>();
+    rs->SetOutputSize(540, 960);
+    rs->EnableOffscreen();
+    engine.AddSystem(std::make_unique<AutoplaySystem>(5));
+    engine.LoadSceneNow("GameScene");
+    state.ResumeTiming();
+    for (int i = 0; i < kFrames; ++i) {
+      engine.RunFrame(1.0 / 60);
+      drawn += rs->PixelsDrawnLastFrame();
+    }
+    state.PauseTiming();
+    scratch.reset();
+    state.ResumeTiming();
+  }
+  SetConfigValue("game.level", "");
+  const double frames = static_cast<double>(kFrames) * static_cast<double>(state.iterations());
+  state.counters["per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["drawn_px"] = static_cast<double>(drawn) / frames;
+}
+BENCHMARK(BM_WindowPlayMinute)->Arg(9)->Arg(17)->Arg(11)->Arg(13)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace br

@@ -172,7 +172,10 @@ Canvas::Image* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) 
   img->w = s->w;
   img->h = s->h;
   img->blend = blend;
-  if (owner_.TargetSurface()) {
+  if (owner_.TargetSurface() && blend && s->w <= Image::kOwnBlendSide && s->h <= Image::kOwnBlendSide) {
+    img->own = MakeBlendPicture(s->pixels, s->w, s->h, s->pitch);
+    SDL_FreeSurface(s);
+  } else if (owner_.TargetSurface()) {
     const int rows = Image::kStripRows;
     if (!blend || s->h <= rows) {
       img->strips.push_back(s);
@@ -209,6 +212,20 @@ Canvas::Image* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) 
 
 SDL_Texture* Canvas::TextureOf(Image* img) {
   if (!img) return nullptr;
+  if (!img->tex && img->own.w > 0) {
+    // As an encoded picture would come back: fully clear pixels black.
+    SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, img->own.w, img->own.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!whole) return nullptr;
+    for (int y = 0; y < whole->h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(y) * whole->pitch);
+      const uint32_t* from = img->own.pixels.data() + static_cast<size_t>(y) * img->own.w;
+      for (int x = 0; x < whole->w; ++x) row[x] = (from[x] >> 24) ? from[x] : 0;
+    }
+    img->tex = SDL_CreateTextureFromSurface(r_, whole);
+    SDL_FreeSurface(whole);
+    if (img->tex) SDL_SetTextureBlendMode(img->tex, SDL_BLENDMODE_BLEND);
+    return img->tex;
+  }
   if (!img->tex && !img->strips.empty()) {
     // Made from the encoded strips, each unpacked while it is read (and packed again when let
     // go); their fully clear pixels come back black, which no blend can show.
@@ -522,6 +539,12 @@ void Canvas::Exec(const Cmd& cmd, const PixelRect& region) {
   const int flip = cmd.flip;
   const uint32_t c = cmd.color;
   const Uint8 cr = c >> 24, cg = (c >> 16) & 255, cb = (c >> 8) & 255, ca = c & 255;
+  if (cmd.kind == Cmd::Copy && flip == 0 && c == 0xffffffffu && target && img->own.w > 0 &&
+      std::lround(dst.w) == img->w && std::lround(dst.h) == img->h) {
+    Flush();  // what the renderer has queued lies beneath
+    BlendOnto(img->own, target, static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)));
+    return;
+  }
   if (cmd.kind == Cmd::Copy && flip == 0 && c == 0xffffffffu) {
     if (!img->strips.empty() && std::lround(dst.w) == img->w && std::lround(dst.h) == img->h) {
       Flush();  // what the renderer has queued lies beneath

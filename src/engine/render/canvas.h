@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/render/blend.h"
 #include "platform/math.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -141,8 +142,12 @@ class Canvas {
     /// every run of the rows above that part; a redrawn region low on a tall picture (the
     /// background's light, a panel) would walk hundreds of rows for each draw.
     static constexpr int kStripRows = 32;
+    /// A picture this small is blended by our own loop, from its pixels, instead of encoded:
+    /// the flames, smoke and sparks of a fire are hundreds of such blends a frame.
+    static constexpr int kOwnBlendSide = 128;
     SDL_Texture* tex = nullptr;
     std::vector<SDL_Surface*> strips;  // top to bottom, kStripRows each (the last may be shorter)
+    BlendPicture own;                  // or this, for a small picture (own.w == 0 when none)
     int w = 0, h = 0;
     bool blend = true;
     uint64_t serial = 0;  // told apart by serial: a freed one's address comes back
