@@ -1,6 +1,8 @@
 // Every hazard level of the real level list, with the real scene data and physics: the hazard
 // running out costs a life and pauses on the try-again panel until the player continues, and
 // removing the hazard by play frees the cat and lets the level clear.
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -332,6 +334,37 @@ TEST_F(HazardLevelTest, BallsSinkThroughTheOceanToThePaddle) {
     scene->Frames(18, 1.0 / 30);  // 0.6 s, before it reaches the paddle
     EXPECT_LT(ball.transform.Position().y, raft.y - 2.5f) << "the ball went on down";
     EXPECT_LT(ball.Get<Body>()->Velocity().y, 0);
+  }
+}
+
+// A ball that meets the raft from below nudges it and goes on; it does not carry it. One
+// rising at an angle, as a ball coming off the paddle does, used to meet the raft again and
+// again as its speed floor sped it back up, and lifted raft and cat out of the water into the
+// bricks; and one knock moved the raft further than a cog hit does, so that the ball, not the
+// cogs, steered the cat.
+TEST_F(HazardLevelTest, ABallUnderTheRaftNudgesItButDoesNotLiftItOutOfTheWater) {
+  for (const HazardLevel& h : kHazardLevels) {
+    if (h.kind != Kind::Ocean) continue;
+    for (float vx : {-2.05f, 0.f, 2.05f}) {
+      SCOPED_TRACE(std::string(h.name) + " vx " + std::to_string(vx));
+      StartAt(h.index);
+      SceneObject& raft = *Child("Raft");
+      SceneObject& ball = FirstBall();
+      GameSeconds(2);  // the raft settles on the water
+      Vec2 start = raft.transform.Position();
+      gm().IsPlaying = true;
+      ball.Get<BallBehaviour>()->isInPlay = true;
+      ball.transform.SetPosition({start.x - vx * 0.12f, start.y - 0.55f});
+      ball.Get<Body>()->SetVelocity({vx, 4.2f});
+      float highest = start.y, furthest = 0;
+      for (int f = 0; f < 45; ++f) {  // 1.5 s
+        scene->Frames(1, 1.0 / 30);
+        highest = std::max(highest, raft.transform.Position().y);
+        furthest = std::max(furthest, std::fabs(raft.transform.Position().x - start.x));
+      }
+      EXPECT_LT(highest, start.y + 0.15f) << "the raft was lifted out of the water";
+      EXPECT_LT(furthest, 0.1f) << "one knock moved the raft further than a right-cog hit";
+    }
   }
 }
 
