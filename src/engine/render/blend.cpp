@@ -49,7 +49,7 @@ __attribute__((target("avx2"))) inline __m256i Mix8(__m256i s, __m256i d) {
   return _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(a, zero));
 }
 
-__attribute__((target("avx2"))) void MixRowAvx2(const uint32_t* src, uint32_t* dst, int n) {
+__attribute__((target("avx2"))) inline void MixRowAvx2(const uint32_t* src, uint32_t* dst, int n) {
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -93,31 +93,50 @@ BlendPicture MakeBlendPicture(const void* rows, int w, int h, int pitch) {
   return p;
 }
 
-void BlendOnto(const BlendPicture& p, SDL_Surface* target, int x, int y) {
-  if (!target || target->format->BytesPerPixel != 4 || p.w <= 0 || p.h <= 0) return;
+namespace {
+
+// The rows of the picture that fall inside the clip, each from the first to the last pixel of
+// its span that does.
+template <class MixRowFn>
+inline void EachRow(const BlendPicture& p, SDL_Surface* target, int x, int y, const MixRowFn& mixRow) {
   const SDL_Rect& clip = target->clip_rect;
   const int y0 = std::max(y, clip.y), y1 = std::min(y + p.h, clip.y + clip.h);
   const int cx0 = std::max(x, clip.x), cx1 = std::min(x + p.w, clip.x + clip.w);
-  if (y0 >= y1 || cx0 >= cx1) return;
-#ifdef BR_BLEND_AVX2
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  const bool wide = hasAvx2 && wideAllowed;
-#endif
   for (int ty = y0; ty < y1; ++ty) {
     const int row = ty - y;
     const int x0 = std::max(cx0, x + p.spanFrom[static_cast<size_t>(row)]);
     const int x1 = std::min(cx1, x + p.spanTo[static_cast<size_t>(row)]);
     if (x0 >= x1) continue;
-    const uint32_t* src = p.pixels.data() + static_cast<size_t>(row) * p.w + (x0 - x);
-    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(ty) * target->pitch) + x0;
-#ifdef BR_BLEND_AVX2
-    if (wide) {
-      MixRowAvx2(src, dst, x1 - x0);
-      continue;
-    }
-#endif
-    MixRow(src, dst, x1 - x0);
+    mixRow(p.pixels.data() + static_cast<size_t>(row) * p.w + (x0 - x),
+           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(ty) * target->pitch) + x0,
+           x1 - x0);
   }
+}
+
+void BlendPlain(const BlendPicture& p, SDL_Surface* target, int x, int y) {
+  EachRow(p, target, x, y, MixRow);
+}
+
+#ifdef BR_BLEND_AVX2
+// The whole picture in one function built for the wide instructions, so that each row's step
+// is inlined rather than called.
+__attribute__((target("avx2"))) void BlendAvx2(const BlendPicture& p, SDL_Surface* target, int x, int y) {
+  EachRow(p, target, x, y, [](const uint32_t* src, uint32_t* dst, int n) { MixRowAvx2(src, dst, n); });
+}
+#endif
+
+}  // namespace
+
+void BlendOnto(const BlendPicture& p, SDL_Surface* target, int x, int y) {
+  if (!target || target->format->BytesPerPixel != 4 || p.w <= 0 || p.h <= 0) return;
+#ifdef BR_BLEND_AVX2
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  if (hasAvx2 && wideAllowed) {
+    BlendAvx2(p, target, x, y);
+    return;
+  }
+#endif
+  BlendPlain(p, target, x, y);
 }
 
 }  // namespace br

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/blend.h"
@@ -164,6 +165,15 @@ class Canvas {
     uint32_t tint = 0;
     auto operator<=>(const ShapeKey&) const = default;
   };
+  struct ShapeKeyHash {
+    size_t operator()(const ShapeKey& k) const {
+      uint64_t h = 0xcbf29ce484222325ull;
+      for (uint64_t v : {uint64_t{static_cast<uint8_t>(k.kind)}, uint64_t{k.a}, uint64_t{k.b},
+                         uint64_t{static_cast<uint32_t>(k.w)}, uint64_t{static_cast<uint32_t>(k.h)}, uint64_t{k.tint}})
+        h = (h ^ v) * 0x100000001b3ull;
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
   /// A shape's raster, its SVG body made only when it is not cached (no text is built for a
   /// shape drawn again, as a flame or a shard is every frame).
   template <class Body>
@@ -247,10 +257,11 @@ class Canvas {
   };
   RenderSystem& owner_;
   SDL_Renderer* r_;
-  std::map<ShapeKey, Entry> shapes_;
+  // Looked up for every flame, spark and dot of every frame: hashed, not searched.
+  std::unordered_map<ShapeKey, Entry, ShapeKeyHash> shapes_;
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t>, Entry> sprites_;
   std::map<const void*, TextEntry> texts_;
-  std::map<uint64_t, Entry> dots_;
+  std::unordered_map<uint64_t, Entry> dots_;
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t, int>, Entry> rotated_;
   Entry gradient_;
   std::tuple<int, int, Color, Color> gradientKey_{};
