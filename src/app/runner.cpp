@@ -19,6 +19,7 @@
 #include "app/replay_controls.h"
 #include "app/run_recording.h"
 #include "app/window_env.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
@@ -148,6 +149,8 @@ int RunGame(const CliOptions& options) {
         return 1;
       }
       engine->LoadSceneNow(cli.scene);
+      // The bank's samples were made while the scene loaded: a bad bank ends the run here.
+      if (auto* audio = engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "brick-rescue: %s\n", e.what());
       return 1;

@@ -31,13 +31,14 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   DeclareWindowPrefs();
   auto& prefs = engine.AddSystem(std::make_unique<PrefsSystem>(settings.dataDir));
   engine.AddSystem(std::make_unique<DataDirSystem>(settings.dataDir));
-  // A window's first picture does not wait for the sound bank's samples; a headless run's mix is
-  // exact and repeatable, so it does.
+  // Neither a window's first picture nor a headless run's scene waits for the sound bank's
+  // samples; a headless run's mix is exact and repeatable, so its first mix does.
   AudioSystem::Options audio;
   audio.bankPath = engine.AssetPath("audio/soundbank.json");
   audio.device = !settings.cli.headless;
   audio.wavPath = settings.cli.audioOut;
-  audio.samplesLater = !settings.cli.headless;
+  audio.samples = settings.cli.headless ? AudioSystem::Options::Samples::BeforeFirstMix
+                                        : AudioSystem::Options::Samples::WhenReady;
   engine.AddSystem(std::make_unique<AudioSystem>(std::move(audio)));
   // Input first: the one reader of the devices. Then drawing (window or off-screen surface), which
   // follows the stream for window sizes and hands the input system its view.

@@ -197,6 +197,27 @@ TEST_F(HostileInput, TheCommandLineTakesPlainScenesAndSaneStepsAndNamesTheArgume
   }
 }
 
+// The sound bank's samples are made while the scene loads: a bank that cannot be made still ends
+// a headless run in one line naming the file and the sound, before any frame is played.
+TEST_F(HostileInput, ABankWhoseSoundRendersToNothingEndsAHeadlessRunInOneLine) {
+  fs::path root = dir / "root";
+  fs::create_directories(root / "assets" / "audio");
+  fs::create_symlink(fs::path(BR_SOURCE_DIR) / "scenes", root / "scenes");
+  for (auto& e : fs::directory_iterator(fs::path(BR_SOURCE_DIR) / "assets"))
+    if (e.path().filename() != "audio") fs::create_symlink(e.path(), root / "assets" / e.path().filename());
+  // A tune of rests only: nothing is left of it once its silent end is trimmed.
+  std::ofstream(root / "assets" / "audio" / "soundbank.json") << R"({"sounds": {"hush": {"sequence": {"bpm": 120,
+      "stepsPerBeat": 1, "tracks": [{"name": "t", "instrument": [{"wave": "sine", "ratio": 1}], "notes": ". . . ."}]}}},
+      "events": {"Play_Hush": [{"play": "hush"}]}})";
+  GameRun r = RunGame("--headless --frames 30 --scene OpeningScene --report --data-dir " + (dir / "data").string(),
+                      "BRICK_RESCUE_ROOT=" + root.string() + " ");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(Lines(r.out), 1u) << r.out;
+  EXPECT_NE(r.out.find((root / "assets" / "audio" / "soundbank.json").string() + ": sound \"hush\": renders to nothing"),
+            std::string::npos)
+      << r.out;
+}
+
 // The configuration holds the leaderboard key: a fault in it names file, line and column only.
 TEST_F(HostileInput, ABrokenConfigurationNeverPrintsTheKey) {
   const std::string key = "SECRETk3yABCDEFGHIJKLMNOPQRSTUVW";

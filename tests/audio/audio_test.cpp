@@ -326,7 +326,7 @@ TEST(Audio, ABankWhoseSamplesComeLaterKnowsItsNamesAtOnceAndPlaysWhatWaitedForTh
     } release;
     AudioSystem::Options ao;
     ao.bankPath = scene.TempDir() + "/bank.json";
-    ao.samplesLater = true;
+    ao.samples = AudioSystem::Options::Samples::WhenReady;
     auto& audio = scene.engine().AddSystem(std::make_unique<AudioSystem>(std::move(ao)));
     ASSERT_FALSE(audio.Bank().SamplesReady());
 

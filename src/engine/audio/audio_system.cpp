@@ -77,7 +77,8 @@ void WavWriter::Close() {
 // ---- The system ----------------------------------------------------------------------------------
 
 AudioSystem::AudioSystem(Options options) : options_(std::move(options)) {
-  bank_ = audio::LoadSoundBank(options_.bankPath, options_.samplesLater ? audio::Samples::Later : audio::Samples::Now);
+  bank_ = audio::LoadSoundBank(options_.bankPath,
+                               options_.samples == Options::Samples::AtLoad ? audio::Samples::Now : audio::Samples::Later);
   mixer_ = std::make_unique<audio::Mixer>(bank_);
   states_.assign(bank_->states.size(), -1);
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
@@ -280,8 +281,14 @@ std::vector<float> AudioSystem::TakeCapture() {
   return std::exchange(capture_, {});
 }
 
+void AudioSystem::WaitForSamples() const {
+  if (bank_->fill && bank_->fill->Wait() == audio::SampleFill::State::Failed) throw DataError(bank_->fill->Error());
+}
+
 void AudioSystem::AfterFrameEnd(float) {
   if (closed_) return;
+  if (!samplesWaited_ && options_.samples == Options::Samples::BeforeFirstMix && bank_->fill) bank_->fill->Wait();
+  samplesWaited_ = true;
   if (!failureLogged_ && bank_->fill && bank_->fill->Get() == audio::SampleFill::State::Failed) {
     failureLogged_ = true;
     Log("Audio: " + bank_->fill->Error() + "; playing without sound");

@@ -53,11 +53,17 @@ class AudioSystem : public EngineSystem {
     std::string bankPath;  ///< assets/audio/soundbank.json
     bool device = false;   ///< play through the sound card; otherwise render silently per frame
     std::string wavPath;   ///< also write the mix here (--audio-out)
-    /// Make the bank's samples on a worker instead of before the first picture (a window's
-    /// start). Sounds posted before they are in play when they come, or not at all when too late
-    /// to matter (see `Mixer::kLateSeconds`); the mix is then not the same from run to run, so a
-    /// headless run that writes or compares audio makes them at once.
-    bool samplesLater = false;
+    /// When the bank's samples are made. Its names are there at once in every case, so scene
+    /// data is checked against them while the samples are still being made.
+    enum class Samples {
+      AtLoad,          ///< before the constructor returns
+      BeforeFirstMix,  ///< on a worker, and the first mix waits for them: the mix is the same as
+                       ///< with `AtLoad`, sound for sound (a headless run)
+      WhenReady,       ///< on a worker; until they are in the mix is silent, and what was posted
+                       ///< plays when they come or, a one-shot effect too late to go with what
+                       ///< made it, not at all (`Mixer::kLateSeconds`; a window's start)
+    };
+    Samples samples = Samples::AtLoad;
   };
   /// Loads the bank (throws DataError on a bad one) and opens the output.
   explicit AudioSystem(Options options);
@@ -71,6 +77,9 @@ class AudioSystem : public EngineSystem {
 
   /// The loaded bank, shared with the mixer (its samples only once `SamplesReady`).
   const audio::SoundBank& Bank() const { return *bank_; }
+  /// Blocks until the bank's samples are in; throws DataError when they could not be made (a
+  /// bank file whose sound renders to nothing).
+  void WaitForSamples() const;
   /// True when the bank defines this event (known before its samples are).
   bool HasEvent(std::string_view name) const { return bank_->events.count(name) > 0; }
   /// Logs "Audio: unknown <kind> "<name>"" the first time a name is met; later meetings are quiet.
@@ -128,6 +137,7 @@ class AudioSystem : public EngineSystem {
   std::vector<float> capture_;
   bool closed_ = false;
   bool failureLogged_ = false;
+  bool samplesWaited_ = false;
 };
 
 }  // namespace br
