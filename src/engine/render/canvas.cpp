@@ -1024,10 +1024,10 @@ std::vector<PixelRect> Canvas::DirtyRects() const {
   // What pairs with what is kept for the ages of the draws (see AgeDraws), also when the frame
   // is drawn whole anyway.
   if (list_ == previous_) {
-    if (invalid_) return {whole};
     sc.match.resize(list_.size());
     for (size_t j = 0; j < list_.size(); ++j) sc.match[j] = static_cast<int>(j);
     sc.kept.assign(list_.size(), 1);
+    if (invalid_) return {whole};
     return {};
   }
   // Match this frame's draws with the last frame's: equal draws pair up in order. A pixel is
@@ -1172,10 +1172,6 @@ long Canvas::StillLayerReaches(const PixelRect& region) const {
 void Canvas::DrawWholeKeepingStillLayer(size_t count) {
   SDL_Surface* target = owner_.TargetSurface();
   const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
-  if (still_ && (still_->w != target->w || still_->h != target->h || still_->format->format != target->format->format)) {
-    SDL_FreeSurface(still_);
-    still_ = nullptr;
-  }
   if (!still_) still_ = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, target->format->format);
   for (size_t j = 0; j <= list_.size(); ++j) {
     if (j == count && still_) {
@@ -1201,6 +1197,12 @@ std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   AgeDraws();
   ++finished_;
   SDL_Surface* target = owner_.TargetSurface();
+  if (still_ && (!target || still_->w != target->w || still_->h != target->h ||
+                 still_->format->format != target->format->format)) {
+    SDL_FreeSurface(still_);
+    still_ = nullptr;
+    stillCmds_.clear();
+  }
   // The still layer serves a surface that keeps its pixels, of four bytes a pixel.
   const bool layered = useStill_ && partial && target && target->format->BytesPerPixel == 4 && !dirty.empty();
   bool remake = false;
