@@ -79,6 +79,12 @@ TEST_F(InputStreamTest, MouseAndFingersArriveInScreenPointsOfTheViewTheDrawingSy
   // The game's frame state holds all three pointers at the same points.
   EXPECT_EQ(Input::TouchCount(), 3);
   EXPECT_EQ(Input::FindTouch(pointers[1].id)->position, Vec2(540, 960));
+  // The action layer reads the screen as a pointer through its primary (first) finger, and the
+  // mouse as one.
+  EXPECT_EQ(ReadControl("<Touchscreen>/position").AsVec2(), Vec2(540, 960));
+  EXPECT_EQ(ReadControl("<Touchscreen>/delta").AsVec2(), Vec2(0, -480));
+  EXPECT_EQ(ReadControl("<Touchscreen>/press").x, 1.f);
+  EXPECT_EQ(ReadControl("<Mouse>/position").AsVec2(), Vec2(100, 200));
 
   // A finger move or lift that continues no pointer reaches nobody.
   seen.clear();

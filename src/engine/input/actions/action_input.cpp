@@ -263,9 +263,11 @@ void ActionInputSystem::TakeMouse(const MouseSample& s) {
 
 void ActionInputSystem::MoveMouse(Vec2 screen) {
   Device& m = Obtain("Mouse", 0);
-  int at = m.Find("position");
+  const TouchControls& p = TouchControlsOf(m, kPointerSlot);
+  int at = p.position;
+  if (at < 0) return;
   // The first position seen is where the mouse is, not a jump from the corner.
-  if (m.controls[at].raw.x > 0) Add(m, "delta", screen - m.controls[at].stored.AsVec2());
+  if (m.controls[at].raw.x > 0) Add(m, p.delta, screen - m.controls[at].stored.AsVec2());
   m.controls[at].raw.x = 1;
   Set(m, at, V(screen));
 }
@@ -354,7 +356,9 @@ float PhaseNumber(TouchPhase p) {
 const ActionInputSystem::TouchControls& ActionInputSystem::TouchControlsOf(Device& d, int slot) {
   auto [it, fresh] = touchControls_.try_emplace({d.id, slot});
   if (fresh) {
-    std::string prefix = slot < 0 ? "primaryTouch/" : "touch" + std::to_string(slot) + "/";
+    std::string prefix = slot == kPointerSlot ? ""
+                         : slot < 0           ? "primaryTouch/"
+                                              : "touch" + std::to_string(slot) + "/";
     TouchControls& c = it->second;
     c.touchId = d.Find(prefix + "touchId");
     c.startPosition = d.Find(prefix + "startPosition");
@@ -410,10 +414,11 @@ void ActionInputSystem::TakeTouch(int64_t finger, TouchPhase phase, Vec2 pos) {
   if (primaryFinger_ == finger) {
     WriteTouch(d, TouchControlsOf(d, -1), phase, pos, f.start, tid, tap);
     // The screen as a pointer is its primary touch.
-    ActionValue last = d.controls[d.Find("position")].stored;
-    if (phase != TouchPhase::Began) Add(d, "delta", pos - last.AsVec2());
-    Set(d, "position", V(pos));
-    Set(d, "press", V(ending ? 0.f : 1.f));
+    const TouchControls& p = TouchControlsOf(d, kPointerSlot);
+    ActionValue last = p.position >= 0 ? d.controls[p.position].stored : ActionValue{};
+    if (phase != TouchPhase::Began) Add(d, p.delta, pos - last.AsVec2());
+    Set(d, p.position, V(pos));
+    Set(d, p.press, V(ending ? 0.f : 1.f));
     if (ending) primaryFinger_ = -1;
   }
   if (ending)

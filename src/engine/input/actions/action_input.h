@@ -79,8 +79,12 @@ class ActionInputSystem : public EngineSystem {
   struct TouchControls {
     int touchId = -1, startPosition = -1, delta = -1, position = -1, phase = -1, press = -1, tap = -1;
   };
+  /// The slot of a pointer device's own "position", "delta" and "press": a mouse's, or the
+  /// screen's as a pointer.
+  static constexpr int kPointerSlot = -2;
   const TouchControls& TouchControlsOf(actions::Device& d, int slot);
-  std::map<std::pair<int, int>, TouchControls> touchControls_;  // by device id and slot (-1: primary)
+  /// By device id and slot (-1: the primary touch, kPointerSlot: the device as a pointer).
+  std::map<std::pair<int, int>, TouchControls> touchControls_;
   void WriteTouch(actions::Device& d, const TouchControls& c, TouchPhase phase, Vec2 pos, Vec2 start, float touchId,
                   bool tap);
 
