@@ -82,7 +82,9 @@ TEST(WindowEnvironment, SetsOnlyWhatThePlayerLeftUnsetAndTurnsTheBusOffOnlyWhere
     PrepareWindowEnvironment();
     EXPECT_EQ(Get("XCOMPOSECACHE"), c.composeAfter);
     EXPECT_EQ(Get("DBUS_SESSION_BUS_ADDRESS"), c.busAfter);
-    if (c.composeAfter == ours) EXPECT_TRUE(fs::is_directory(ours)) << "the X library caches only into a folder that is there";
+    if (c.composeAfter == ours) {
+      EXPECT_TRUE(fs::is_directory(ours)) << "the X library caches only into a folder that is there";
+    }
   }
   fs::remove_all(dir);
 }
