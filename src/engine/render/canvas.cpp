@@ -448,7 +448,7 @@ Canvas::~Canvas() {
   for (auto& [k, e] : dots_) Drop(e.tex);
   for (auto& [k, e] : rotated_) Drop(e.tex);
   if (gradient_.tex) Drop(gradient_.tex);
-  if (still_) SDL_FreeSurface(still_);
+  DropStillLayer();
 }
 
 size_t Canvas::CachedTextures() const {
@@ -1129,7 +1129,21 @@ constexpr uint32_t kStillFrames = 30;
 // brick broken under the fire), and this often when more of the frame has come to rest than
 // it holds (the bricks after one that was hit).
 constexpr uint64_t kRemakeAfterMiss = 30, kRemakeToGrow = 120;
+
+// Copies `r` of `from` into `to`, both of four bytes a pixel and big enough to hold it.
+void CopyPixels(SDL_Surface* to, const SDL_Surface* from, const PixelRect& r) {
+  const size_t bytes = static_cast<size_t>(r.w) * 4;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    std::memcpy(static_cast<Uint8*>(to->pixels) + static_cast<size_t>(y) * to->pitch + r.x * 4,
+                static_cast<const Uint8*>(from->pixels) + static_cast<size_t>(y) * from->pitch + r.x * 4, bytes);
+}
 }  // namespace
+
+void Canvas::DropStillLayer() {
+  if (still_) SDL_FreeSurface(still_);
+  still_ = nullptr;
+  stillCmds_.clear();
+}
 
 void Canvas::AgeDraws() {
   lastAge_.swap(age_);
@@ -1177,10 +1191,7 @@ void Canvas::DrawWholeKeepingStillLayer(size_t count) {
     if (j == count && still_) {
       // The layer is what the output shows once the still draws are done.
       Flush();
-      const size_t bytes = static_cast<size_t>(target->w) * 4;
-      for (int y = 0; y < target->h; ++y)
-        std::memcpy(static_cast<Uint8*>(still_->pixels) + static_cast<size_t>(y) * still_->pitch,
-                    static_cast<const Uint8*>(target->pixels) + static_cast<size_t>(y) * target->pitch, bytes);
+      CopyPixels(still_, target, PixelRect{0, 0, target->w, target->h});
       stillCmds_.assign(list_.begin(), list_.begin() + static_cast<long>(count));
       ++stillBuilds_;
     }
@@ -1198,43 +1209,38 @@ std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   ++finished_;
   SDL_Surface* target = owner_.TargetSurface();
   if (still_ && (!target || still_->w != target->w || still_->h != target->h ||
-                 still_->format->format != target->format->format)) {
-    SDL_FreeSurface(still_);
-    still_ = nullptr;
-    stillCmds_.clear();
-  }
+                 still_->format->format != target->format->format))
+    DropStillLayer();
   // The still layer serves a surface that keeps its pixels, of four bytes a pixel.
   const bool layered = useStill_ && partial && target && target->format->BytesPerPixel == 4 && !dirty.empty();
   bool remake = false;
+  // Where each region's draws start after the layer's pixels (-1: the layer does not serve it).
+  std::vector<long>& reach = scratch_.reach;
+  reach.assign(dirty.size(), -1);
   if (layered) {
     const size_t still = StillPrefix();
     bool miss = false;
-    for (const PixelRect& region : dirty)
-      if (StillLayerReaches(region) < 0) miss = true;
+    for (size_t i = 0; i < dirty.size(); ++i)
+      if ((reach[i] = StillLayerReaches(dirty[i])) < 0) miss = true;
     const uint64_t since = finished_ - stillBuiltAt_;
     if (still >= 2 && ((miss && since >= kRemakeAfterMiss) || (still > stillCmds_.size() && since >= kRemakeToGrow))) {
       remake = true;
       DrawWholeKeepingStillLayer(still);
     } else if (miss && still < 2 && still_ && since >= kRemakeAfterMiss) {
       // Nothing lasts long enough to be worth a layer (yet): let it go.
-      SDL_FreeSurface(still_);
-      still_ = nullptr;
-      stillCmds_.clear();
+      DropStillLayer();
+      reach.assign(dirty.size(), -1);
     }
   }
   if (!remake) {
-    for (const PixelRect& region : dirty) {
-      const long from = layered ? StillLayerReaches(region) : -1;
+    for (size_t i = 0; i < dirty.size(); ++i) {
+      const PixelRect& region = dirty[i];
       size_t first = 0;
-      if (from >= 0) {
+      if (reach[i] >= 0) {
         // The region's still part is copied in, and only what follows it is drawn.
         Flush();
-        const size_t bytes = static_cast<size_t>(region.w) * 4;
-        for (int y = region.y; y < region.y + region.h; ++y)
-          std::memcpy(static_cast<Uint8*>(target->pixels) + static_cast<size_t>(y) * target->pitch + region.x * 4,
-                      static_cast<const Uint8*>(still_->pixels) + static_cast<size_t>(y) * still_->pitch + region.x * 4,
-                      bytes);
-        first = static_cast<size_t>(from);
+        CopyPixels(target, still_, region);
+        first = static_cast<size_t>(reach[i]);
         ++stillUses_;
       }
       for (size_t j = first; j < list_.size(); ++j) Exec(list_[j], region);

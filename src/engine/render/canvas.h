@@ -223,6 +223,7 @@ class Canvas {
   void DrawWholeKeepingStillLayer(size_t count);
   /// Counts how many frames in a row each of this frame's draws has been drawn the same.
   void AgeDraws();
+  void DropStillLayer();
   void SetClip(const PixelRect& r);
   std::vector<PixelRect> DirtyRects() const;
   /// Working lists of `DirtyRects`, kept so that a frame allocates nothing to compare.
@@ -230,6 +231,7 @@ class Canvas {
     std::vector<std::pair<size_t, int>> before;  // (hash, index) of the last frame's draws
     std::vector<int> match, tails, tailAt, parent;
     std::vector<char> pairedBefore, kept;
+    std::vector<long> reach;  // of `FinishFrame`: per changed region, where the still layer leaves off
   };
   mutable Scratch scratch_;
   // The still layer: the picture of the first draws of a frame (the background, the bricks,
