@@ -120,10 +120,12 @@ bool Mixer::TakeCommands(size_t frames) {
       // Failed: the bank stays silent (the audio system says why). Pending: the commands wait,
       // and so does the music, rather than being heard on the beat of none of it.
       constexpr size_t kMostHeld = 4096;
-      if (state == SampleFill::State::Failed) samplesFailed_ = true;
-      for (const Command& c : work_)
-        if (!samplesFailed_ && held_.size() < kMostHeld) held_.emplace_back(c, waited_);
-      if (samplesFailed_) held_.clear();
+      if (state == SampleFill::State::Failed) {
+        held_.clear();
+      } else {
+        for (const Command& c : work_)
+          if (held_.size() < kMostHeld) held_.emplace_back(c, waited_);
+      }
       work_.clear();
       waited_ += frames;
       return false;

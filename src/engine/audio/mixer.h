@@ -78,7 +78,6 @@ class Mixer {
   std::vector<Command> pending_;
   std::vector<Command> work_;
   bool samplesIn_ = false;
-  bool samplesFailed_ = false;
   std::vector<std::pair<Command, uint64_t>> held_;  // waiting for the samples, with `waited_` when posted
   uint64_t waited_ = 0;                             // frames passed without samples
   std::vector<Voice> voices_;
