@@ -83,7 +83,8 @@ double Player::BeginFrame(uint64_t frame) {
     for (const RecordedEntry& e : current_->entries)
       if (auto* s = std::get_if<InputSample>(&e)) input_->Feed(*s);
   }
-  // A frame the file skips ran with the step before it and no input.
+  // The file holds every frame in turn (its reader stops at one that skips any) and the replay
+  // ends with its last, so each frame finds its record; one without keeps the step and no input.
   return step_;
 }
 
