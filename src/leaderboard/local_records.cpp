@@ -60,14 +60,20 @@ LocalRecords& LocalRecords::Shared() {
 }
 
 void LocalRecords::Load() {
-  std::optional<std::string> text = DataFiles::Read(kFileName);
-  if (!text) return;
-  std::string problem;
-  try {
-    json j = json::parse(*text);
+  // A file the game wrote holds at most kKept records, some 35 KB; a bigger one is read as far as
+  // this and its best kKept kept.
+  constexpr size_t kMaxFileBytes = 1u << 20;
+  auto take = [&](const std::string& text) {
+    json j;
+    try {
+      j = json::parse(text);
+    } catch (const json::exception& e) {
+      throw LeaderboardError(std::string("not valid JSON (") + e.what() + ")");
+    }
     if (!j.is_object() || !j.contains("records") || !j["records"].is_array())
       throw LeaderboardError("\"records\" is not a list");
     const json& list = j["records"];
+    std::vector<Entry> read;
     for (size_t i = 0; i < list.size(); ++i) {
       std::string where = "records[" + std::to_string(i) + "]";
       const json& e = list[i];
@@ -93,27 +99,16 @@ void LocalRecords::Load() {
       const json& state = need("state");
       if (!state.is_string() || !StateFromName(state.get<std::string>(), entry.state))
         throw LeaderboardError(where + ".state is not one of local, pending, posted, refused");
-      entries_.push_back(std::move(entry));
+      read.push_back(std::move(entry));
     }
-  } catch (const json::exception& e) {
-    problem = std::string("not valid JSON (") + e.what() + ")";
-  } catch (const LeaderboardError& e) {
-    problem = e.what();
-  }
-  if (problem.empty()) {
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.record.Score > b.record.Score; });
-    return;
-  }
-  entries_.clear();
-  std::string aside = DataFiles::KeepAside(kFileName);
-  if (aside.empty()) {
-    Log("Leaderboard: " + path_ + ": " + problem +
-        "; it could not be moved aside, so this run keeps its records in memory");
+    entries_ = std::move(read);  // all or nothing: a refused file leaves the table empty
+  };
+  if (!DataFiles::ReadStore(kFileName, kMaxFileBytes, take, "Leaderboard", "no records",
+                            "this run keeps its records in memory"))
     path_.clear();
-  } else {
-    Log("Leaderboard: " + path_ + ": " + problem + "; kept as " + aside + ", starting with no records");
-  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.record.Score > b.record.Score; });
+  if (entries_.size() > kKept) entries_.resize(kKept);
 }
 
 void LocalRecords::Save() {

@@ -31,8 +31,10 @@ class LocalRecords {
   static constexpr const char* kFileName = "leaderboard-records.json";
 
   /// The table of the current data directory, read from its file on first use (and again when the
-  /// data directory changes). A file that does not read is kept aside with one log line naming it
-  /// and the field, and the table starts empty.
+  /// data directory changes); of a file holding more than kKept records, the best kKept are kept.
+  /// A file that is not a regular file of at most 1 MiB, or does not read, is kept aside with one
+  /// log line naming it and the field, and the table starts empty; one that cannot be moved aside
+  /// is left as it was and this run's records stay in memory.
   static LocalRecords& Shared();
 
   /// Adds a record unless the same one (date, name and score) is there; writes the file. Returns

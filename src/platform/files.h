@@ -2,7 +2,8 @@
 // that a crash leaves either the old file or the new one.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,14 +11,18 @@ namespace br::DataFiles {
 
 /// Full path of a file of the data directory (for log lines); empty when this run keeps no files.
 std::string PathOf(std::string_view name);
-/// The file's whole content; no value when it does not exist or this run keeps no files.
-std::optional<std::string> Read(std::string_view name);
+/// Reads a file in which the game keeps a store of the player's own, by the preferences' rules: a
+/// regular file of at most `maxBytes` whose text `take` accepts (it refuses by throwing). Any other
+/// file is moved aside under a new name with one log line naming it and why ("`owner`: PATH could
+/// not be read (why); kept as …, starting with `empty`"), and the store starts empty. Returns
+/// false when it could not be moved either ("… nor moved aside; `unsaved`"): it is left as it was,
+/// and the store must not be written this run. A missing file, or a run that keeps no files, is an
+/// empty store that may be written.
+bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(const std::string&)>& take,
+               std::string_view owner, std::string_view empty, std::string_view unsaved);
 /// Replaces the file: a temporary file, flushed to the disk, renamed over the old one. False (and
 /// `error` says why) when that failed; the old file is then untouched. A run that keeps no files
 /// accepts the write and keeps nothing.
 bool Write(std::string_view name, const std::string& text, std::string* error = nullptr);
-/// Moves a file that could not be read out of the way under a new name, so nothing the player had
-/// is overwritten unseen; returns the new path, or empty when it could not be moved.
-std::string KeepAside(std::string_view name);
 
 }  // namespace br::DataFiles

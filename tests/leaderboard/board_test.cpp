@@ -1,6 +1,7 @@
 // The leaderboard client in the single-player scene against a scripted peer on 127.0.0.1, for the
 // answers a real service does not give: wrong statuses, junk and huge bodies, no answer at all.
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace br::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TestPeer::Handler Always(int status, std::string body) {
   return [=](const TestPeer::Request&) { return TestPeer::Answer{status, body}; };
@@ -302,6 +308,79 @@ TEST_F(BoardTest, AnUnreadableRecordsFileIsKeptAsideAndNamed) {
   EXPECT_TRUE(scene->LogContains("records[0].Score is not a 32-bit integer"));
   EXPECT_TRUE(scene->LogContains("kept as"));
   EXPECT_TRUE(Rows().empty());
+}
+
+// The records file is read as the preferences are: anything but a regular file of bounded size is
+// moved aside with one line naming it (never read into memory without end, never waited on), and a
+// new record is then written to a fresh file, the old one left as it was.
+TEST_F(BoardTest, ARecordsFileThatIsNoPlainFileOfBoundedSizeIsKeptAsideNotReadNorOverwritten) {
+  SetConfigValue("leaderboard.baseUrl", "");
+  const std::string record = R"({"ScoreDate":"2026-12-24T12:00:00Z","Score":70,"ScoreName":"old","state":"local"})";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, "a folder"},
+      {"past 1 MiB", [&](const std::string& p) {
+         std::ofstream(p) << R"({"records":[)" + record + "]" + std::string(1 << 20, ' ') + "}";
+       }, "larger than"},
+      {"cut short", [&](const std::string& p) { std::ofstream(p) << R"({"records":[)" + record; }, "not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene = std::make_unique<TestScene>();
+    const std::string path = scene->TempDir() + "/data/" + LocalRecords::kFileName;
+    c.make(path);
+    scene->ClearLog();
+    scene->Load("GameScene");
+    scene->Frames(1);
+    Settle();
+    EXPECT_EQ(scene->LogCount(path + " could not be read ("), 1);
+    EXPECT_TRUE(scene->LogContains(c.why));
+    EXPECT_TRUE(Rows().empty());
+    std::string aside;
+    for (auto& e : fs::directory_iterator(scene->TempDir() + "/data"))
+      if (e.path().filename().string().starts_with(std::string(LocalRecords::kFileName) + ".unreadable-"))
+        aside = e.path().string();
+    ASSERT_NE(aside, "");
+    EXPECT_TRUE(scene->LogContains("kept as " + aside));
+    fs::file_status before = fs::symlink_status(aside);
+
+    SaveName(50, "new");
+    Settle();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_NE(ReadAll(path).find("\"new\""), std::string::npos);
+    EXPECT_EQ(fs::symlink_status(aside).type(), before.type()) << "the kept file was replaced";
+    scene.reset();
+  }
+}
+
+// A file holding more records than the table keeps (written by another tool, or by hand) gives its
+// best kKept; the board shows those and no more.
+TEST_F(BoardTest, OnlyTheBestRecordsOfALongFileAreKeptWhenItIsRead) {
+  SetConfigValue("leaderboard.baseUrl", "");
+  scene = std::make_unique<TestScene>();
+  std::string text = R"({"records":[)";
+  const int n = 2000;
+  for (int i = 0; i < n; ++i) {
+    int score = (i * 7919) % n;  // every score from 0 to n - 1 once, not in order
+    text += (i ? "," : "") + std::string(R"({"ScoreDate":"2026-12-24T12:00:00Z","Score":)") + std::to_string(score) +
+            R"(,"ScoreName":"p)" + std::to_string(score) + R"(","state":"posted"})";
+  }
+  std::ofstream(scene->TempDir() + "/data/" + LocalRecords::kFileName) << text << "]}";
+  scene->Load("GameScene");
+  scene->Frames(1);
+  Settle();
+  const auto& kept = LocalRecords::Shared().Entries();
+  ASSERT_EQ(kept.size(), LocalRecords::kKept);
+  EXPECT_EQ(kept.front().record.Score, n - 1);
+  EXPECT_EQ(kept.back().record.Score, n - static_cast<int>(LocalRecords::kKept));
+  EXPECT_FALSE(scene->LogContains("could not be read"));
 }
 
 TEST_F(BoardTest, TheKeyNeverReachesTheLogOrTheDataFiles) {

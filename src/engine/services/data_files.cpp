@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/json_file.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace br {
 
@@ -79,6 +80,39 @@ std::string MoveAside(const std::string& path) {
   return ec ? std::string() : aside;
 }
 
+StoreFileRead ReadStoreFile(const std::string& path, size_t maxBytes, const std::function<void(const std::string&)>& take,
+                            const std::string& owner, const std::string& empty, const std::string& unsaved) {
+  StoreFileRead read;
+  std::error_code ec;
+  fs::remove(path + ".tmp", ec);  // a write cut short; the real file is still whole
+  if (!fs::exists(path, ec)) return read;  // a link that leads nowhere is no file either
+  std::string problem;
+  try {
+    // Checks the kind and size before it opens anything: a pipe would block the start, a device
+    // would never end.
+    take(ReadDataText(path, maxBytes));
+    read.outcome = StoreFileRead::Outcome::Taken;
+    return read;
+  } catch (const std::exception& e) {
+    problem = e.what();
+    // The file is named once in the line: "…/prefs.json:1:7: …" becomes "line 1:7: …".
+    if (problem.starts_with(path + ":")) {
+      problem.erase(0, path.size() + 1);
+      while (problem.starts_with(" ")) problem.erase(0, 1);
+      if (!problem.empty() && std::isdigit(static_cast<unsigned char>(problem[0]))) problem = "line " + problem;
+    }
+  }
+  read.aside = MoveAside(path);
+  if (read.aside.empty()) {
+    read.outcome = StoreFileRead::Outcome::LeftAlone;
+    Log(owner + ": " + path + " could not be read (" + problem + ") nor moved aside; " + unsaved);
+    return read;
+  }
+  read.outcome = StoreFileRead::Outcome::KeptAside;
+  Log(owner + ": " + path + " could not be read (" + problem + "); kept as " + read.aside + ", starting with " + empty);
+  return read;
+}
+
 namespace DataFiles {
 
 std::string PathOf(std::string_view name) {
@@ -86,27 +120,18 @@ std::string PathOf(std::string_view name) {
   return dir.empty() ? std::string() : (fs::path(dir) / std::string(name)).string();
 }
 
-std::optional<std::string> Read(std::string_view name) {
+bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(const std::string&)>& take,
+               std::string_view owner, std::string_view empty, std::string_view unsaved) {
   std::string path = PathOf(name);
-  if (path.empty()) return std::nullopt;
-  std::error_code ec;
-  fs::remove(path + ".tmp", ec);  // a write cut short; the real file is still whole
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  if (path.empty()) return true;
+  return ReadStoreFile(path, maxBytes, take, std::string(owner), std::string(empty), std::string(unsaved)).outcome !=
+         StoreFileRead::Outcome::LeftAlone;
 }
 
 bool Write(std::string_view name, const std::string& text, std::string* error) {
   std::string path = PathOf(name);
   if (path.empty()) return true;
   return ReplaceFileAtomically(path, text, error);
-}
-
-std::string KeepAside(std::string_view name) {
-  std::string path = PathOf(name);
-  return path.empty() ? std::string() : MoveAside(path);
 }
 
 }  // namespace DataFiles

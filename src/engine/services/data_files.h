@@ -2,6 +2,7 @@
 // as well.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -14,6 +15,28 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text, std
 
 /// Moves `path` aside to "<path>.unreadable-<UTC time>"; returns the new path, or empty on failure.
 std::string MoveAside(const std::string& path);
+
+/// How a store file was read by ReadStoreFile.
+struct StoreFileRead {
+  enum class Outcome {
+    Absent,     ///< no file: the store starts empty
+    Taken,      ///< read, and its text taken
+    KeptAside,  ///< not readable as a store: moved to `aside`, the store starts empty
+    LeftAlone,  ///< not readable, and it could not be moved either: never write the store this run
+  };
+  Outcome outcome = Outcome::Absent;
+  std::string aside;
+};
+
+/// Reads a file in which the player's own store is kept (the preferences, this device's records):
+/// a regular file of at most `maxBytes` (a link is followed to one) whose text `take` accepts; it
+/// refuses by throwing, and a message beginning with the path is shown from the line number on.
+/// Any other file (missing aside) is moved aside with one log line, "`owner`: PATH could not be
+/// read (why); kept as ASIDE, starting with `empty`", or, when it cannot be moved, "… nor moved
+/// aside; `unsaved`". So nothing the player had is overwritten unseen. `take` may have filled
+/// its store partly when it throws: the caller empties it for any outcome but Taken.
+StoreFileRead ReadStoreFile(const std::string& path, size_t maxBytes, const std::function<void(const std::string&)>& take,
+                            const std::string& owner, const std::string& empty, const std::string& unsaved);
 
 /// Knows the run's data directory (empty: this run keeps no files).
 class DataDirSystem : public EngineSystem {

@@ -77,47 +77,30 @@ void Prefs::DeclareInt(std::string_view key, int lo, int hi) { Declared()[std::s
 void Prefs::DeclareText(std::string_view key) { Declared()[std::string(key)] = {true, 0, 0}; }
 
 void Preferences::Load() {
-  std::error_code ec;
-  fs::remove(path_ + ".tmp", ec);  // a write cut short; the real file is still whole
-  if (!fs::exists(path_, ec)) return;
-  std::string problem;
-  try {
-    json j = ParseDataText(ReadDataText(path_, kMaxFileBytes), path_, kMaxNesting);
-    if (!j.is_object()) throw std::runtime_error("not a JSON object");
-    // A value that cannot stand for its key is set aside on its own: the rest of the store is
-    // still the player's.
-    for (auto& [k, v] : j.items()) {
-      if (std::string why = Misfit(k, v); !why.empty()) {
-        Log("Preferences: " + path_ + ": \"" + ShownKey(k) + "\" " + why + "; it reads as absent");
-        continue;
-      }
-      if (v.is_string())
-        values_[k] = v.get<std::string>();
-      else
-        values_[k] = v.get<int>();
-    }
-    return;
-  } catch (const std::exception& e) {
-    problem = e.what();
-    // The file is named once in the line: "…/prefs.json:1:7: …" becomes "line 1:7: …".
-    if (problem.starts_with(path_ + ":")) {
-      problem.erase(0, path_.size() + 1);
-      while (problem.starts_with(" ")) problem.erase(0, 1);
-      if (!problem.empty() && std::isdigit(static_cast<unsigned char>(problem[0]))) problem = "line " + problem;
-    }
-  }
+  StoreFileRead read = ReadStoreFile(
+      path_, kMaxFileBytes,
+      [&](const std::string& text) {
+        json j = ParseDataText(text, path_, kMaxNesting);
+        if (!j.is_object()) throw std::runtime_error("not a JSON object");
+        // A value that cannot stand for its key is set aside on its own: the rest of the store is
+        // still the player's.
+        for (auto& [k, v] : j.items()) {
+          if (std::string why = Misfit(k, v); !why.empty()) {
+            Log("Preferences: " + path_ + ": \"" + ShownKey(k) + "\" " + why + "; it reads as absent");
+            continue;
+          }
+          if (v.is_string())
+            values_[k] = v.get<std::string>();
+          else
+            values_[k] = v.get<int>();
+        }
+      },
+      "Preferences", "an empty store", "this run's preferences will not be saved");
+  if (read.outcome == StoreFileRead::Outcome::Taken || read.outcome == StoreFileRead::Outcome::Absent) return;
   values_.clear();
-  std::string aside = MoveAside(path_);
-  if (aside.empty()) {
-    // Could not move it: keep away from it rather than overwrite it.
-    Log("Preferences: " + path_ + " could not be read (" + problem +
-        ") nor moved aside; this run's preferences will not be saved");
-    path_.clear();
-    return;
-  }
-  keptAside_ = aside;
-  Log("Preferences: " + path_ + " could not be read (" + problem + "); kept as " + aside +
-      ", starting with an empty store");
+  keptAside_ = read.aside;
+  // Could not move it: keep away from it rather than overwrite it.
+  if (read.outcome == StoreFileRead::Outcome::LeftAlone) path_.clear();
 }
 
 void Preferences::Adopt(std::string_view key, const std::variant<int, std::string>& value, std::string_view source) {
