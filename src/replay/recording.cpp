@@ -532,7 +532,12 @@ bool RecordingWriter::Open(const std::string& path, const RecordingHeader& heade
   lastFrame_ = 0;
   haveStep_ = false;
   heights_.clear();
-  return Put(o);
+  if (Put(o)) return true;
+  // Without its whole header the file is no recording at all: nothing is left of it.
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(path.c_str());
+  return false;
 }
 
 bool RecordingWriter::Put(const std::string& bytes) {
@@ -575,7 +580,9 @@ void RecordingWriter::Close() {
     PutU8(o, static_cast<uint8_t>(crc_ & 0xff));
     Put(o);
   }
-  if (fd_ >= 0) ::close(fd_);
+  // A file system that takes the data late (over a network, a quota) tells of it here.
+  if (fd_ >= 0 && ::close(fd_) != 0 && !Failed())
+    error_ = "cannot write the recording \"" + path_ + "\": " + std::strerror(errno);
   fd_ = -1;
 }
 

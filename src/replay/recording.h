@@ -90,7 +90,8 @@ class RecordingWriter {
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-  /// Creates (or replaces) the file and writes the header. False when the file cannot be made.
+  /// Creates (or replaces) the file and writes the header. False when the file cannot be made, or
+  /// its header cannot be written whole (the file is then removed).
   bool Open(const std::string& path, const RecordingHeader& header);
   /// Appends one frame and hands it to the system at once (a crash of the game keeps it). Frames
   /// come one after another, from 1: a frame that is not the one after the last fails the writer.
