@@ -1,5 +1,9 @@
 #include "app/runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,8 +58,45 @@ std::string ResolveDataDir(const std::string& given) {
   return dir.string();
 }
 
+namespace {
+
+// Which of stdout and stderr the run was started without.
+struct ClosedStreams {
+  bool out = false, err = false;
+};
+ClosedStreams g_closed;
+
+// A standard descriptor left closed by whoever started the game would be handed to the next file
+// opened, the log: the report and the error lines would land in it. Each one closed is held by
+// /dev/null instead, and noted, so that the report is refused rather than lost.
+ClosedStreams HoldClosedStandardStreams() {
+  ClosedStreams closed;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+    if (fd == 1) closed.out = true;
+    if (fd == 2) closed.err = true;
+  }
+  return closed;
+}
+
+// One line for the player who started the run: on stderr, or in the log when stderr is closed.
+void ErrorLine(const std::string& line) {
+  if (g_closed.err)
+    Log("brick-rescue: " + line);
+  else
+    std::fprintf(stderr, "brick-rescue: %s\n", line.c_str());
+}
+
+}  // namespace
+
 int RunGame(const CliOptions& options) {
   auto wallStart = std::chrono::steady_clock::now();
+  g_closed = HoldClosedStandardStreams();
 #if defined(__GLIBC__)
   if (!options.headless) {
     // A window runs all evening, making and dropping pictures of many sizes. Left to itself the
@@ -78,18 +119,18 @@ int RunGame(const CliOptions& options) {
   if (!cli.logFile.empty()) {
     // A log asked for by name is one of the run's outputs: no run without it.
     if (!SetLogFile(cli.logFile, &logError)) {
-      std::fprintf(stderr, "brick-rescue: --log: %s\n", logError.c_str());
+      ErrorLine("--log: " + logError);
       return 1;
     }
-  } else if (!SetLogFile((fs::path(settings.dataDir) / "brick-rescue.log").string(), &logError)) {
+  } else if (!SetLogFile((fs::path(settings.dataDir) / "brick-rescue.log").string(), &logError, true)) {
     // The data directory's own log is a convenience: the game runs without it, and says so.
-    std::fprintf(stderr, "brick-rescue: %s; logging to stderr only\n", logError.c_str());
+    ErrorLine(logError + "; logging to stderr only");
   }
   try {
     LoadConfig(settings.dataRoot + "/assets/config/default.json", (fs::path(settings.dataDir) / "config.json").string(),
                cli.configFile);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "brick-rescue: %s\n", e.what());
+    ErrorLine(e.what());
     return 1;
   }
   // Before any second thread starts, and before the video layer is loaded.
@@ -118,10 +159,10 @@ int RunGame(const CliOptions& options) {
     std::string error;
     std::vector<std::string> warnings;
     if (!recording.Prepare(settings, error, warnings)) {
-      std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+      ErrorLine(error);
       return 1;
     }
-    for (const std::string& w : warnings) std::fprintf(stderr, "brick-rescue: %s\n", w.c_str());
+    for (const std::string& w : warnings) ErrorLine(w);
   }
   Random::Seed(settings.seed);
 
@@ -145,14 +186,14 @@ int RunGame(const CliOptions& options) {
       InstallSystems(*engine, settings);
       std::string error;
       if (!recording.Attach(*engine, settings, error)) {
-        std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+        ErrorLine(error);
         return 1;
       }
       engine->LoadSceneNow(cli.scene);
       // The bank's samples were made while the scene loaded: a bad bank ends the run here.
       if (auto* audio = engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "brick-rescue: %s\n", e.what());
+      ErrorLine(e.what());
       return 1;
     }
 
@@ -203,14 +244,16 @@ int RunGame(const CliOptions& options) {
   recording.Finish();
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   Report::Set("wall_seconds", wall);
-  if (cli.report) {
+  if (cli.report && g_closed.out) {
+    ReportOutputFailure("cannot write the report: stdout is closed");
+  } else if (cli.report) {
     std::cout << ReportJson() << std::endl;
     if (!std::cout) ReportOutputFailure("cannot write the report to stdout");
   }
   // Every output that failed is one line, and the run fails: a truncated screenshot or recording
   // must not pass for a good one.
   for (const std::string& line : OutputFailures()) {
-    std::fprintf(stderr, "brick-rescue: %s\n", line.c_str());
+    ErrorLine(line);
     code = 1;
   }
   if (kept) kept->Trim();

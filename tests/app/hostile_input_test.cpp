@@ -4,6 +4,7 @@
 // fails the run and leaves nothing behind.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -253,6 +254,20 @@ TEST_F(HostileInput, TheLogFileIsRotatedAtItsLimit) {
   EXPECT_EQ(logs, 2u);
 }
 
+// The data directory's log is the game's own file: a link put in its place is replaced by a plain
+// file, and whatever it pointed at is left as it was.
+TEST_F(HostileInput, ALinkInPlaceOfTheLogIsReplacedNotFollowed) {
+  fs::path log = dir / "data" / "brick-rescue.log", target = dir / "elsewhere.txt";
+  std::ofstream(target) << "someone else's file\n";
+  fs::create_symlink(target, log);
+  GameRun r = RunGame("--headless --frames 200 --autoplay --scene GameScene --data-dir " + (dir / "data").string());
+  EXPECT_EQ(r.code, 0) << r.out;
+  std::ifstream in(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "someone else's file\n");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+  EXPECT_GT(fs::file_size(log), 0u);
+}
+
 // A full disk: a small tmpfs where the machine lets the test mount one, else a limit on the size
 // of files the game may write (its writes then fail with EFBIG, as they would on a full disk).
 class FullDisk : public HostileInput {
@@ -296,6 +311,35 @@ TEST_F(FullDisk, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
   EXPECT_EQ(fs::file_size(dir / "mix.wav"), 44u + 48000u * 4u);
 }
 
+// A recording onto a full disk fails the run in one line naming it. With no room for its header
+// nothing is left; a recording that fills the disk part way keeps its whole frames, and plays.
+TEST_F(FullDisk, ARecordingOntoAFullDiskFailsTheRunAndKeepsOnlyWholeFrames) {
+  const std::string args = "--headless --autoplay --scene GameScene --data-dir " + (dir / "data").string();
+  fs::path target = full / "run.rec";
+  GameRun r = RunGame(args + " --frames 12000 --record " + target.string(), prefix);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("brick-rescue: cannot write the recording \"" + target.string() + "\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the recording holds the frames before it"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << "one line: " << r.out;
+  ASSERT_TRUE(fs::exists(target));
+  GameRun back = RunGame("--headless --replay " + target.string() + " --data-dir " + (dir / "data").string());
+  EXPECT_EQ(back.code, 0) << back.out;
+  EXPECT_NE(back.out.find("stops"), std::string::npos) << back.out;
+  fs::remove(target);
+
+  // Too little room for the header (some 15 KB): the file goes.
+  std::string small = prefix;
+  if (mounted)
+    std::ofstream(full / "filler") << std::string(60 * 1024, 'x');
+  else
+    small = "trap \"\" XFSZ; ulimit -f 8; exec ";
+  r = RunGame(args + " --frames 60 --record " + target.string(), small);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("brick-rescue: cannot write the recording \"" + target.string() + "\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("brick-rescue:"), r.out.rfind("brick-rescue:")) << "one line: " << r.out;
+  EXPECT_FALSE(fs::exists(target)) << "a recording without its header was left";
+}
+
 // A cache folder that cannot be made, or a disk too full for the sound bank, costs only time: one
 // line says so, the game plays on, and no half-written cache file is left.
 TEST_F(FullDisk, ACacheThatCannotBeWrittenIsOneLineAndTheGamePlaysOn) {
@@ -314,6 +358,37 @@ TEST_F(FullDisk, ACacheThatCannotBeWrittenIsOneLineAndTheGamePlaysOn) {
     for (auto& e : fs::directory_iterator(home / "brick-rescue", ec))
       EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "left: " << e.path();
   }
+}
+
+// A report asked for on a closed stdout fails the run in one line on stderr, or in the log when
+// stderr is closed too; the log, which would otherwise take the closed stream's number, never
+// holds the report.
+TEST_F(HostileInput, AReportOntoAClosedStdoutFailsTheRunAndNeverReachesTheLog) {
+  const fs::path data = dir / "data", err = dir / "err.txt", log = data / "brick-rescue.log";
+  const std::string run = std::string(BR_GAME_BINARY) + " --headless --frames 30 --scene OpeningScene --report --data-dir " +
+                          data.string();
+  const std::string line = "brick-rescue: cannot write the report: stdout is closed";
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  int status = std::system((run + " >&- 2>" + err.string()).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(count(read(err), line), 1u) << read(err);
+  EXPECT_EQ(read(log).find("\"frames\""), std::string::npos) << read(log);
+
+  fs::remove(log);
+  status = std::system((run + " >&- 2>&-").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(count(read(log), line), 1u) << read(log);
+  EXPECT_EQ(read(log).find("\"frames\""), std::string::npos) << read(log);
 }
 
 TEST_F(HostileInput, ALogThatCannotBeWrittenFailsTheRun) {

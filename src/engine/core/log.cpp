@@ -21,6 +21,7 @@ struct LogState {
   int fd = -1;
   std::string path;
   bool regular = false;  // a plain file, which is rotated; a device or pipe is written as it is
+  bool own = false;      // the data directory's own log: a link there is replaced, never followed
   uint64_t size = 0;
   bool toStderr = true;
   std::deque<std::string> history;
@@ -41,9 +42,13 @@ void CloseFile(LogState& s) {
 // Opens s.path for appending; a plain file at the size limit first becomes "<path>.1".
 bool OpenFile(LogState& s, std::string* error) {
   struct stat st {};
+  // A link put where the game keeps its own log would have the game append to whatever it
+  // points at: the link goes, as the preferences replace theirs, and a file of the game's own
+  // takes its place (O_NOFOLLOW: one put back meanwhile is refused, not followed).
+  if (s.own && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(s.path.c_str());
   if (::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLogFileLimit)
     std::rename(s.path.c_str(), (s.path + ".1").c_str());
-  s.fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  s.fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (s.own ? O_NOFOLLOW : 0), 0644);
   if (s.fd < 0) {
     if (error) *error = "cannot open the log file \"" + s.path + "\": " + std::strerror(errno);
     return false;
@@ -96,11 +101,12 @@ void Log(std::string_view line) {
   if (s.history.size() > 10000) s.history.pop_front();
 }
 
-bool SetLogFile(const std::string& path, std::string* error) {
+bool SetLogFile(const std::string& path, std::string* error, bool own) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   CloseFile(s);
   s.path = path;
+  s.own = own;
   if (path.empty()) return true;
   return OpenFile(s, error);
 }

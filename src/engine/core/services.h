@@ -15,8 +15,10 @@ namespace br {
 inline constexpr unsigned long long kLogFileLimit = 256 * 1024;
 /// Also write log lines to this file (appending); empty turns the file off. False, with `error`
 /// naming the file, when it cannot be opened. A write that fails later stops the file and is kept
-/// as an output failure of the run (see output_file.h).
-bool SetLogFile(const std::string& path, std::string* error = nullptr);
+/// as an output failure of the run (see output_file.h). `own`: the file is the game's own, in the
+/// data directory, where a link is replaced by a plain file rather than followed (a log named on
+/// the command line may be a link, a device or a pipe on purpose).
+bool SetLogFile(const std::string& path, std::string* error = nullptr, bool own = false);
 /// The log file's descriptor, or -1: for a crash handler, which may only write(2) and takes no lock.
 int LogFileDescriptor();
 /// Echo log lines to stderr (on by default).
