@@ -111,14 +111,21 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
       }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;
-    } else if (a == "--data-dir") {
-      if (!value(o.dataDir)) return std::nullopt;
+    } else if (a == "--data-dir" || a == "--scenes-dir") {
+      // An empty name would quietly mean the default folder, or the current one.
+      if (!value(a == "--data-dir" ? o.dataDir : o.scenesDir)) return std::nullopt;
+      if ((a == "--data-dir" ? o.dataDir : o.scenesDir).empty()) {
+        error = a + " takes a folder name";
+        return std::nullopt;
+      }
     } else if (a == "--config") {
       if (!value(o.configFile)) return std::nullopt;
+      if (o.configFile.empty()) {
+        error = a + " takes a file name";
+        return std::nullopt;
+      }
     } else if (a == "--log") {
       if (!value(o.logFile)) return std::nullopt;
-    } else if (a == "--scenes-dir") {
-      if (!value(o.scenesDir)) return std::nullopt;
     } else if (a == "--audio-out") {
       if (!value(o.audioOut)) return std::nullopt;
     } else {

@@ -72,6 +72,9 @@ TEST(CliTest, RejectsBadCommandLines) {
       {{"--replay", "r.rec", "--record", "s.rec"}, "--replay and --record cannot go together"},
       {{"--replay-anyway"}, "--replay-anyway goes with --replay FILE"},
       {{"--record", ""}, "--record takes a file name"},
+      {{"--data-dir", ""}, "--data-dir takes a folder name"},
+      {{"--scenes-dir", ""}, "--scenes-dir takes a folder name"},
+      {{"--config", ""}, "--config takes a file name"},
   };
   for (auto& [args, expected] : cases) {
     std::string error;
