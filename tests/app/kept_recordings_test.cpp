@@ -112,7 +112,7 @@ TEST_F(KeptRecordingsTest, NoRecordingWhereTheFolderCannotBeMadeOrNoneIsKept) {
 
 TEST_F(KeptRecordingsTest, BadLimitsInTheConfigurationAreOneLineEachAndKeepTheDefaults) {
   fs::path user = dir / "config.json";
-  std::ofstream(user) << R"({"replays": {"keep": "lots", "keepMegabytes": 0}})";
+  std::ofstream(user) << R"({"replays": {"keep": 5000, "keepMegabytes": 0}})";
   LoadConfig("", user.string(), "");
   ClearLogHistory();
   KeptRecordingLimits l = KeptRecordingLimitsFromConfig();
@@ -121,7 +121,7 @@ TEST_F(KeptRecordingsTest, BadLimitsInTheConfigurationAreOneLineEachAndKeepTheDe
   std::vector<std::string> lines = LogHistory();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], user.string() +
-                          ": replays.keep must be a whole number from 0 to 1000, not \"lots\"; 10 "
+                          ": replays.keep must be a whole number from 0 to 1000, not \"5000\"; 10 "
                           "recordings kept");
   EXPECT_NE(lines[1].find(user.string() + ": replays.keepMegabytes must be"), std::string::npos) << lines[1];
 

@@ -9,6 +9,7 @@
 #include "engine/core/json_file.h"
 #include "engine/core/services.h"
 #include "platform/config.h"
+#include "platform/log.h"
 #include "platform/schema.h"
 
 namespace br {
@@ -22,11 +23,68 @@ std::map<std::string, std::string, std::less<>> g_sources;
 constexpr size_t kConfigBytes = 1u << 20;
 constexpr int kConfigNesting = 32;
 
+// What each member of the configuration holds. A member that no part of the game reads, or a value
+// of another kind, is a typo the player would never see take effect: one line names it.
+enum class Kind { Text, Flag, Whole, TextOrWhole };
+struct Member {
+  const char* key;
+  Kind kind;
+};
+constexpr Member kMembers[] = {
+    {"ads.gameId", Kind::TextOrWhole},       {"ads.showCard", Kind::Flag},
+    {"game.level", Kind::Whole},             {"leaderboard.baseUrl", Kind::Text},
+    {"leaderboard.apiKey", Kind::Text},      {"leaderboard.caFile", Kind::Text},
+    {"replays.keep", Kind::Whole},           {"replays.keepMegabytes", Kind::Whole},
+};
+
+// A member's name for a line: printable, short (a value is never shown: one may be a key).
+std::string ShownMember(const std::string& key) {
+  std::string out;
+  for (char c : key.substr(0, 60)) out += (static_cast<unsigned char>(c) < 0x20 || c == '"') ? '?' : c;
+  return "\"" + out + (key.size() > 60 ? "...\"" : "\"");
+}
+
+const char* KindOf(const nlohmann::json& v) {
+  if (v.is_string()) return "a text";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_number_integer()) return "a whole number";
+  if (v.is_number()) return "a number with a fraction";
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
+  return "null";
+}
+
+// Why `v` cannot stand for the member (empty when it can).
+std::string Misfit(Kind kind, const nlohmann::json& v) {
+  switch (kind) {
+    case Kind::Text:
+      return v.is_string() ? "" : "a text";
+    case Kind::Flag:
+      return v.is_boolean() ? "" : "true or false";
+    case Kind::Whole:
+      return v.is_number_integer() ? "" : "a whole number";
+    case Kind::TextOrWhole:
+      return v.is_string() || v.is_number_integer() ? "" : "a text";
+  }
+  return "";
+}
+
 void Flatten(const nlohmann::json& j, const std::string& prefix, const std::string& source) {
   for (auto& [k, v] : j.items()) {
     std::string key = prefix.empty() ? k : prefix + "." + k;
-    if (v.is_object()) {
+    const Member* member = nullptr;
+    for (const Member& m : kMembers)
+      if (key == m.key) member = &m;
+    if (!member && v.is_object()) {
       Flatten(v, key, source);
+      continue;
+    }
+    if (!member) {
+      Log(source + ": unknown member " + ShownMember(key) + " of the configuration; it is ignored");
+      continue;
+    }
+    if (std::string want = Misfit(member->kind, v); !want.empty()) {
+      Log(source + ": " + ShownMember(key) + " holds " + KindOf(v) + " where " + want + " belongs; it is ignored");
       continue;
     }
     g_values[key] = v.is_string() ? v.get<std::string>() : v.dump();
