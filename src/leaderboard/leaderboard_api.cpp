@@ -163,7 +163,7 @@ void LeaderboardApi::SetStatus(const std::string& text) {
 }
 
 void LeaderboardApi::StandAlone(bool alone) {
-  if (FocusScope* scope = boardPanel ? boardPanel->Get<FocusScope>() : nullptr) scope->SetEnabled(alone);
+  if (FocusScope* scope = boardPanel ? boardPanel->Get<FocusScope>() : nullptr) scope->joinsPlaceBelow = !alone;
   // Standing in for the pause panel it also dims the field as that panel does; beside the
   // game-over card, that card's backdrop is already there.
   if (SceneObject* backdrop = boardPanel ? boardPanel->FindChild("Backdrop") : nullptr) backdrop->SetActive(alone);

@@ -82,8 +82,8 @@ class LeaderboardApi : public Behaviour {
   void ShowEmptyLine();
   /// The board as a panel of its own (opened from the pause panel: it takes the keys and Back
   /// closes it), or part of the game-over card it is shown beside after a save, whose buttons
-  /// still answer (its `FocusScope`, when it has one, on or off, and its child "Backdrop" shown
-  /// or hidden with it).
+  /// still answer while Back closes the board first (its `FocusScope`, when it has one, joins the
+  /// place below or not, and its child "Backdrop" is shown or hidden with it).
   void StandAlone(bool alone);
   void Fill(const std::vector<LeaderboardScore>& records);
   void ShowLocal();

@@ -288,6 +288,10 @@ class FocusScope : public Component {
  public:
   /// Pressed by Back; none: Back does nothing here.
   Ref<Button> back;
+  /// On: the subtree is no place of its own but part of the place it is drawn over (the board shown
+  /// beside the game-over card): its controls join that place's ring, and Back presses this
+  /// `back` first, so the card drawn on top is the one Back closes.
+  bool joinsPlaceBelow = false;
   /// The control that has the focus when the place opens; none: the first in reading order (a
   /// text field before anything else).
   Ref<SceneObject> first;

@@ -200,6 +200,54 @@ TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
   EXPECT_NE(Focused(), "HighScore/Card/NameInput");
 }
 
+TEST_F(MenuKeys, EscapeClosesTheBoardBesideTheGameOverCardAsItDoesOverThePausePanel) {
+  Start("GameScene");
+  gm().Score = 500;
+  gm().CurrentLives = 1;
+  gm().EndGame();
+  scene->Frames(1);
+  ASSERT_TRUE(Shown("HighScore"));
+  TypeText(*scene, "Ada");
+  Key("enter");
+  scene->Frames(2);
+  ASSERT_TRUE(Shown("Leaderboard")) << "the saved name's board comes up beside the game-over card";
+  ASSERT_TRUE(Shown("GameOver"));
+  Key("escape");
+  EXPECT_FALSE(Shown("Leaderboard")) << "Back left the board over the game-over card";
+  EXPECT_TRUE(Shown("GameOver"));
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Focused().rfind("GameOver/Card/", 0), 0u) << Focused();
+  // With the board gone the game-over card has no way back, as before.
+  Key("escape");
+  EXPECT_TRUE(Shown("GameOver"));
+  EXPECT_FALSE(Shown("Pause"));
+}
+
+TEST_F(MenuKeys, EscapeOnAnOpenDropDownClosesItsListAndLeavesThePanelOpen) {
+  for (const char* sceneName : {"GameScene", "OpeningScene", "MultiPlayer"}) {
+    SCOPED_TRACE(sceneName);
+    Start(sceneName);
+    if (std::string(sceneName) == "OpeningScene") {
+      ASSERT_TRUE(PressWidget(*scene, "Buttons/Options"));
+    } else {
+      Key("escape");
+      ASSERT_TRUE(PressWidget(*scene, "Pause/Card/Options"));
+    }
+    scene->Frames(1);
+    ASSERT_TRUE(Shown("Options"));
+    auto* music = scene->Find("Options/Card/Music")->Get<Dropdown>();
+    int before = music->value;
+    ASSERT_TRUE(PressWidget(*scene, "Options/Card/Music"));
+    ASSERT_TRUE(music->IsOpen());
+    Key("escape");
+    EXPECT_FALSE(music->IsOpen()) << "Back left the list open";
+    EXPECT_TRUE(Shown("Options")) << "Back on the list closed the whole panel";
+    EXPECT_EQ(music->value, before) << "closing the list picks nothing";
+    Key("escape");
+    EXPECT_FALSE(Shown("Options")) << "with the list closed, Back is the panel's again";
+  }
+}
+
 TEST_F(MenuKeys, TheOpeningMenuToARunningGameByKeysAndByPad) {
   for (bool pad : {false, true}) {
     SCOPED_TRACE(pad ? "pad" : "keys");

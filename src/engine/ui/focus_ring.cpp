@@ -23,9 +23,15 @@ Component* Focusable(SceneObject& o) {
   return nullptr;
 }
 
+// A root's own scope, when it is switched on.
+FocusScope* ScopeOf(const SceneObject& root) {
+  auto* s = root.Get<FocusScope>();
+  return s && s->Enabled() ? s : nullptr;
+}
+
 // A root that holds the ring: marked as a place, or a panel that stops the pointer (a card).
 bool IsPlace(const SceneObject& root) {
-  if (auto* s = root.Get<FocusScope>(); s && s->Enabled()) return true;
+  if (FocusScope* s = ScopeOf(root)) return !s->joinsPlaceBelow;
   auto* p = root.Get<Panel>();
   return p && p->Enabled() && p->blocksPointer && root.Get<UiRect>();
 }
@@ -66,14 +72,16 @@ FocusRing::Place FocusRing::Current() const {
     }
   if (at == roots.size()) return p;
   p.root = roots[at];
-  p.scope = p.root->Get<FocusScope>();
-  if (p.scope && !p.scope->Enabled()) p.scope = nullptr;
+  p.scope = ScopeOf(*p.root);
+  p.back = p.scope ? p.scope->back.Get() : nullptr;
   p.navigable = !p.scope || p.scope->navigable;
   if (!p.navigable) return p;
   // What is drawn over the place without being a place of its own belongs to it (the name entry
-  // over the game-over card).
+  // over the game-over card); the top-most of those that has a way back is where Back leads.
   for (size_t i = at; i < roots.size(); ++i) {
     if (i > at && IsPlace(*roots[i])) continue;
+    if (FocusScope* joined = i > at && roots[i]->IsActive() ? ScopeOf(*roots[i]) : nullptr)
+      if (Button* b = joined->back.Get(); b && b->IsActive()) p.back = b;
     roots[i]->ForEachInTree([&](SceneObject& o) {
       if (Component* c = Focusable(o)) p.controls.push_back(c);
     });
@@ -173,7 +181,7 @@ void FocusRing::Took() {
 bool FocusRing::Navigate(Nav nav) {
   Place p = Current();
   if (nav == Nav::Back) {
-    Button* back = p.scope ? p.scope->back.Get() : nullptr;
+    Button* back = p.back;
     if (!back || !back->IsActive()) {
       // No way back from here (the game-over card): the key only shows where the focus is.
       if (!p.navigable || p.controls.empty()) return false;

@@ -51,6 +51,8 @@ class FocusRing {
   struct Place {
     SceneObject* root = nullptr;
     FocusScope* scope = nullptr;
+    /// What Back presses: the place's own `back`, or that of a subtree joined over it.
+    Button* back = nullptr;
     bool navigable = false;
     std::vector<Component*> controls;
   };

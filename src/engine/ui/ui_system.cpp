@@ -316,6 +316,13 @@ void UiSystem::OnMenuAction(const ActionSignal& signal) {
     // Letters, the space and the caret's keys are the field's.
     if (*nav == Nav::Left || *nav == Nav::Right || *nav == Nav::Submit) return;
   }
+  if (Dropdown* d = open_.Get(); d && *nav == Nav::Back) {
+    // An open list is drawn over its panel: Back closes the list, picking nothing.
+    focus_.Took();
+    d->Close();
+    open_ = nullptr;
+    return;
+  }
   bool shift = Held("<Keyboard>/leftShift") || Held("<Keyboard>/rightShift");
   if (*nav == Nav::Next && shift) nav = Nav::Previous;
   focus_.Navigate(*nav);

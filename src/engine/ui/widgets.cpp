@@ -452,6 +452,7 @@ void RegisterUi(Registry& r) {
       .Field("back", &FocusScope::back)
       .Field("first", &FocusScope::first)
       .Field("navigable", &FocusScope::navigable)
+      .Field("joinsPlaceBelow", &FocusScope::joinsPlaceBelow)
       .Requires("UiRect");
   r.Add<ListLayout>("ListLayout")
       .Field("spacing", &ListLayout::spacing)
