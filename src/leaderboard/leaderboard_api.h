@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "leaderboard/leaderboard_score.h"
+#include "game/leaderboard_score.h"
 #include "leaderboard/settings.h"
 #include "platform/scene.h"
 #include "platform/time.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/leaderboard_score.h"
+#include "game/leaderboard_score.h"
 
 namespace br {
 

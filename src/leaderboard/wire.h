@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "leaderboard/leaderboard_score.h"
+#include "game/leaderboard_score.h"
 
 namespace br {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/leaderboard_score.h"
+#include "game/leaderboard_score.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 

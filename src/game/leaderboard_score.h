@@ -1,6 +1,7 @@
 // The leaderboard record: what the in-game menu builds when a high-score name is saved and what
 // the leaderboard client posts and reads back. The client nests it under its own name
-// (`LeaderboardApi::LeaderboardScore` is this type).
+// (`LeaderboardApi::LeaderboardScore` is this type). It sits with the game's records, below both
+// the menus and the leaderboard library, so that neither has to include the other for it.
 #pragma once
 
 #include <chrono>
