@@ -292,8 +292,8 @@ class FocusScope : public Component {
   /// beside the game-over card): its controls join that place's ring, and Back presses this
   /// `back` first, so the card drawn on top is the one Back closes.
   bool joinsPlaceBelow = false;
-  /// The control that has the focus when the place opens; none: the first in reading order (a
-  /// text field before anything else).
+  /// The control that has the focus when the place opens; none: its text field, else its first
+  /// button in reading order (the card's main button), else its first control.
   Ref<SceneObject> first;
   /// The ring moves over its controls; off for a place where the keys mean play (the HUD), which
   /// only answers Back.

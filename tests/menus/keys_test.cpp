@@ -41,6 +41,15 @@ class MenuKeys : public ::testing::Test {
     return c ? c->Object().Path() : "";
   }
   GameManager& gm() { return *GameManager::Instance; }
+  /// Every toggle's and drop-down's value under a card, as one text.
+  std::string Choices(const std::string& card) {
+    std::string out;
+    scene->Find(card)->ForEachInTree([&](SceneObject& o) {
+      if (auto* t = o.Get<Toggle>()) out += o.Name() + (t->isOn ? "=on " : "=off ");
+      if (auto* d = o.Get<Dropdown>()) out += o.Name() + "=" + std::to_string(d->value) + " ";
+    }, true);
+    return out;
+  }
 
   std::unique_ptr<TestScene> scene;
 };
@@ -85,7 +94,7 @@ TEST_F(MenuKeys, ReturnPressesTheFocusedButtonAndEscapeClosesOnlyTheTopMostPanel
   ASSERT_EQ(Focused(), "Pause/Card/Options");
   Key("enter");
   ASSERT_TRUE(Shown("Options"));
-  EXPECT_EQ(Focused(), "Options/Card/StartLevel");
+  EXPECT_EQ(Focused(), "Options/Card/Save") << "a panel opens on its main button";
   Key("escape");  // Back on the options is their Save
   EXPECT_FALSE(Shown("Options"));
   EXPECT_TRUE(Shown("Pause"));
@@ -245,6 +254,52 @@ TEST_F(MenuKeys, EscapeOnAnOpenDropDownClosesItsListAndLeavesThePanelOpen) {
     EXPECT_EQ(music->value, before) << "closing the list picks nothing";
     Key("escape");
     EXPECT_FALSE(Shown("Options")) << "with the list closed, Back is the panel's again";
+  }
+}
+
+// Return on a card just opened presses its main button: it never changes a choice of the card's
+// (a toggle, a drop-down) that happened to come first in reading order.
+TEST_F(MenuKeys, ReturnOnAFreshCardPressesItsMainButtonAndChangesNoChoice) {
+  struct Case {
+    const char* scene;
+    int instructions;  // -1: never stored (a new installation)
+    int startLevel;
+    const char* opens;  // pressed to open the card; null: it opens by itself
+    const char* card;
+    const char* mainButton;
+  };
+  const Case cases[] = {
+      {"GameScene", -1, 0, nullptr, "Intro", "Intro/Card/Close"},
+      {"GameScene", 0, 3, nullptr, "Hints", "Hints/Card/Close"},
+      {"GameScene", 1, 0, "Pause/Card/Options", "Options", "Options/Card/Save"},
+      {"OpeningScene", 1, 0, "Buttons/Options", "Options", "Options/Card/Save"},
+      {"MultiPlayer", 1, 0, "Pause/Card/Options", "Options", "Options/Card/Save"},
+      {"MultiPlayer", 1, 0, "Pause/Card/HowTo", "Intro", "Intro/Card/Close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.card);
+    scene.reset();
+    Time::SetScale(1);
+    scene = std::make_unique<TestScene>();
+    if (c.instructions >= 0) Prefs::SetInt("Instructions", c.instructions);
+    Prefs::SetInt("StartLvl", c.startLevel);
+    scene->Load(c.scene);
+    scene->Frames(2);
+    if (c.opens) {
+      if (std::string(c.opens).rfind("Pause/", 0) == 0) Key("escape");
+      ASSERT_TRUE(PressWidget(*scene, c.opens));
+      scene->Frames(1);
+    }
+    ASSERT_TRUE(Shown(c.card));
+    EXPECT_EQ(Focused(), c.mainButton);
+    const std::string before = Choices(c.card);
+    int stored = Prefs::HasKey("Instructions") ? Prefs::GetInt("Instructions") : -1;
+    Key("enter");
+    EXPECT_FALSE(Shown(c.card)) << "Return did not press the card's main button";
+    EXPECT_EQ(Choices(c.card), before) << "Return changed a toggle or a drop-down";
+    if (std::string(c.card) != "Options") {
+      EXPECT_EQ(Prefs::GetInt("Instructions"), stored < 0 ? 0 : stored) << "closing the card stored another choice";
+    }
   }
 }
 

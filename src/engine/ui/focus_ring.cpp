@@ -129,7 +129,12 @@ void FocusRing::Refresh() {
   if (p.root != placeRoot_.Get() || (!p.root && placeRoot_)) {
     placeRoot_ = p.root;
     focused_ = nullptr;
-    Component* start = field ? field : p.controls.empty() ? nullptr : p.controls.front();
+    // A card opens on its main button, its first in reading order: Return at once answers the
+    // card and never flips a choice that happens to come first (a "do not show again" toggle).
+    Component* start = field;
+    for (Component* c : p.controls)
+      if (!start && dynamic_cast<Button*>(c)) start = c;
+    if (!start && !p.controls.empty()) start = p.controls.front();
     if (SceneObject* first = p.scope ? p.scope->first.Get() : nullptr)
       for (Component* c : p.controls)
         if (&c->Object() == first) start = c;

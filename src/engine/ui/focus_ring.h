@@ -22,9 +22,10 @@ class FocusRing {
   /// One command; true when the menu took it (a navigable place answered it, or Back pressed a
   /// button), so that play does not act on the same key.
   bool Navigate(Nav nav);
-  /// Once a frame after every behaviour ran: a place that opened gets its first control focused
-  /// (its text field, when it has one), a text field that came up takes the focus, and a focused
-  /// control that went away hands the focus to its neighbour.
+  /// Once a frame after every behaviour ran: a place that opened gets its main control focused
+  /// (its scope's `first`, else its text field, else its first button in reading order), a text
+  /// field that came up takes the focus, and a focused control that went away hands the focus to
+  /// its neighbour.
   void Refresh();
   /// Draws the ring (only once the keyboard or pad has been used since the last pointer press).
   void Draw(Canvas& c) const;
