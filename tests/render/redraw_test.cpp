@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/render/canvas.h"
+#include "engine/render/svg_raster.h"
 #include "engine/render/render_system.h"
 #include "platform/prefs.h"
 #include "platform/render.h"

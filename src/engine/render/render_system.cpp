@@ -13,6 +13,7 @@
 #include "engine/core/output_file.h"
 #include "engine/input/input_system.h"
 #include "engine/render/canvas.h"
+#include "engine/render/fonts.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/report.h"

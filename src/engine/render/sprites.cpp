@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "engine/core/disk_cache.h"
-#include "engine/render/canvas.h"
+#include "engine/render/fonts.h"
 #include "engine/render/render_system.h"
+#include "engine/render/sprite_asset.h"
+#include "engine/render/svg_raster.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -75,6 +77,10 @@ class SvgSizes {
   bool dirty_ = false;
 };
 }  // namespace
+
+SpriteAsset::~SpriteAsset() {
+  if (pixels) SDL_FreeSurface(pixels);
+}
 
 void SaveSpriteSizes() {
   SvgSizes::Get().Save();
@@ -169,8 +175,8 @@ void FieldTraits<Sprite>::Load(const DataNode& n, Sprite& v) {
 void SpriteView::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
   bool natural = size.x == 0 && size.y == 0;
   if (!natural && !(size.x > 0 && size.y > 0))
-    fail("size", "a sprite size is [0, 0] (its natural size) or above 0 both ways, found [" +
-                     std::to_string(size.x) + ", " + std::to_string(size.y) + "]");
+    fail("size", "a sprite size is [0, 0] (its natural size) or above 0 both ways, found [" + std::to_string(size.x) +
+                     ", " + std::to_string(size.y) + "]");
 }
 
 Vec2 SpriteView::WorldSize() const {

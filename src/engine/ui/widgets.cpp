@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/render/canvas.h"
+#include "engine/render/fonts.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/register.h"
 #include "engine/ui/ui_system.h"

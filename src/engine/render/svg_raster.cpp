@@ -1,0 +1,127 @@
+#include "engine/render/svg_raster.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "engine/core/disk_cache.h"
+
+namespace br {
+
+namespace {
+
+// Rasters of SVG pictures at a pixel size, kept in the cache directory: rasterising is most of
+// the time to a window's first picture. A file holds a header (magic, size, pixel format) and
+// the rows; the name carries the hash of the picture's bytes (and the program's build) and the
+// size, so a changed sprite is rasterised again.
+constexpr char kRasterMagic[8] = {'B', 'R', 'R', 'A', 'S', 'T', '0', '1'};
+// Past this the folder is trimmed, least recently written first.
+constexpr uintmax_t kRasterCacheBytes = 64u << 20;
+
+std::string RasterName(const std::string& svg, int w, int h) {
+  char name[64];
+  std::snprintf(name, sizeof name, "raster-%016llx-%dx%d.px",
+                static_cast<unsigned long long>(HashBytes(svg, SvgLoaderStamp())), w, h);
+  return name;
+}
+
+void TrimRasterCache() {
+  namespace fs = std::filesystem;
+  static bool done = false;  // once a run: the scan costs more than a write
+  if (done) return;
+  done = true;
+  std::string dir = CacheDir();
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  uintmax_t total = 0;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().filename().string().rfind("raster-", 0) != 0) continue;
+    uintmax_t size = e.file_size(ec);
+    if (ec) continue;
+    total += size;
+    files.emplace_back(e.last_write_time(ec), e.path());
+  }
+  if (total <= kRasterCacheBytes) return;
+  std::sort(files.begin(), files.end());
+  for (auto& [time, path] : files) {
+    if (total <= kRasterCacheBytes * 3 / 4) break;
+    uintmax_t size = fs::file_size(path, ec);
+    if (fs::remove(path, ec)) total -= size;
+  }
+}
+
+}  // namespace
+
+uint64_t SvgLoaderStamp() {
+  const SDL_version* v = IMG_Linked_Version();
+  return HashBytes("svg " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->patch));
+}
+
+namespace {
+// The SVG loader keeps a picture's own aspect (it fits the picture inside the size asked for), so a
+// sprite drawn squashed or stretched would come out at the smaller scale: a picture asked for at
+// another aspect is told its new size and to fill it.
+std::string FittedSvg(const std::string& svg, int w, int h) {
+  size_t open = svg.find("<svg");
+  size_t close = open == std::string::npos ? open : svg.find('>', open);
+  if (close == std::string::npos || w <= 0 || h <= 0) return svg;
+  std::string tag = svg.substr(open, close - open);
+  std::smatch box;
+  static const std::regex kViewBox(R"re(viewBox="\s*[-\d.eE]+[\s,]+[-\d.eE]+[\s,]+([\d.eE]+)[\s,]+([\d.eE]+)\s*")re");
+  if (!std::regex_search(tag, box, kViewBox)) return svg;
+  double vw = std::atof(box[1].str().c_str()), vh = std::atof(box[2].str().c_str());
+  if (!(vw > 0) || !(vh > 0)) return svg;
+  double scale = std::min(w / vw, h / vh);
+  if (std::ceil(vw * scale - 1e-3) >= w && std::ceil(vh * scale - 1e-3) >= h) return svg;
+  static const std::regex kSize(R"re(\s(width|height|preserveAspectRatio)="[^"]*")re");
+  tag = std::regex_replace(tag, kSize, "");
+  tag.insert(4,
+             " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"");
+  return svg.substr(0, open) + tag + svg.substr(close);
+}
+}  // namespace
+
+SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
+  const std::string svg = FittedSvg(picture, w, h);
+  const std::string name = RasterName(svg, w, h);
+  std::string bytes;
+  if (ReadCacheFile(name, bytes) && bytes.size() >= sizeof kRasterMagic + 3 * sizeof(int32_t) &&
+      std::memcmp(bytes.data(), kRasterMagic, sizeof kRasterMagic) == 0) {
+    int32_t head[3];
+    std::memcpy(head, bytes.data() + sizeof kRasterMagic, sizeof head);
+    const size_t offset = sizeof kRasterMagic + sizeof head;
+    if (head[0] > 0 && head[1] > 0 && head[0] <= 16384 && head[1] <= 16384 &&
+        SDL_BYTESPERPIXEL(static_cast<Uint32>(head[2])) == 4 &&
+        bytes.size() == offset + static_cast<size_t>(head[0]) * head[1] * 4) {
+      if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, head[0], head[1], 32, static_cast<Uint32>(head[2]))) {
+        for (int y = 0; y < head[1]; ++y)
+          std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                      bytes.data() + offset + static_cast<size_t>(y) * head[0] * 4, static_cast<size_t>(head[0]) * 4);
+        return s;
+      }
+    }
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  if (!s || s->format->BytesPerPixel != 4) return s;
+  int32_t head[3] = {s->w, s->h, static_cast<int32_t>(s->format->format)};
+  std::string out(kRasterMagic, sizeof kRasterMagic);
+  out.append(reinterpret_cast<const char*>(head), sizeof head);
+  for (int y = 0; y < s->h; ++y)
+    out.append(static_cast<const char*>(s->pixels) + static_cast<size_t>(y) * s->pitch, static_cast<size_t>(s->w) * 4);
+  TrimRasterCache();
+  WriteCacheFile(name, out);
+  return s;
+}
+
+}  // namespace br
