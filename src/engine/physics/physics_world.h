@@ -11,94 +11,53 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/physics/physics_links.h"
 #include "platform/physics.h"
 
 namespace br {
 
-class PhysicsWorld;
-
-namespace physics_detail {
-
-struct ColliderLink;
-
-struct BodyLink {
-  PhysicsWorld* world = nullptr;
-  Body* owner = nullptr;
-  b2Body* body = nullptr;
-  uint32_t serial = 0;
-  uint64_t revision = 0;  // transform revision the body was last put in step with
-  // What was last given to Box2D, so field writes made at run time are noticed.
-  BodyType type = BodyType::Dynamic;
-  float mass = 0, gravityScale = 0, linearDrag = 0, angularDrag = 0;
-  bool fixedRotation = false, continuous = false;
-  // Pose last written to (or read from) the transform.
-  b2Vec2 pose{0, 0};
-  float angle = 0;
-  // A kinematic body moved by its transform crosses the gap over one step.
-  bool swept = false;
-  b2Vec2 sweepTarget{0, 0};
-  float sweepAngle = 0;
-  b2Vec2 ownVelocity{0, 0};
-  float ownSpin = 0;
-  // A query between steps puts a moved kinematic body where its transform is; the next step
-  // still sweeps it from where it was.
-  bool owed = false;
-  b2Vec2 owedFrom{0, 0};
-  float owedAngle = 0;
-  std::vector<ColliderLink*> colliders;
-};
-
-struct ColliderLink {
-  PhysicsWorld* world = nullptr;
-  Collider* owner = nullptr;
-  uint32_t serial = 0;
-  BodyLink* host = nullptr;   // null: static, on its own hidden body
-  b2Body* ownBody = nullptr;  // the hidden body of a collider without a Body
-  std::vector<b2Fixture*> fixtures;
-  bool attached = false;
-  bool parked = false;  // its object is being destroyed: out of the world for good
-  uint64_t revision = 0;
-  // What the fixtures were built from.
-  std::vector<Vec2> outline;
-  float radius = 0;
-  Vec2 scale{1, 1};
-  b2Vec2 relPos{0, 0};
-  float relAngle = 0;
-  bool trigger = false;
-  int layer = 0;
-  float bounciness = -1, friction = -1;
-  // Trigger overlaps found at the last step (serials of the other colliders).
-  std::vector<uint32_t> overlaps;
-};
-
-}  // namespace physics_detail
-
 class PhysicsWorld final : public EngineSystem {
  public:
+  /// A world for the engine's scenes, with the layer table the engine read (a pair naming a
+  /// layer past the 16 that collide throws DataError).
   explicit PhysicsWorld(Engine& engine);
   ~PhysicsWorld() override;
 
+  /// The current engine's world; null when there is no engine.
   static PhysicsWorld* Find();
 
+  /// Brings Box2D up to date with the scene, steps it by `dt` seconds and delivers what happened.
   void PhysicsStep(float dt) override;
+  /// Drops every body and collider and starts a new, empty world (no contact ends are reported).
   void SceneUnloading() override;
 
   // ---- Called by the components ------------------------------------------------------------
+  /// Makes the Box2D body of a component that came into play, and moves the colliders below it onto it.
   void AddBody(Body& b);
+  /// Takes a body out of the world, with the fixtures of the colliders it carries.
   void RemoveBody(Body& b);
+  /// Gives Box2D a body type written at run time.
   void ApplyType(physics_detail::BodyLink& l);
+  /// Puts a collider that came into play into the world, on its body or on a hidden static one.
   void AddCollider(Collider& c);
+  /// Takes a collider out of the world for good.
   void RemoveCollider(Collider& c);
   /// Delivers contact ends caused by colliders leaving, while everything they name still exists.
   void FlushEnds();
+  /// Makes a water area act on what floats in it from the next step.
   void AddWater(WaterArea& w);
+  /// Stops a water area acting.
   void RemoveWater(WaterArea& w);
 
   /// Brings Box2D up to date with the scene before a query (kinematic sweeps wait for the step).
   void SyncForQuery() { Sync(0); }
+  /// Colliders on the layers in `mask` that overlap the circle (world units).
   std::vector<Collider*> OverlapCircle(Vec2 centre, float radius, uint32_t mask);
+  /// The collider on a layer in `mask` under a point (of several, the one whose object has the lowest id); null when
+  /// none.
   Collider* ColliderAt(Vec2 point, uint32_t mask);
 
+  /// The Box2D world itself (for benchmarks and tests).
   b2World& World() { return *world_; }
   /// Colliders whose shapes are in the world (for benchmarks and tests).
   size_t ColliderCount() const { return colliders_.size(); }
