@@ -50,6 +50,8 @@ struct AutoplaySystem::State {
 AutoplaySystem::AutoplaySystem(uint64_t seed) : s_(std::make_unique<State>(seed)) {
   DuelReset();
   Report::Add("stuck_restarts", 0);  // in every autoplay report, so that a clean run shows its 0
+  Report::Add("level_wraps", 0);
+  Report::Add("stuck_panels", 0);
 }
 AutoplaySystem::~AutoplaySystem() = default;
 
@@ -71,9 +73,12 @@ using autoplay::Active;
 using autoplay::ButtonFor;
 using autoplay::ToScreen;
 
-// A single player: a fair aim, a blunder now and then so that games end and the name entry and
-// new game are played.
-constexpr autoplay::Temper kTemper{0.35f, 0.03f, 0.8f, 1.1f, 0.05f, 0.2f};
+// A single player: a fair aim that misjudges a little, and now and then a late reaction, so that
+// balls are lost, games end and the name entry and new game are played.
+constexpr autoplay::Temper kTemper{0.12f, 0.05f, 0.2f, 0.1f, 0.4f, 1.0f};
+// The paddle gives a ball 6 units a second of sideways speed for each unit it meets it off centre
+// (its push of 300 over one 0.02 s physics step, on a ball of mass 1).
+constexpr float kPaddlePush = 6;
 
 // How far the paddle's centre can go either side.
 float PaddleReach(SceneObject& paddle) {
@@ -149,6 +154,7 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
   }
   bool any = naming || Active(gm.gameOver) || Active(gm.startAgain) || Active(gm.intro) || hints || paused || options ||
              credits;
+  PanelsUp(any);
   if (!any) return false;
   InputSystem* input = InputSystem::Current();
   if (s.padDown) {
@@ -161,41 +167,91 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
   if (s.panelSince < 0) s.panelSince = now;
   if (now - s.panelSince < (s.nameStage > 0 ? 0.5 : 1.5)) return true;
   s.panelSince = now;
+  // The name entry first, while a finger can reach it: its field, the name typed, its button.
   if (naming) {
-    if (s.nameStage == 0) {
-      Tap(&name->Object());
-    } else if (s.nameStage == 1) {
-      std::string typed = kNames[s.rng.Range(0, static_cast<int>(std::size(kNames)))];
-      input->InjectText(typed);
-    } else {
-      s.savePressed = Tap(ButtonFor(gm.HSPanel.Get(), "SaveHS"));
+    bool reachable = s.nameStage == 1 || (s.nameStage == 0 ? autoplay::Reachable(&name->Object()) != nullptr
+                                                           : ButtonFor(gm.HSPanel.Get(), "SaveHS") != nullptr);
+    if (reachable) {
+      if (s.nameStage == 0) {
+        Tap(&name->Object());
+      } else if (s.nameStage == 1) {
+        std::string typed = kNames[s.rng.Range(0, static_cast<int>(std::size(kNames)))];
+        input->InjectText(typed);
+      } else {
+        s.savePressed = Tap(ButtonFor(gm.HSPanel.Get(), "SaveHS"));
+      }
+      s.nameStage = (s.nameStage + 1) % 3;
+      return true;
     }
-    s.nameStage = (s.nameStage + 1) % 3;
-    return true;
+  } else {
+    s.nameStage = 0;
   }
-  s.nameStage = 0;
-  if (Active(gm.gameOver)) {
-    Tap(ButtonFor(gm.gameOver.Get(), "NewGame"));
-  } else if (Active(gm.startAgain)) {
-    Tap(ButtonFor(gm.startAgain.Get(), "Continue"));
-  } else if (Active(gm.intro)) {
-    Tap(ButtonFor(gm.intro.Get(), "CloseIntroPanel"));
-  } else if (hints) {
-    Tap(ButtonFor(hints, "HideHints"));
-  } else if (options) {
-    Tap(ButtonFor(menu->optionsPanel.Get(), "SaveOptions"));
-    visitedGameOptions_ = true;
-  } else if (credits) {
-    Tap(ButtonFor(menu->credits.Get(), "CloseCreditPanel"));
-    visitedCredits_ = true;
-  } else if (paused && !visitedGameOptions_ && !s.wantRestart) {
-    Tap(ButtonFor(menu->uiPanel.Get(), "OpenOptions"));
-  } else if (paused && !visitedCredits_ && !s.wantRestart) {
-    Tap(ButtonFor(menu->uiPanel.Get(), "OpenCreditPanel"));
-  } else if (paused) {
-    Tap(ButtonFor(menu->uiPanel.Get(), s.wantRestart ? "Restart" : "Continue"));
+  // Then the other cards in this order, each answered with its own button: the first one a finger
+  // can reach is pressed, and a card under another waits until that one is answered.
+  SceneObject* pause = menu ? menu->uiPanel.Get() : nullptr;
+  struct Answer {
+    bool up;
+    SceneObject* card;
+    const char* method;
+    bool* visited;  // set once the card is answered
+  };
+  const Answer answers[] = {
+      {Active(gm.gameOver), gm.gameOver.Get(), "NewGame", nullptr},
+      {Active(gm.startAgain), gm.startAgain.Get(), "Continue", nullptr},
+      {Active(gm.intro), gm.intro.Get(), "CloseIntroPanel", nullptr},
+      {hints != nullptr, hints, "HideHints", nullptr},
+      {options, options ? menu->optionsPanel.Get() : nullptr, "SaveOptions", &visitedGameOptions_},
+      {credits, credits ? menu->credits.Get() : nullptr, "CloseCreditPanel", &visitedCredits_},
+      {paused && !visitedGameOptions_ && !s.wantRestart, pause, "OpenOptions", nullptr},
+      {paused && !visitedCredits_ && !s.wantRestart, pause, "OpenCreditPanel", nullptr},
+      {paused, pause, s.wantRestart ? "Restart" : "Continue", nullptr},
+  };
+  for (const Answer& a : answers) {
+    if (!a.up || !Tap(ButtonFor(a.card, a.method))) continue;
+    if (a.visited) *a.visited = true;
+    break;
   }
   return true;
+}
+
+void AutoplaySystem::PanelsUp(bool up) {
+  double now = Time::Unscaled();
+  if (!up) {
+    panelsUpSince_ = -1;
+    panelsStuck_ = false;
+    return;
+  }
+  if (panelsUpSince_ < 0) panelsUpSince_ = now;
+  // Every card is answered in a few seconds (a name takes six): a minute means the player can
+  // press nothing that takes the game on.
+  if (panelsStuck_ || now - panelsUpSince_ < 60) return;
+  panelsStuck_ = true;
+  Report::Add("stuck_panels", 1);
+  Noted("stuck_panels");
+  Log("autoplay: cards have held the game up for a minute at frame " + std::to_string(Time::FrameCount()));
+}
+
+void AutoplaySystem::NoteLevel(const GameManager& gm) {
+  int level = gm.currentLevel, count = static_cast<int>(gm.Level.size());
+  int64_t clears = Report::GetInt("levels_cleared");
+  if (level != levelSeen_) {
+    // Cleared from the last level straight on to the first: the list went round.
+    if (levelSeen_ == count - 1 && level == 0 && clears > clearsAtLevel_) {
+      Report::Add("level_wraps", 1);
+      Noted("level_wraps");
+    }
+    levelSeen_ = level;
+    clearsAtLevel_ = clears;
+  }
+  if (!gm.IsPlaying || level < 0 || level >= count) return;
+  if (levelsPlayed_.size() < static_cast<size_t>(count)) levelsPlayed_.resize(count, false);
+  if (levelsPlayed_[level]) return;
+  levelsPlayed_[level] = true;
+  std::string played;
+  for (int i = 0; i < count; ++i)
+    if (levelsPlayed_[i]) played += (played.empty() ? "" : " ") + std::to_string(i);
+  Report::Set("levels_played", played);
+  Noted("levels_played");
 }
 
 // Reads the field after the frame's updates and queues the next frame's touches.
@@ -230,6 +286,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
     Noted("best_score_recorded");
   }
 
+  NoteLevel(*gm);
   if (!gm->Paddle) return;
   if (AnswerPanels(*gm)) return;
   s.panelSince = -1;
@@ -310,16 +367,17 @@ void AutoplaySystem::AfterFrameEnd(float) {
   // A new approach: misjudge it a little, and react a little late.
   s.follow.Follow(next, s.rng, kTemper);
   s.follow.reaction -= Time::UnscaledDelta();
-  // Meeting the ball right of the paddle's centre sends it left, and the other way round.
-  float steer = std::clamp((bestX - s.follow.aimAt) * 0.22f, -0.42f, 0.42f);
-  float offset = falling ? steer + s.follow.aimError : 0;
+  // Where the paddle meets the ball steers it: towards a brick, or the cog that moves the raft.
+  float paddleHalf = autoplay::PaddleHalfWidth(*gm->Paddle);
+  float target = autoplay::PaddleTarget(next, paddleY, s.follow, paddleHalf, kPaddlePush, halfWidth);
+  float within = autoplay::kAimWithin * paddleHalf;
   // Near a side the paddle cannot get past the ball: meet it from the other side instead, and
   // let the wall send it back, rather than bouncing it straight up and down for good.
   float reach = PaddleReach(*gm->Paddle);
-  if (std::fabs(bestX + offset) > reach) offset = -offset;
-  float target = bestX + offset;
+  if (std::fabs(target) > reach) target = 2 * bestX - target;
 
-  // A good bonus close to the paddle is worth a detour when the ball is far away; bombs are not.
+  // A good bonus close to the paddle is worth a detour when the ball is far away; bombs are
+  // dodged, but never so far that a ball about to land misses the paddle.
   for (SceneObject* bonus : FindAllWithTag("Collectible")) {
     Collectible* c = bonus->Get<Collectible>();
     if (!c) continue;
@@ -327,6 +385,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
     if (p.y > paddleY + 2.2f || p.y < paddleY - 0.2f) continue;
     if (c->isBomb) {
       if (std::fabs(p.x - target) < 0.75f) target += (p.x < target ? 0.8f : -0.8f);
+      if (falling && bestTime < 1.2f) target = std::clamp(target, bestX - within, bestX + within);
     } else if (bestTime > 1.4f) {
       target = p.x;
     }

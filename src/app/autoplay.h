@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "platform/random.h"
@@ -37,6 +38,11 @@ class AutoplaySystem : public EngineSystem {
   void DuelLiftFingers();
   Rng& s_rng();
   void Noted(std::string_view key);
+  /// Told each frame whether a card holds play up; one that has held it a minute is a stuck game
+  /// (counted once in "stuck_panels" until play goes on).
+  void PanelsUp(bool up);
+  double panelsUpSince_ = -1;
+  bool panelsStuck_ = false;
   std::function<void(std::string_view)> figureSink_;
   struct DuelState;
   std::shared_ptr<DuelState> duel_;  // shared: its type is complete only in autoplay_duel.cpp
@@ -54,6 +60,12 @@ class AutoplaySystem : public EngineSystem {
   int64_t recordsSeen_ = 0;  // level clears and game ends seen so far
   int bestRecorded_ = 0;     // the best score at one of them
   std::string gameOvers_;    // "level:score" of every game's end, in order
+  // The level indices played (a ball launched on them) this run, and how often play went on from
+  // the last level of the list to the first.
+  void NoteLevel(const GameManager& gm);
+  std::vector<bool> levelsPlayed_;
+  int levelSeen_ = -1;
+  int64_t clearsAtLevel_ = 0;
 };
 
 }  // namespace br

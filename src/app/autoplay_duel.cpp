@@ -29,9 +29,12 @@ using autoplay::Active;
 using autoplay::ButtonFor;
 using autoplay::ToScreen;
 
-// Each end of the duel: a little sharper than the single player, but blundering twice as often,
-// so that balls are lost and matches swing.
-constexpr autoplay::Temper kTemper{0.3f, 0.06f, 0.75f, 1.1f, 0.06f, 0.22f};
+// Each end of the duel: as sharp as the single player, but looking away twice as often, so that
+// balls are lost and matches swing.
+constexpr autoplay::Temper kTemper{0.25f, 0.06f, 0.22f, 0.06f, 0.3f, 0.7f};
+// A duel paddle gives a ball 4 units a second of sideways speed for each unit it meets it off
+// centre (its push of 200 over one 0.02 s physics step).
+constexpr float kPaddlePush = 4;
 }  // namespace
 
 struct AutoplaySystem::DuelState {
@@ -83,6 +86,7 @@ bool AutoplaySystem::DuelPanels(GameManagerMP& gm) {
     Log("autoplay: match " + std::to_string(duelMatches_) + " over after " +
         std::to_string(static_cast<int>(now - d.playingSince)) + " s:" + scores);
   }
+  PanelsUp(over || paused || options || credits || intro || still);
   if (!(over || paused || options || credits || intro || still)) return false;
   if (d.side[0].down || d.side[1].down) {
     DuelLiftFingers();
@@ -193,16 +197,18 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
     side.follow.reaction -= dt;
     if (side.follow.reaction > 0) continue;
     // Meeting the ball right of the paddle's centre sends it right; aim it at a brick.
-    float steer = std::clamp((side.follow.aimAt - bestX) * 0.2f, -0.4f, 0.4f);
-    float target = bestX - (coming ? steer : 0) + (coming ? side.follow.aimError : 0);
-    float reach = halfWidth + 0.1f - autoplay::PaddleHalfWidth(*paddle);
-    if (std::fabs(target) > reach) target = std::copysign(reach, target) - (target - std::copysign(reach, target));
+    float paddleHalf = autoplay::PaddleHalfWidth(*paddle);
+    float target = autoplay::PaddleTarget(next, meetY, side.follow, paddleHalf, kPaddlePush, halfWidth);
+    float within = autoplay::kAimWithin * paddleHalf;
+    float reach = halfWidth + 0.1f - paddleHalf;
+    if (std::fabs(target) > reach) target = 2 * bestX - target;
     // A bomb on its way to this paddle is dodged when there is time.
     for (SceneObject* bomb : FindAllWithTag("Collectible")) {
       Vec2 p = bomb->transform.Position();
       float ahead = top ? meetY - p.y : p.y - meetY;
       if (ahead < -0.2f || ahead > 1.8f) continue;
       if (std::fabs(p.x - target) < 0.8f && (!coming || bestTime > 0.8f)) target += p.x < target ? 0.9f : -0.9f;
+      if (coming && bestTime < 1.2f) target = std::clamp(target, bestX - within, bestX + within);
     }
     target = std::clamp(target, -halfWidth, halfWidth);
     float x = at.x + std::clamp(target - at.x, -kFingerSpeed * dt, kFingerSpeed * dt);

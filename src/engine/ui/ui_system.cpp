@@ -223,6 +223,13 @@ bool UiSystem::UnderTopCard(const SceneObject& o) const {
   return false;
 }
 
+UiRect* UiSystem::PressTarget(Vec2 screen) const {
+  if ((covered_ && covered_()) || open_) return nullptr;
+  PointerHandler* h = nullptr;
+  UiRect* hit = HitTest(screen, &h);
+  return h && hit && !UnderTopCard(hit->Object()) ? hit : nullptr;
+}
+
 void UiSystem::OnPointer(const PointerSample& s) {
   Camera* cam = Camera::Main();
   if (s.phase == TouchPhase::Began) {

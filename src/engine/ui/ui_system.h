@@ -37,6 +37,10 @@ class UiSystem : public EngineSystem {
   /// The topmost rectangle taking presses at a screen point, and its handler (null for a
   /// blocking panel or a disabled widget).
   UiRect* HitTest(Vec2 screen, PointerHandler** handler) const;
+  /// The rectangle whose handler a press at a screen point would reach now, or null: nothing
+  /// there takes presses, or something has the press first (an advertising card, an open
+  /// drop-down, a card drawn over the point).
+  UiRect* PressTarget(Vec2 screen) const;
 
   TextInput* Focused() const { return focused_.Get(); }
   void SetFocus(TextInput* t);
