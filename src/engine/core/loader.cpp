@@ -460,17 +460,24 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
   // A palette is a legend shared by many levels (scenes/palettes/NAME.json); the level's own
   // legend adds to it and wins where both name a character.
   json legend = json::object();
+  std::string palettePath;
   if (grid.contains("palette")) {
     if (!grid["palette"].is_string()) Expected("a palette name", grid["palette"]);
     std::string name = grid["palette"].get<std::string>();
     if (!IsPlainDataName(name)) throw DataError("palette name " + ShortJson(grid["palette"]) + " must be a plain name");
-    std::string palettePath = engine_.ScenesDir() + "/palettes/" + name + ".json";
+    palettePath = engine_.ScenesDir() + "/palettes/" + name + ".json";
     json palette = ParseDataFile(palettePath);
     if (!palette.is_object()) throw LocatedDataError(palettePath + ": a palette maps characters to bricks");
     legend = std::move(palette);
   }
+  // The characters the level's own legend defines; the others are the palette's, and a fault in
+  // one of those is the palette file's.
+  std::set<std::string> own;
   if (grid.contains("legend"))
-    for (auto& [k, v] : grid["legend"].items()) legend[k] = v;
+    for (auto& [k, v] : grid["legend"].items()) {
+      legend[k] = v;
+      own.insert(k);
+    }
   size_t cells = 0;
   int row = 0;
   for (auto& r : grid["rows"]) {
@@ -487,24 +494,39 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
       std::string key(1, ch);
       if (!legend.contains(key))
         throw DataError("row " + std::to_string(row) + ": character " + ShortJson(key) + " is not in the legend");
+      const bool fromPalette = !own.count(key);
+      // A fault of the legend entry itself, told against the file that holds it.
+      auto entryFault = [&](const std::string& what) {
+        if (fromPalette) throw LocatedDataError(OneLine(palettePath + ": entry " + ShortJson(key) + ": " + what));
+        throw DataError("legend " + ShortJson(key) + ": " + what);
+      };
       const json& def = legend[key];
       std::string tmplName;
       if (def.is_string()) tmplName = def.get<std::string>();
       else if (def.is_object() && def.contains("template") && def["template"].is_string())
         tmplName = def["template"].get<std::string>();
       else
-        throw DataError("legend " + ShortJson(key) + ": expected a template name or {\"template\": name, \"fields\": {...}}");
+        entryFault("expected a template name or {\"template\": name, \"fields\": {...}}");
+      if (def.is_object())
+        for (auto& [k, v] : def.items())
+          if (k != "template" && k != "fields" && k != "name" && k != "comment") entryFault("unknown key " + ShortJson(k));
       if (std::find(loading_.begin(), loading_.end(), tmplName) != loading_.end()) {
         // A copy of a template that is still being read would copy half an object, and would
         // hold itself for ever.
         std::string chain;
         for (auto it = std::find(loading_.begin(), loading_.end(), tmplName); it != loading_.end(); ++it)
           chain += "\"" + *it + "\" → ";
-        throw DataError("legend " + ShortJson(key) + ": template \"" + tmplName + "\" includes itself (" + chain + "\"" +
-                        tmplName + "\")");
+        entryFault("template \"" + tmplName + "\" includes itself (" + chain + "\"" + tmplName + "\")");
       }
-      SceneObject* tmpl = LoadTemplate(tmplName);
-      if (!tmpl) throw DataError("legend " + ShortJson(key) + ": template " + ShortJson(tmplName) + " not found");
+      SceneObject* tmpl = nullptr;
+      try {
+        tmpl = LoadTemplate(tmplName);
+      } catch (const LocatedDataError&) {
+        throw;
+      } catch (const DataError& e) {
+        entryFault(e.what());  // a name that is no plain name, a reference loop
+      }
+      if (!tmpl) entryFault("template " + ShortJson(tmplName) + " not found");
       if (DepthOf(owner) + 1 + TreeHeight(*tmpl) > DataLimits::kHierarchyDepth)
         throw DataError("legend " + ShortJson(key) + ": objects would nest deeper than " +
                         std::to_string(DataLimits::kHierarchyDepth) + " levels");
@@ -513,25 +535,25 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
       brick->transform.SetLocalPosition({origin.x + step.x * static_cast<float>(col), origin.y - step.y * static_cast<float>(row)});
       if (def.is_object() && def.contains("name")) {
         if (!def["name"].is_string() || def["name"].get_ref<const std::string&>().empty())
-          throw DataError("legend " + ShortJson(key) + ": \"name\" must be a text");
+          entryFault("\"name\" must be a text");
         brick->SetName(def["name"].get<std::string>());
       }
       if (def.is_object() && def.contains("fields")) {
         const json& fields = def["fields"];
-        if (!fields.is_object()) throw DataError("legend " + ShortJson(key) + ": \"fields\" must map component types to values");
+        if (!fields.is_object()) entryFault("\"fields\" must map component types to values");
         std::vector<Pending> pending;
         for (auto& [type, values] : fields.items()) {
           Component* target = nullptr;
           for (auto& c : brick->components_)
             if (c->TypeName() == type) target = c.get();
-          if (!target) throw DataError("legend " + ShortJson(key) + ": template \"" + tmplName + "\" has no " + ShortJson(type));
-          if (!values.is_object()) throw DataError("legend " + ShortJson(key) + ": the fields of " + type + " must be an object");
+          if (!target) entryFault("template \"" + tmplName + "\" has no " + ShortJson(type));
+          if (!values.is_object()) entryFault("the fields of " + type + " must be an object");
           json* entry = new json(values);
           (*entry)["type"] = type;
           heldOverrides_.emplace_back(entry);
           pending.push_back({brick, target, entry});
         }
-        LoadFields(pending, file, {brick});
+        LoadFields(pending, fromPalette ? palettePath + ": entry " + ShortJson(key) : file, {brick});
       }
     }
     ++row;
