@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/disk_cache.h"
 #include "engine/render/fonts.h"
 #include "engine/render/render_system.h"
@@ -123,6 +125,9 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
     }
   } else if (ext == ".png") {
     std::string bytes = ss.str();
+    // Checked first: the PNG library's own complaint would be a second line on stderr.
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0)
+      throw DataError("sprite file \"" + path + "\" is not a readable PNG: it does not begin as a PNG file does");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* s = IMG_LoadPNG_RW(rw);
     SDL_RWclose(rw);
@@ -163,6 +168,12 @@ void FieldTraits<Sprite>::Load(const DataNode& n, Sprite& v) {
     v = Sprite();
     return;
   }
+  // A NUL would cut the file's name short where the system reads it, and the message where it
+  // is printed: the name is refused, shown escaped.
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      throw DataError("sprite name " + nlohmann::json(name).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace).substr(0, 120) +
+                      " holds a control character");
   std::string path;
   try {
     path = n.ResolveAsset("sprites", name);
