@@ -80,6 +80,7 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
+  const std::string paletted = SceneOf(R"({"name": "L", "grid": {"palette": "Odd", "rows": ["A"]}})");
   std::string brickGrid = R"({"name": "L", "grid": {"step": STEP, "rows": ["AA"], "legend": {"A": "Brick"}}})";
   auto grid = [&](const std::string& step) {
     std::string s = brickGrid;
@@ -159,6 +160,45 @@ std::vector<Case> Cases() {
        {{"S.json", SceneOf(R"({"name": "L", "grid": {"palette": "Odd", "rows": ["A"]}})")}, {"palettes/Odd.json", "[1]"}},
        "palettes/Odd.json",
        "a palette maps characters to bricks"},
+      // A palette's entry is the palette's fault, not the level's that uses it.
+      {"a palette entry that is no brick", {{"S.json", paletted}, {"palettes/Odd.json", R"({"A": 5})"}}, "palettes/Odd.json",
+       "entry \"A\": expected a template name"},
+      {"a palette entry naming no template",
+       {{"S.json", paletted}, {"palettes/Odd.json", R"({"A": {"template": "Nope"}})"}},
+       "palettes/Odd.json",
+       "entry \"A\": template \"Nope\" not found"},
+      {"a palette entry with a bad field",
+       {{"S.json", paletted},
+        {"palettes/Odd.json", R"({"A": {"template": "Brick", "fields": {"BrickProperties": {"maxDamage": "x"}}}})"}},
+       "palettes/Odd.json",
+       "entry \"A\": object \"L/Brick\": field \"maxDamage\" of BrickProperties"},
+      {"a palette entry with a component its brick lacks",
+       {{"S.json", paletted}, {"palettes/Odd.json", R"({"A": {"template": "Brick", "fields": {"Fire": {}}}})"}},
+       "palettes/Odd.json",
+       "entry \"A\": template \"Brick\" has no \"Fire\""},
+      {"a palette entry with a misspelt key",
+       {{"S.json", paletted}, {"palettes/Odd.json", R"({"A": {"template": "Brick", "feilds": {}}})"}},
+       "palettes/Odd.json",
+       "entry \"A\": unknown key \"feilds\""},
+      {"a NUL in a sprite name (one line, the name escaped)",
+       {{"S.json", SceneOf(R"({"name": "A", "components": [{"type": "SpriteView", "sprite": "ball.svg\u0000.png"}]})")}},
+       "S.json",
+       "sprite name \"ball.svg\\u0000.png\" holds a control character"},
+      // What the parser would let through: a member named twice (the last silently wins), and
+      // anything after a whole document (after a NUL it would read nothing at all).
+      {"a component's type given twice",
+       {{"S.json", SceneOf(R"({"name": "A", "components": [{"type": "SpriteView", "type": "Camera"}]})")}},
+       "S.json:1:",
+       "member \"type\" is given twice in one object"},
+      {"an object's name given twice, once escaped",
+       {{"S.json", SceneOf(R"({"name": "A", "na\u006De": "B"})")}},
+       "S.json:1:",
+       "member \"name\" is given twice"},
+      {"a second document", {{"S.json", SceneOf(R"({"name": "A"})") + " {\"objects\": []}"}}, "S.json:1:", "more after the end of the document"},
+      {"a NUL and more after the document",
+       {{"S.json", SceneOf(R"({"name": "A"})") + std::string(1, '\0') + "{\"objects\": 5}"}},
+       "S.json:1:",
+       "a NUL byte"},
   };
 }
 

@@ -20,9 +20,10 @@ bool IsPlainDataName(std::string_view name);
 /// `path` when it is missing, not a regular file, unreadable or larger.
 std::string ReadDataText(const std::string& path, size_t maxBytes);
 
-/// Parses `text` read from `path`. Values nested deeper than `maxNesting` and syntax errors throw
-/// `LocatedDataError` "path:line:column: …" (a number too large for JSON: "path: …"); the message
-/// names what went wrong but shows none of the text.
+/// Parses `text` read from `path`. Values nested deeper than `maxNesting`, a member named twice in
+/// one object, a NUL byte, anything after the document and syntax errors throw `LocatedDataError`
+/// "path:line:column: …" (a number too large for JSON: "path: …"); the message names what went
+/// wrong but shows none of the text's values (a twice-named member is shown by its name).
 nlohmann::json ParseDataText(const std::string& text, const std::string& path, int maxNesting);
 
 }  // namespace br
