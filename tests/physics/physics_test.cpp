@@ -542,14 +542,37 @@ TEST(PhysicsLayers, PairsInTheLayerTablePassThroughEachOther) {
   EXPECT_NEAR(crate.transform.Position().y, 0.25f, 0.02f);  // rests on them
 }
 
+// A bad layer table stops the start in one line naming the file and the entry; the table is read
+// as the other data files are (bounded, every fault located), never half taken.
 TEST(PhysicsLayers, ABadLayerTableIsRejectedWithItsEntry) {
-  OwnData data(R"({"layers": ["Default", "Bricks"], "ignoreCollisions": [["Bricks", "Clouds"]]})", false);
-  try {
-    data.Start();
-    ADD_FAILURE() << "accepted an unknown layer";
-  } catch (const DataError& e) {
-    EXPECT_NE(std::string(e.what()).find("[\"Bricks\",\"Clouds\"] names an unknown layer"), std::string::npos)
-        << e.what();
+  std::string many = R"({"layers": [)";
+  for (int i = 0; i < 33; ++i) many += (i ? ",\"L" : "\"L") + std::to_string(i) + "\"";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"layers": ["Default", "Bricks"], "ignoreCollisions": [["Bricks", "Clouds"]]})",
+       "[\"Bricks\",\"Clouds\"] names an unknown layer"},
+      {R"({"layers": ["Default", "Bricks", "Bricks"]})", "names \"Bricks\" twice"},
+      {many + "]}", "more than 32 layers"},
+      {R"({"layers": []})", "\"layers\" must be a list of layer names"},
+      {R"({"layers": ["Default", 5]})", "item 1 is not a layer name"},
+      {R"({"layers": ["Default", ""]})", "item 1 is not a layer name"},
+      {R"({"layers": ["Default"], "ignoreCollision": []})", "unknown key \"ignoreCollision\""},
+      {R"({"layers": ["Default"], "ignoreCollisions": {"a": 1}})", "must be a list of layer pairs"},
+      {R"({"layers": ["Default"]} {"layers": []})", "more after the end of the document"},
+      {R"({"layers": [[[[[[[[[["x"]]]]]]]]]]})", "values nest deeper than"},
+      {"{\"layers\": [\"Default\"", "not valid JSON"},
+      {R"(["Default"])", "a layer table holds"},
+  };
+  for (const auto& [text, fault] : cases) {
+    OwnData data(text, false);
+    const std::string file = (data.dir / "assets/config/layers.json").string();
+    try {
+      data.Start();
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()).find(file), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
   }
 }
 

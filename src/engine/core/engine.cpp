@@ -56,34 +56,51 @@ std::string Engine::AssetPath(std::string_view relative) const {
   return options_.dataRoot + "/assets/" + std::string(relative);
 }
 
+LayerTable ReadLayerTable(const std::string& path) {
+  LayerTable table;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return table;
+  nlohmann::json j = ParseDataText(ReadDataText(path, 64 * 1024), path, 8);
+  auto fail = [&](const std::string& what) { throw LocatedDataError(path + ": " + what); };
+  if (!j.is_object()) fail("a layer table holds {\"layers\": [...], \"ignoreCollisions\": [...]}");
+  for (auto& [k, v] : j.items())
+    if (k != "layers" && k != "ignoreCollisions" && k != "comment") fail("unknown key " + ShortJson(k));
+  if (!j.contains("layers") || !j["layers"].is_array() || j["layers"].empty())
+    fail("\"layers\" must be a list of layer names");
+  // Scene data numbers layers from 0 to 31.
+  if (j["layers"].size() > 32) fail("\"layers\" names more than 32 layers");
+  table.names.clear();
+  for (size_t i = 0; i < j["layers"].size(); ++i) {
+    const nlohmann::json& l = j["layers"][i];
+    if (!l.is_string() || l.get_ref<const std::string&>().empty())
+      fail("\"layers\" item " + std::to_string(i) + " is not a layer name: " + ShortJson(l));
+    if (std::find(table.names.begin(), table.names.end(), l.get<std::string>()) != table.names.end())
+      fail("\"layers\" names " + ShortJson(l) + " twice");
+    table.names.push_back(l.get<std::string>());
+  }
+  if (!j.contains("ignoreCollisions")) return table;
+  const auto& pairs = j["ignoreCollisions"];
+  if (!pairs.is_array()) fail("\"ignoreCollisions\" must be a list of layer pairs");
+  for (const auto& p : pairs) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
+      fail("\"ignoreCollisions\" entry " + ShortJson(p) + " is not a pair of layer names");
+    int a = -1, b = -1;
+    for (size_t i = 0; i < table.names.size(); ++i) {
+      if (table.names[i] == p[0].get_ref<const std::string&>()) a = static_cast<int>(i);
+      if (table.names[i] == p[1].get_ref<const std::string&>()) b = static_cast<int>(i);
+    }
+    if (a < 0 || b < 0) fail("\"ignoreCollisions\" entry " + ShortJson(p) + " names an unknown layer");
+    table.ignored.emplace_back(a, b);
+  }
+  return table;
+}
+
 void Engine::LoadLayers() {
   // Layer names are project data; a missing table leaves only "Default". The same file says which
   // layer pairs pass through each other: "ignoreCollisions": [["Bonuses", "Bricks"], ...].
-  g_layers = {"Default"};
-  ignoredLayerPairs_.clear();
-  std::ifstream in(AssetPath("config/layers.json"));
-  if (!in) return;
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-    g_layers.clear();
-    for (auto& l : j.at("layers")) g_layers.push_back(l.get<std::string>());
-  } catch (const std::exception& e) {
-    throw DataError("assets/config/layers.json: " + std::string(e.what()));
-  }
-  if (!j.contains("ignoreCollisions")) return;
-  const auto& pairs = j["ignoreCollisions"];
-  if (!pairs.is_array())
-    throw DataError("assets/config/layers.json: \"ignoreCollisions\" must be a list of layer pairs");
-  for (const auto& p : pairs) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_string() || !p[1].is_string())
-      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() +
-                      " is not a pair of layer names");
-    int a = LayerNumber(p[0].get<std::string>()), b = LayerNumber(p[1].get<std::string>());
-    if (a < 0 || b < 0)
-      throw DataError("assets/config/layers.json: \"ignoreCollisions\" entry " + p.dump() + " names an unknown layer");
-    ignoredLayerPairs_.emplace_back(a, b);
-  }
+  LayerTable table = ReadLayerTable(AssetPath("config/layers.json"));
+  g_layers = std::move(table.names);
+  ignoredLayerPairs_ = std::move(table.ignored);
 }
 
 int LayerNumber(std::string_view name) {

@@ -40,6 +40,17 @@ class EngineSystem {
   virtual void Quit() {}
 };
 
+/// The project's layer table: layer names in number order, and the pairs of layers whose colliders
+/// pass through each other.
+struct LayerTable {
+  std::vector<std::string> names{"Default"};
+  std::vector<std::pair<int, int>> ignored;
+};
+/// Reads a layer table file, {"layers": [names], "ignoreCollisions": [[name, name], ...]}: at most
+/// 32 distinct names. A missing file is the table of "Default" alone; any other fault throws
+/// `LocatedDataError` naming the file and the entry.
+LayerTable ReadLayerTable(const std::string& path);
+
 class Engine {
  public:
   struct Options {
