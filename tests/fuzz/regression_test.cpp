@@ -49,6 +49,10 @@ TEST(FuzzRegressions, Configuration) { Replay("configuration", &fuzz::Configurat
 TEST(FuzzRegressions, LeaderboardJson) { Replay("leaderboard_json", &fuzz::LeaderboardJson); }
 TEST(FuzzRegressions, LeaderboardPost) { Replay("leaderboard_post", &fuzz::LeaderboardPost); }
 TEST(FuzzRegressions, Recording) { Replay("recording", &fuzz::RecordingFile); }
+TEST(FuzzRegressions, Records) { Replay("records", &fuzz::RecordsFile); }
+TEST(FuzzRegressions, SoundBank) { Replay("sound_bank", &fuzz::SoundBankFile); }
+TEST(FuzzRegressions, LayerTable) { Replay("layer_table", &fuzz::LayerTableFile); }
+TEST(FuzzRegressions, InputMap) { Replay("input_map", &fuzz::InputMapFile); }
 
 // The targets' scratch folders go when the process ends: this program, run again for three of
 // the targets with a temporary folder of this test's own, leaves that folder empty.

@@ -97,6 +97,8 @@ struct SceneWorld {
     engine = std::make_unique<Engine>(eo);
     RunSettings rs;
     rs.cli.headless = true;
+    // The built-in player presses what a person would, so that what loads is also played.
+    rs.cli.autoplay = true;
     rs.dataRoot = eo.dataRoot;
     rs.dataDir = (root / "data").string();
     fs::create_directories(rs.dataDir);
@@ -110,6 +112,10 @@ SceneWorld& World() {
 }
 
 }  // namespace
+
+// Four simulated seconds: long enough for a launched ball to reach the bricks and a hazard to
+// start, short enough for an input's time limit under the sanitizers.
+constexpr int kPlayedFrames = 240;
 
 void SceneDataSetUp() { World(); }
 
@@ -137,9 +143,10 @@ int SceneData(const uint8_t* data, size_t size) {
   } catch (const std::exception& e) {
     Finding(std::string("an error that is not a data error: ") + e.what());
   }
-  // A scene that loads must also run: its behaviours start and physics steps on it.
+  // A scene that loads must also play: its behaviours start, the built-in player launches and
+  // steers, physics steps on it, for a few simulated seconds.
   try {
-    for (int i = 0; i < 3; ++i) world.engine->RunFrame(1.0 / 60);
+    for (int i = 0; i < kPlayedFrames && !world.engine->QuitRequested(); ++i) world.engine->RunFrame(1.0 / 60);
   } catch (const std::exception& e) {
     Finding(std::string("a loaded scene throws while it runs: ") + e.what());
   }

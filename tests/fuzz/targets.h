@@ -23,7 +23,8 @@ std::filesystem::path ScratchDir(const std::string& what);
 void SceneDataSetUp();
 /// A scene with one template and one level, given as one text: the scene file, then the line
 /// "===", then templates/FuzzTemplate.json, then "===", then levels/FuzzLevel.json. The rest of
-/// the project's templates, levels and palettes are there too. Loads the scene and runs a few frames.
+/// the project's templates, levels and palettes are there too. Loads the scene and plays it with
+/// the built-in player for a few simulated seconds.
 int SceneData(const uint8_t* data, size_t size);
 
 /// The bytes as the preference file of a data directory: the store is read, used and written.
@@ -43,5 +44,19 @@ int LeaderboardPost(const uint8_t* data, size_t size);
 /// The bytes as a recording: read, checked as --replay checks it, and written again; and once
 /// more with the header's check made right, so that changed headers are read too.
 int RecordingFile(const uint8_t* data, size_t size);
+
+/// The bytes as this device's records file (leaderboard-records.json): read as a new run reads it
+/// (bounded, the best few hundred kept, or set aside with one line), then a record is saved on it.
+int RecordsFile(const uint8_t* data, size_t size);
+
+/// The bytes as the sound bank (assets/audio/soundbank.json): read and synthesised, or refused.
+int SoundBankFile(const uint8_t* data, size_t size);
+
+/// The bytes as the layer table (assets/config/layers.json).
+int LayerTableFile(const uint8_t* data, size_t size);
+
+/// The bytes as an input action set (the maps, actions, bindings and control schemes): read, and
+/// each map enabled and disabled.
+int InputMapFile(const uint8_t* data, size_t size);
 
 }  // namespace br::fuzz

@@ -33,6 +33,12 @@ std::string Quote(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
 
+// A value as a message shows it: a little of it, on one line.
+std::string Shown(const nlohmann::json& j) {
+  std::string s = j.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return s.size() > 80 ? s.substr(0, 77) + "..." : s;
+}
+
 // "Hold", "Hold(duration=0.6,pressPoint=0.4)"; several separated by commas outside parentheses.
 std::optional<Hold> ParseInteractions(std::string_view text, const std::string& where) {
   std::optional<Hold> hold;
@@ -100,7 +106,7 @@ const std::vector<std::string>& ExpectedControls() {
 class Reader {
  public:
   Reader(const json& j, std::string where, std::initializer_list<const char*> keys) : j_(j), where_(std::move(where)) {
-    if (!j.is_object()) throw ActionSetError(where_ + ": expected an object, found " + j.dump());
+    if (!j.is_object()) throw ActionSetError(where_ + ": expected an object, found " + Shown(j));
     for (auto& [k, v] : j.items()) {
       bool known = false;
       for (const char* key : keys) known = known || k == key;
@@ -665,7 +671,7 @@ struct ActionSet::Reading {
     } catch (const json::parse_error& e) {
       throw ActionSetError(std::string("action set is not valid JSON: ") + e.what());
     }
-    if (!root.is_object()) throw ActionSetError("action set: expected a JSON object, found " + root.dump());
+    if (!root.is_object()) throw ActionSetError("action set: expected a JSON object, found " + Shown(root));
     return root;
   }
 
