@@ -548,6 +548,9 @@ bool RecordingWriter::Put(const std::string& bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = "cannot write the recording \"" + path_ + "\": " + std::strerror(n < 0 ? errno : ENOSPC);
+      // What got in of this frame is taken out again, so that the file ends on its last whole
+      // frame; where even that fails, its reader names the part and plays to the frame before.
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) error_ += "; its last frame is left in part";
       return false;
     }
     done += static_cast<size_t>(n);
