@@ -364,7 +364,7 @@ TEST_F(FullDisk, ARecordingOntoAFullDiskFailsTheRunAndKeepsOnlyWholeFrames) {
   ASSERT_TRUE(fs::exists(target));
   GameRun back = RunGame("--headless --replay " + target.string() + " --data-dir " + (dir / "data").string());
   EXPECT_EQ(back.code, 0) << back.out;
-  EXPECT_NE(back.out.find("stops"), std::string::npos) << back.out;
+  EXPECT_NE(back.out.find("it plays to frame"), std::string::npos) << back.out;
   fs::remove(target);
 
   // Too little room for the header (some 15 KB): the file goes.
