@@ -94,11 +94,37 @@ void ErrorLine(const std::string& line) {
 
 }  // namespace
 
-int RunGame(const CliOptions& options) {
-  auto wallStart = std::chrono::steady_clock::now();
+struct GameSession::State {
+  explicit State(const CliOptions& o) : options(o) {}
+  CliOptions options;
+  std::chrono::steady_clock::time_point wallStart;
+  RunSettings settings;
+  std::optional<KeptRecording> kept;
+  PlannedCrash crash;
+  RunRecording recording;
+  // After the recording: the engine goes before it does.
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ReplayControls> controls;
+  std::chrono::steady_clock::time_point last, frameStart;
+  double dt = 0;  // the last frame's step
+  bool started = false;
+  int code = 0;
+};
+
+GameSession::GameSession(const CliOptions& options) : s_(std::make_unique<State>(options)) {}
+GameSession::~GameSession() = default;
+
+bool GameSession::Headless() const {
+  return s_->settings.cli.headless;
+}
+
+bool GameSession::Start() {
+  State& s = *s_;
+  s.code = 1;  // until the run has started
+  s.wallStart = std::chrono::steady_clock::now();
   g_closed = HoldClosedStandardStreams();
 #if defined(__GLIBC__)
-  if (!options.headless) {
+  if (!s.options.headless) {
     // A window runs all evening, making and dropping pictures of many sizes. Left to itself the
     // allocator raises the size it maps on its own to the largest block freed so far, and then
     // keeps every panel and label raster in the heap, where the holes they leave are not given
@@ -107,8 +133,8 @@ int RunGame(const CliOptions& options) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   }
 #endif
-  RunSettings settings;
-  settings.cli = options;
+  RunSettings& settings = s.settings;
+  settings.cli = s.options;
   // What this run plays by: the command line, or a recording's (see RunRecording::Prepare).
   const CliOptions& cli = settings.cli;
   settings.dataRoot = FindDataRoot();
@@ -120,7 +146,7 @@ int RunGame(const CliOptions& options) {
     // A log asked for by name is one of the run's outputs: no run without it.
     if (!SetLogFile(cli.logFile, &logError)) {
       ErrorLine("--log: " + logError);
-      return 1;
+      return false;
     }
   } else if (!SetLogFile((fs::path(settings.dataDir) / "brick-rescue.log").string(), &logError, true)) {
     // The data directory's own log is a convenience: the game runs without it, and says so.
@@ -131,7 +157,7 @@ int RunGame(const CliOptions& options) {
                cli.configFile);
   } catch (const std::exception& e) {
     ErrorLine(e.what());
-    return 1;
+    return false;
   }
   // Before any second thread starts, and before the video layer is loaded.
   if (!cli.headless) PrepareWindowEnvironment();
@@ -139,28 +165,25 @@ int RunGame(const CliOptions& options) {
   // Every run records itself among the last few runs kept in the data directory, unless it
   // names its own file or plays one back. Whatever stops that costs the run its recording only.
   std::string keptError;
-  std::optional<KeptRecording> kept;
   if (cli.record.empty() && cli.replay.empty())
-    kept = KeptRecording::Start((fs::path(settings.dataDir) / "replays").string(), KeptRecordingLimitsFromConfig(),
-                                keptError);
-  if (kept)
-    settings.keptRecording = kept->Path();
+    s.kept = KeptRecording::Start((fs::path(settings.dataDir) / "replays").string(), KeptRecordingLimitsFromConfig(),
+                                  keptError);
+  if (s.kept)
+    settings.keptRecording = s.kept->Path();
   else if (!keptError.empty())
     Log("replays: " + keptError + "; this run is not recorded");
   ArmCrashLine(cli.record.empty() ? settings.keptRecording : cli.record, cli.replay);
-  PlannedCrash crash;
-  if (const char* spec = std::getenv("BRICK_RESCUE_TEST_CRASH"); spec && *spec && !ParsePlannedCrash(spec, crash))
+  if (const char* spec = std::getenv("BRICK_RESCUE_TEST_CRASH"); spec && *spec && !ParsePlannedCrash(spec, s.crash))
     Log("BRICK_RESCUE_TEST_CRASH takes KIND@FRAME (segv, abort, fpe, ill, bus or throw); no crash is planned");
   settings.seed = cli.seed ? *cli.seed
                            : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   settings.adCards = !cli.headless && AdCardsWanted();
-  RunRecording recording;
   {
     std::string error;
     std::vector<std::string> warnings;
-    if (!recording.Prepare(settings, error, warnings)) {
+    if (!s.recording.Prepare(settings, error, warnings)) {
       ErrorLine(error);
-      return 1;
+      return false;
     }
     for (const std::string& w : warnings) ErrorLine(w);
   }
@@ -175,74 +198,94 @@ int RunGame(const CliOptions& options) {
   Report::Set("wall_seconds", 0.0);
   Report::Set("scene", cli.scene);
 
-  int code = 0;
-  {
-    Engine::Options eo;
-    eo.dataRoot = settings.dataRoot;
-    eo.scenesDir = cli.scenesDir;
-    std::unique_ptr<Engine> engine;
-    try {
-      engine = std::make_unique<Engine>(eo);
-      InstallSystems(*engine, settings);
-      std::string error;
-      if (!recording.Attach(*engine, settings, error)) {
-        ErrorLine(error);
-        return 1;
-      }
-      engine->LoadSceneNow(cli.scene);
-      // The bank's samples were made while the scene loaded: a bad bank ends the run here.
-      if (auto* audio = engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
-    } catch (const std::exception& e) {
-      ErrorLine(e.what());
-      return 1;
+  Engine::Options eo;
+  eo.dataRoot = settings.dataRoot;
+  eo.scenesDir = cli.scenesDir;
+  try {
+    s.engine = std::make_unique<Engine>(eo);
+    InstallSystems(*s.engine, settings);
+    std::string error;
+    if (!s.recording.Attach(*s.engine, settings, error)) {
+      ErrorLine(error);
+      s.engine.reset();
+      return false;
     }
-
-    // A replay in a window answers to the player's keys: pause, one frame, speed.
-    std::unique_ptr<ReplayControls> controls;
-    if (recording.Replaying() && !cli.headless && engine->System<RenderSystem>()->HasWindow())
-      controls = std::make_unique<ReplayControls>(*engine, *engine->System<InputSystem>(),
-                                                  *engine->System<RenderSystem>());
-
-    auto last = std::chrono::steady_clock::now();
-    while (!engine->QuitRequested()) {
-      if (cli.frames >= 0 && static_cast<int64_t>(engine->FrameCount()) >= cli.frames) break;
-      if (recording.Done(*engine)) break;
-      if (controls && !controls->WaitWhilePaused()) break;
-      auto frameStart = std::chrono::steady_clock::now();
-      double dt = cli.fixedDt;
-      if (!cli.headless && !cli.fixedDtGiven) {
-        auto now = std::chrono::steady_clock::now();
-        dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        if (dt > 0.1) dt = 0.1;  // a stall (window drag, debugger) must not fling the balls
-        if (engine->FrameCount() == 0) dt = cli.fixedDt;
-      }
-      dt = recording.Step(*engine, dt);
-      engine->RunFrame(dt);
-      recording.EndFrame(*engine, dt);
-      if (crash.frame >= 0 && static_cast<long long>(engine->FrameCount()) >= crash.frame) CrashNow(crash.kind);
-      // A long run's recording grows: the older ones give way as it does, not only at its end.
-      if (kept && engine->FrameCount() % 36000 == 0) kept->Trim();
-      if (controls) {
-        // The recorded frame takes its own length on the wall clock at 1x, a quarter of it at 4x.
-        auto wall = std::chrono::duration<double>(controls->WallSecondsFor(dt));
-        auto spent = std::chrono::steady_clock::now() - frameStart;
-        if (spent < wall) std::this_thread::sleep_for(wall - spent);
-      } else if (!cli.headless && !cli.fixedDtGiven) {
-        // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
-        // keep to about 60 frames a second instead of spinning a core.
-        auto spent = std::chrono::steady_clock::now() - last;
-        auto frame = std::chrono::microseconds(16000);
-        if (spent < frame) std::this_thread::sleep_for(frame - spent);
-      }
-    }
-    engine->Shutdown();
-    Report::Set("frames", static_cast<int64_t>(engine->FrameCount()));
-    Report::Set("sim_seconds", std::round(engine->UnscaledTime() * 1e6) / 1e6);
-    Report::Set("scene", engine->SceneName());
+    s.engine->LoadSceneNow(cli.scene);
+    // The bank's samples were made while the scene loaded: a bad bank ends the run here.
+    if (auto* audio = s.engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
+  } catch (const std::exception& e) {
+    ErrorLine(e.what());
+    s.engine.reset();
+    return false;
   }
-  recording.Finish();
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+  // A replay in a window answers to the player's keys: pause, one frame, speed.
+  if (s.recording.Replaying() && !cli.headless && s.engine->System<RenderSystem>()->HasWindow())
+    s.controls = std::make_unique<ReplayControls>(*s.engine, *s.engine->System<InputSystem>(),
+                                                  *s.engine->System<RenderSystem>());
+  s.last = std::chrono::steady_clock::now();
+  s.started = true;
+  s.code = 0;
+  return true;
+}
+
+bool GameSession::Frame() {
+  State& s = *s_;
+  const CliOptions& cli = s.settings.cli;
+  Engine& engine = *s.engine;
+  if (engine.QuitRequested()) return false;
+  if (cli.frames >= 0 && static_cast<int64_t>(engine.FrameCount()) >= cli.frames) return false;
+  if (s.recording.Done(engine)) return false;
+  if (s.controls && !s.controls->WaitWhilePaused()) return false;
+  s.frameStart = std::chrono::steady_clock::now();
+  double dt = cli.fixedDt;
+  if (!cli.headless && !cli.fixedDtGiven) {
+    auto now = std::chrono::steady_clock::now();
+    dt = std::chrono::duration<double>(now - s.last).count();
+    s.last = now;
+    if (dt > 0.1) dt = 0.1;  // a stall (window drag, debugger) must not fling the balls
+    if (engine.FrameCount() == 0) dt = cli.fixedDt;
+  }
+  dt = s.recording.Step(engine, dt);
+  engine.RunFrame(dt);
+  s.recording.EndFrame(engine, dt);
+  s.dt = dt;
+  if (s.crash.frame >= 0 && static_cast<long long>(engine.FrameCount()) >= s.crash.frame) CrashNow(s.crash.kind);
+  // A long run's recording grows: the older ones give way as it does, not only at its end.
+  if (s.kept && engine.FrameCount() % 36000 == 0) s.kept->Trim();
+  return true;
+}
+
+void GameSession::Pace() {
+  State& s = *s_;
+  const CliOptions& cli = s.settings.cli;
+  if (s.controls) {
+    // The recorded frame takes its own length on the wall clock at 1x, a quarter of it at 4x.
+    auto wall = std::chrono::duration<double>(s.controls->WallSecondsFor(s.dt));
+    auto spent = std::chrono::steady_clock::now() - s.frameStart;
+    if (spent < wall) std::this_thread::sleep_for(wall - spent);
+  } else if (!cli.headless && !cli.fixedDtGiven) {
+    // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
+    // keep to about 60 frames a second instead of spinning a core.
+    auto spent = std::chrono::steady_clock::now() - s.last;
+    auto frame = std::chrono::microseconds(16000);
+    if (spent < frame) std::this_thread::sleep_for(frame - spent);
+  }
+}
+
+int GameSession::Finish() {
+  State& s = *s_;
+  if (!s.started) return s.code;
+  s.started = false;
+  const CliOptions& cli = s.settings.cli;
+  s.engine->Shutdown();
+  Report::Set("frames", static_cast<int64_t>(s.engine->FrameCount()));
+  Report::Set("sim_seconds", std::round(s.engine->UnscaledTime() * 1e6) / 1e6);
+  Report::Set("scene", s.engine->SceneName());
+  s.controls.reset();
+  s.engine.reset();
+  s.recording.Finish();
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - s.wallStart).count();
   Report::Set("wall_seconds", wall);
   if (cli.report && g_closed.out) {
     ReportOutputFailure("cannot write the report: stdout is closed");
@@ -254,12 +297,19 @@ int RunGame(const CliOptions& options) {
   // must not pass for a good one.
   for (const std::string& line : OutputFailures()) {
     ErrorLine(line);
-    code = 1;
+    s.code = 1;
   }
-  if (kept) kept->Trim();
+  if (s.kept) s.kept->Trim();
   DisarmCrashLine();
   SetLogFile("");
-  return code;
+  return s.code;
+}
+
+int RunGame(const CliOptions& options) {
+  GameSession session(options);
+  if (!session.Start()) return session.Finish();
+  while (session.Frame()) session.Pace();
+  return session.Finish();
 }
 
 }  // namespace br

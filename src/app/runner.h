@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/cli.h"
@@ -44,6 +45,34 @@ std::string FindDataRoot();
 /// The player's data directory: --data-dir, else $XDG_DATA_HOME/brick-rescue, else
 /// ~/.local/share/brick-rescue. Created when missing.
 std::string ResolveDataDir(const std::string& given);
+
+/// One run of the game, driven a frame at a time by whoever owns the loop: `RunGame` on the
+/// desktop, the browser's frame callback in the web build.
+class GameSession {
+ public:
+  explicit GameSession(const CliOptions& options);
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  /// Sets up the services, the engine and the first scene; false when the run cannot start (it
+  /// said why on stderr, and `Finish` returns its exit code).
+  bool Start();
+  /// Runs one frame; false once the run is over (quit, the frame budget, the end of a replay).
+  bool Frame();
+  /// Waits out the rest of a frame where nothing else holds the rate: a window without vertical
+  /// sync, a replay shown at its recorded speed. The browser paces its own frames.
+  void Pace();
+  /// Whether frames take a fixed step as fast as the machine goes (`--headless`).
+  bool Headless() const;
+  /// Ends the run: shuts the engine down, writes the report and the recording; returns the exit
+  /// code. Called once, after `Start`.
+  int Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 /// Runs the game; returns the process exit code.
 int RunGame(const CliOptions& options);
