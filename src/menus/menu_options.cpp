@@ -1,6 +1,7 @@
 #include "menus/menu_options.h"
 
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 
 #include "game/records.h"
 #include "platform/audio.h"
@@ -12,10 +13,20 @@
 namespace br {
 
 std::string LevelLabelText(float sliderValue) {
-  // The shortest text that reads back as the same float: 1 shows "1", 3.7 shows "3.7".
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sliderValue + 1.0f);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
+  // The shortest text that reads back as the same float: 1 shows "1", 3.7 shows "3.7". (Found by
+  // printing with ever more digits, plain and with an exponent, rather than by std::to_chars of a
+  // float, which the web build's C++ library lacks.)
+  const float shown = sliderValue + 1.0f;
+  auto fewestDigits = [shown](const char* format) {
+    char buf[64];
+    for (int digits = 0; digits <= 9; ++digits) {
+      std::snprintf(buf, sizeof buf, format, digits, static_cast<double>(shown));
+      if (std::strtof(buf, nullptr) == shown) break;
+    }
+    return std::string(buf);
+  };
+  std::string plain = fewestDigits("%.*f"), exponent = fewestDigits("%.*e");
+  return exponent.size() < plain.size() ? exponent : plain;
 }
 
 void MenuOptions::OnBegin() {

@@ -14,13 +14,14 @@ bool DrawCmd::operator==(const DrawCmd& o) const {
 }
 
 size_t DrawCmdHash::operator()(const DrawCmd& c) const {
-  auto mix = [](size_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
+  // 64-bit FNV-1a, folded to size_t (32 bits in the web build).
+  auto mix = [](uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
   auto bits = [](float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
   };
-  size_t h = 0xcbf29ce484222325ull;
+  uint64_t h = 0xcbf29ce484222325ull;
   h = mix(h, c.kind);
   h = mix(h, c.serial);
   h = mix(h, bits(c.dst.x));
@@ -29,7 +30,7 @@ size_t DrawCmdHash::operator()(const DrawCmd& c) const {
   h = mix(h, bits(c.dst.h));
   h = mix(h, c.color);
   h = mix(h, bits(c.degrees));
-  return h;
+  return static_cast<size_t>(h);
 }
 std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before,
                                           bool outputLost, const PixelRect& whole) {
