@@ -40,6 +40,29 @@ Label* RowLabel(SceneObject& row, const char* child) {
   return c ? c->Get<Label>() : nullptr;
 }
 
+// Reference units kept free between a row's name and its score.
+constexpr float kNameScoreGap = 24;
+
+// A row's score is shown whole, however many digits: its rectangle widens leftwards to its text,
+// and the name's rectangle ends a gap before it (a name label that cuts itself then keeps to it).
+// Worked out on the rows as laid out, each edge kept where the row template puts it.
+void KeepScoreWhole(Label& name, Label& score) {
+  UiRect* nr = name.Get<UiRect>();
+  UiRect* sr = score.Get<UiRect>();
+  if (!nr || !sr) return;
+  float wider = Ui::TextSize(score.text, score.size, score.bold).x - sr->size.x;
+  if (wider > 0) {
+    sr->size.x += wider;
+    sr->position.x -= (1 - sr->pivot.x) * wider;  // the right edge stays
+  }
+  float over = nr->ReferenceRect().max.x - (sr->ReferenceRect().min.x - kNameScoreGap);
+  if (over > 0) {
+    over = std::min(over, nr->size.x);
+    nr->size.x -= over;
+    nr->position.x -= nr->pivot.x * over;  // the left edge stays
+  }
+}
+
 }  // namespace
 
 int LeaderboardApi::Running() {
@@ -147,6 +170,12 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
     if (!name || !score) throw LeaderboardError("the row template has no \"HSName\" and \"HSScore\" labels");
     name->SetText(r.ScoreName);
     score->SetText(std::to_string(r.Score));
+  }
+  if (auto* layout = scoreParent->Get<ListLayout>()) layout->Arrange();
+  for (int i = 0; i < scoreParent->ChildCount(); ++i) {
+    SceneObject& row = *scoreParent->Child(i);
+    if (Label* name = RowLabel(row, "HSName"), *score = RowLabel(row, "HSScore"); name && score)
+      KeepScoreWhole(*name, *score);
   }
   ShowEmptyLine();
 }

@@ -123,6 +123,9 @@ class Label : public Component {
   bool bold = false;
   /// Breaks lines to fit the rectangle's width (UI only).
   bool wrap = false;
+  /// A one-line text wider than its rectangle is cut to fit and ends in "…" (UI only, not with
+  /// `wrap`): a name of any length keeps to its column.
+  bool ellipsis = false;
   /// Draw order among world labels.
   int order = 0;
   /// A world label's dark rim, so it reads over busy art (flames, water): drawn round the letters
@@ -338,6 +341,9 @@ TextInput* FocusedInput();
 /// Width and height a one-line text takes at letter height `size`, in the same units as `size`
 /// (reference units for a label on a UiRect); for checking that a layout leaves room for its text.
 Vec2 TextSize(const std::string& text, float size, bool bold);
+/// The text a label shows on a UiRect: its text, or with `ellipsis` the part that fits its
+/// rectangle at the current view's scale followed by "…".
+std::string ShownText(const Label& label);
 /// The control holding the keyboard focus ring, or null (no navigable place is open).
 Component* FocusedControl();
 /// A navigable place (a menu, a card) is open, so keys are the menu's rather than play's; also

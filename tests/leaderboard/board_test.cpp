@@ -55,6 +55,48 @@ TEST_F(BoardTest, TheStartUpFetchCarriesTheDefaultHeadersAndFillsTheBoardBestFir
   EXPECT_EQ(r.body, "");
 }
 
+// The service takes names of 32 characters (the game's own field 12): a long name is cut to fit
+// its row, ending in an ellipsis, and never reaches its score, which is always shown whole.
+TEST_F(BoardTest, ALongNameIsCutToItsRowAndTheScoreIsShownWhole) {
+  const std::string wide(32, 'W');
+  const std::string mixed = "Maximilian-Alexander von Wolkenst";  // 33 bytes, the service's 32 and one
+  TestPeer peer(Board(R"([{"Id":1,"Score":2147483647,"ScoreName":")" + wide + R"("},
+                          {"Id":2,"Score":1200,"ScoreName":")" + mixed.substr(0, 32) + R"("},
+                          {"Id":3,"Score":7,"ScoreName":"Ann"}])"));
+  Start(peer.Origin());
+  ASSERT_TRUE(RunUntil([&] { return api().Subscribed(); }));
+  scene->Frames(2);
+  SceneObject* rows = api().scoreParent.Get();
+  ASSERT_EQ(rows->ChildCount(), 3);
+  for (int i = 0; i < rows->ChildCount(); ++i) {
+    SceneObject* row = rows->Child(i);
+    Label* name = row->FindChild("HSName")->Get<Label>();
+    Label* score = row->FindChild("HSScore")->Get<Label>();
+    SCOPED_TRACE(name->text);
+    const std::string shown = Ui::ShownText(*name);
+    Rect nameRect = name->Get<UiRect>()->ReferenceRect();
+    Rect scoreRect = score->Get<UiRect>()->ReferenceRect();
+    Rect rowRect = row->Get<UiRect>()->ReferenceRect();
+    float nameWidth = Ui::TextSize(shown, name->size, name->bold).x;
+    float scoreWidth = Ui::TextSize(score->text, score->size, score->bold).x;
+    // Both texts as drawn: the name from its rectangle's left, the score to its rectangle's right.
+    float nameEnd = nameRect.min.x + nameWidth, scoreStart = scoreRect.max.x - scoreWidth;
+    EXPECT_LT(nameEnd, scoreStart) << "the name runs into its score";
+    EXPECT_LE(nameEnd, nameRect.max.x + 0.5f) << "the name runs out of its rectangle";
+    EXPECT_GE(scoreStart, rowRect.min.x);
+    EXPECT_LE(scoreRect.max.x, rowRect.max.x) << "the score runs out of its row";
+    EXPECT_EQ(Ui::ShownText(*score), score->text) << "the score is cut";
+    if (name->text == "Ann") {
+      EXPECT_EQ(shown, "Ann") << "a name that fits is shown whole";
+    } else {
+      ASSERT_GE(shown.size(), 4u);
+      EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026") << "a cut name ends in an ellipsis";
+      EXPECT_EQ(name->text.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << "the cut keeps the name's start";
+      EXPECT_GT(nameWidth, 0.6f * (scoreStart - nameRect.min.x)) << "the name was cut further than it needs";
+    }
+  }
+}
+
 TEST_F(BoardTest, AFetchThatDoesNotGiveAListLeavesThisDevicesRecordsAndSaysOffline) {
   std::string huge = "[";
   while (huge.size() < 10'000'000) huge += R"({"Id":1,"ScoreDate":"2026-12-24T12:00:00Z","Score":5,"ScoreName":"x"},)";

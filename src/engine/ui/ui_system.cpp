@@ -367,6 +367,7 @@ void UiSystem::SceneUnloading() {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void UiSystem::DrawAll(Canvas& c) {
+  ++draws_;
   DrawWorldLabels(c);
   Rect view{{0, 0}, RenderSystem::Current()->ViewSize()};
   bool clipped = false;
@@ -382,6 +383,20 @@ void UiSystem::DrawAll(Canvas& c) {
   if (clipped) c.Clip(&view);
   focus_.Draw(c);
   if (Dropdown* d = open_.Get(); d && d->IsOpen()) DrawDropdownList(c, *d);
+  // A label not drawn this time (hidden, or gone) is measured again when it comes back.
+  std::erase_if(fitted_, [this](const auto& f) { return f.second.drawn != draws_; });
+}
+
+const std::string& UiSystem::FittedText(const Label& l, float px, float width) {
+  Fitted& f = fitted_[&l];
+  if (f.drawn == 0 || f.text != l.text || f.px != px || f.width != width) {
+    f.text = l.text;
+    f.px = px;
+    f.width = width;
+    f.shown = FitLine(l.text, px, l.bold, width);
+  }
+  f.drawn = draws_;
+  return f.shown;
 }
 
 void UiSystem::DrawWorldLabels(Canvas& c) {
@@ -528,7 +543,8 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
   if (auto* l = o.Get<Label>(); on(l)) {
     Color col = l->color;
     if (button && !button->interactable) col.a *= 0.5f;
-    c.Text(l, l->text, l->size * k, l->bold, col, s, l->align, l->wrap, turned);
+    const std::string& text = l->ellipsis && !l->wrap ? FittedText(*l, l->size * k, s.Size().x) : l->text;
+    c.Text(l, text, l->size * k, l->bold, col, s, l->align, l->wrap, turned);
   }
 }
 

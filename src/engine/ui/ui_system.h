@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -16,6 +18,10 @@
 namespace br {
 
 class Canvas;
+
+/// `text` as it fits on one line `width` pixels wide at letter height `px`: whole when it fits,
+/// else its longest start that fits with "…" after it (empty when not even that fits).
+std::string FitLine(const std::string& text, float px, bool bold, float width);
 
 /// The look every widget shares: dark rounded surfaces, one accent colour.
 struct UiTheme {
@@ -74,6 +80,8 @@ class UiSystem : public EngineSystem {
   void DrawAll(Canvas& c);
   void DrawWorldLabels(Canvas& c);
   void DrawWidgets(Canvas& c, UiRect& r);
+  /// What a label with `ellipsis` shows at this size and width, kept while it is drawn.
+  const std::string& FittedText(const Label& l, float px, float width);
   void DrawDropdownList(Canvas& c, Dropdown& d);
 
   struct Capture {
@@ -87,6 +95,14 @@ class UiSystem : public EngineSystem {
   Ref<TextInput> focused_;
   Ref<Dropdown> open_;
   FocusRing focus_;
+  struct Fitted {
+    std::string text, shown;
+    float px = 0, width = 0;
+    uint64_t drawn = 0;
+  };
+  // Cut labels of the last drawing: measuring a text again every frame costs more than drawing it.
+  std::unordered_map<const Label*, Fitted> fitted_;
+  uint64_t draws_ = 0;
   mutable std::vector<UiRect*> drawList_;  // DrawList() as of scene version drawListVersion_
   mutable uint64_t drawListVersion_ = 0;
   std::unique_ptr<ActionSet> menuActions_;

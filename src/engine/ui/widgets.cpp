@@ -360,6 +360,36 @@ void ScrollView::OnPointerDrag(const PointerEvent& e) {
 
 // ---- The UI as a player sees it ----------------------------------------------------------
 
+std::string FitLine(const std::string& text, float px, bool bold, float width) {
+  TTF_Font* f = OpenFont(std::max(1, static_cast<int>(std::lround(px))), bold);
+  auto widthOf = [f](const std::string& t) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(f, t.c_str(), &w, &h);
+    return static_cast<float>(w);
+  };
+  if (text.empty() || widthOf(text) <= width) return text;
+  // Cut between characters, never inside one: the byte offsets where a code point starts.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const std::string ellipsis = "\u2026";
+  auto cut = [&](size_t chars) {
+    std::string head = text.substr(0, chars < starts.size() ? starts[chars] : text.size());
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    return head + ellipsis;
+  };
+  // The most characters whose cut still fits (widths grow with the characters kept).
+  size_t lo = 0, hi = starts.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    if (widthOf(cut(mid)) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo == 0 ? (widthOf(ellipsis) <= width ? ellipsis : std::string()) : cut(lo);
+}
+
 namespace Ui {
 UiRect* HitTest(Vec2 screen) {
   UiSystem* ui = UiSystem::Current();
@@ -376,6 +406,11 @@ Vec2 TextSize(const std::string& text, float size, bool bold) {
   TTF_SizeUTF8(OpenFont(std::max(1, static_cast<int>(std::lround(size))), bold), text.empty() ? " " : text.c_str(), &w,
                &h);
   return {text.empty() ? 0.f : static_cast<float>(w), static_cast<float>(h)};
+}
+std::string ShownText(const Label& label) {
+  UiRect* r = label.Get<UiRect>();
+  if (!label.ellipsis || label.wrap || !r) return label.text;
+  return FitLine(label.text, label.size * UiScale(), label.bold, r->ScreenRect().Size().x);
 }
 Component* FocusedControl() {
   UiSystem* ui = UiSystem::Current();
@@ -413,6 +448,7 @@ void RegisterUi(Registry& r) {
       .Field("align", &Label::align)
       .Field("bold", &Label::bold)
       .Field("wrap", &Label::wrap)
+      .Field("ellipsis", &Label::ellipsis)
       .Field("order", &Label::order)
       .Field("outlineColor", &Label::outlineColor)
       .Field("outlineWidth", &Label::outlineWidth).Range(0, 100);
