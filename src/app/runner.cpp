@@ -24,6 +24,7 @@
 #include "app/run_recording.h"
 #include "app/window_env.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/bank.h"
 #include "engine/core/engine.h"
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
@@ -96,6 +97,19 @@ void ErrorLine(const std::string& line) {
 
 struct GameSession::State {
   explicit State(const CliOptions& o) : options(o) {}
+  // A window's sound samples are made once its first picture is up (see HoldSampleFills).
+  struct HeldSamples {
+    bool held = false;
+    void Hold() {
+      audio::HoldSampleFills(true);
+      held = true;
+    }
+    void Release() {
+      if (held) audio::HoldSampleFills(false);
+      held = false;
+    }
+    ~HeldSamples() { Release(); }
+  } heldSamples;
   CliOptions options;
   std::chrono::steady_clock::time_point wallStart;
   RunSettings settings;
@@ -198,6 +212,7 @@ bool GameSession::Start() {
   Report::Set("wall_seconds", 0.0);
   Report::Set("scene", cli.scene);
 
+  if (!cli.headless) s.heldSamples.Hold();
   Engine::Options eo;
   eo.dataRoot = settings.dataRoot;
   eo.scenesDir = cli.scenesDir;
@@ -248,6 +263,7 @@ bool GameSession::Frame() {
   }
   dt = s.recording.Step(engine, dt);
   engine.RunFrame(dt);
+  s.heldSamples.Release();
   s.recording.EndFrame(engine, dt);
   s.dt = dt;
   if (s.crash.frame >= 0 && static_cast<long long>(engine.FrameCount()) >= s.crash.frame) CrashNow(s.crash.kind);
@@ -275,6 +291,7 @@ void GameSession::Pace() {
 
 int GameSession::Finish() {
   State& s = *s_;
+  s.heldSamples.Release();
   if (!s.started) return s.code;
   s.started = false;
   const CliOptions& cli = s.settings.cli;

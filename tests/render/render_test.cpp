@@ -11,6 +11,7 @@
 
 #include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
+#include "engine/render/svg_raster.h"
 #include "platform/ui.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
@@ -231,6 +232,63 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSprite{"an SVG that does not parse", "bad.svg", "this is not <svg", "not a readable SVG"},
                     BadSprite{"a PNG that is not one", "bad.png", "plain text", "not a readable PNG"},
                     BadSprite{"another kind of file", "sprite.gif", "GIF89a", "neither SVG nor PNG"}));
+
+// The size a picture has by itself, as the rasteriser makes it when asked for no size.
+bool RasterisedSize(const std::string& svg, int& w, int& h) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* s = IMG_LoadSVG_RW(rw);
+  SDL_RWclose(rw);
+  if (!s) return false;
+  w = s->w;
+  h = s->h;
+  SDL_FreeSurface(s);
+  return true;
+}
+
+// A sprite's natural size is read from its root element instead of rasterising the whole picture
+// (most of a first start): it must be the rasteriser's own, for every sprite the game ships.
+TEST(SpriteFiles, TheNaturalSizeReadFromEverySpriteIsTheRasterisersOwn) {
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(test::ProjectRoot() + "/assets/sprites")) {
+    if (e.path().extension() != ".svg") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0, rw = 0, rh = 0;
+    ASSERT_TRUE(SvgNaturalSize(svg, w, h)) << e.path();
+    ASSERT_TRUE(RasterisedSize(svg, rw, rh)) << e.path();
+    EXPECT_EQ(w, rw) << e.path();
+    EXPECT_EQ(h, rh) << e.path();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+// Root elements written other ways: a size read must be the rasteriser's; one that cannot be
+// read plainly is left to the rasteriser.
+TEST(SpriteFiles, ARootElementThatDoesNotSayItsSizePlainlyIsLeftToTheRasteriser) {
+  const std::string body = R"(><rect width="10" height="10" fill="#fff"/></svg>)";
+  struct Case {
+    const char* root;
+    bool read;
+  };
+  for (const Case& c : {Case{R"(<svg xmlns="http://www.w3.org/2000/svg" width="33.2" height="17")", true},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" width='40px' height = '12px')", true},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 48.5 20")", true},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" viewBox="0,0,48,20")", true},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" stroke-width="3" viewBox="0 0 25 20")", true},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" width="2in" height="1in")", false},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg" width="50%" height="20")", false},
+                        Case{R"(<svg xmlns="http://www.w3.org/2000/svg")", false}}) {
+    const std::string svg = c.root + body;
+    int w = 0, h = 0;
+    ASSERT_EQ(SvgNaturalSize(svg, w, h), c.read) << c.root;
+    if (!c.read) continue;
+    int rw = 0, rh = 0;
+    ASSERT_TRUE(RasterisedSize(svg, rw, rh)) << c.root;
+    EXPECT_EQ(w, rw) << c.root;
+    EXPECT_EQ(h, rh) << c.root;
+  }
+}
 
 TEST(SceneData, AMissingSpriteFailsTheLoadNamingTheFile) {
   auto opts = test::TestScene::OwnScenes();

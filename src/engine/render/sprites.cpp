@@ -113,7 +113,9 @@ std::shared_ptr<const SpriteAsset> LoadSpriteFile(const std::string& name, const
                  (tag.find(" width") != std::string::npos && tag.find(" height") != std::string::npos);
     if (!sized) throw DataError("sprite file \"" + path + "\" is not a readable SVG: no sized <svg> element");
     const uint64_t key = HashBytes(a->bytes, SvgLoaderStamp());
-    if (!SvgSizes::Get().Find(key, a->width, a->height)) {
+    // Read from the picture's root element where it says it plainly; else learnt by rasterising
+    // it whole once, and kept.
+    if (!SvgSizes::Get().Find(key, a->width, a->height) && !SvgNaturalSize(a->bytes, a->width, a->height)) {
       SDL_RWops* rw = SDL_RWFromConstMem(a->bytes.data(), static_cast<int>(a->bytes.size()));
       SDL_Surface* s = IMG_LoadSVG_RW(rw);
       SDL_RWclose(rw);

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,67 @@ std::string FittedSvg(const std::string& svg, int w, int h) {
   return svg.substr(0, open) + tag + svg.substr(close);
 }
 }  // namespace
+
+namespace {
+// The value of attribute `name` of a tag, quoted either way; false when the tag has none.
+bool Attribute(const std::string& tag, const char* name, std::string& value) {
+  const size_t len = std::strlen(name);
+  for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+    // A whole name: `width` is not the end of `stroke-width`.
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
+    size_t i = at + len;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) return false;
+    const size_t close = tag.find(tag[i], i + 1);
+    if (close == std::string::npos) return false;
+    value = tag.substr(i + 1, close - i - 1);
+    return true;
+  }
+  return false;
+}
+
+// A length that is a plain number or pixels; false for anything else (other units, a percentage).
+bool PixelLength(const std::string& text, float& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const float v = std::strtof(begin, &end);
+  if (end == begin) return false;
+  std::string unit(end);
+  while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.pop_back();
+  if (!unit.empty() && unit != "px") return false;
+  out = v;
+  return std::isfinite(v) && v > 0;
+}
+}  // namespace
+
+bool SvgNaturalSize(const std::string& svg, int& w, int& h) {
+  const size_t open = svg.find("<svg");
+  const size_t close = open == std::string::npos ? open : svg.find('>', open);
+  if (close == std::string::npos) return false;
+  const std::string tag = svg.substr(open, close - open);
+  float size[2] = {0, 0};
+  const char* names[2] = {"width", "height"};
+  std::string value;
+  for (int i = 0; i < 2; ++i)
+    if (Attribute(tag, names[i], value) && !PixelLength(value, size[i])) return false;
+  if (size[0] <= 0 || size[1] <= 0) {
+    // The rasteriser takes a missing side from the view box.
+    float box[4];
+    if (!Attribute(tag, "viewBox", value) ||
+        std::sscanf(value.c_str(), "%f%*[ ,]%f%*[ ,]%f%*[ ,]%f", &box[0], &box[1], &box[2], &box[3]) != 4 ||
+        !(box[2] > 0) || !(box[3] > 0))
+      return false;
+    if (size[0] <= 0) size[0] = box[2];
+    if (size[1] <= 0) size[1] = box[3];
+  }
+  // As the rasteriser sizes its surface: whole pixels, rounded up.
+  w = static_cast<int>(std::ceil(size[0]));
+  h = static_cast<int>(std::ceil(size[1]));
+  return w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
 
 SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
   const std::string svg = FittedSvg(picture, w, h);

@@ -13,6 +13,12 @@ namespace br {
 /// and the library's version, not on this program's build.
 uint64_t SvgLoaderStamp();
 
+/// The size in pixels the rasteriser gives a picture of its own, read from its root element's
+/// width and height (plain numbers or pixels) or, where one is missing, its view box: finding it
+/// costs no rasterising. \returns false when the root element does not say it that way (other
+/// units, a percentage, no size at all): the picture must then be rasterised to learn it.
+bool SvgNaturalSize(const std::string& svg, int& w, int& h);
+
 /// Rasterises SVG text at a pixel size, or reads the raster back from the cache directory when
 /// the same picture was rasterised at that size before; null when the SVG does not parse. A
 /// picture asked for at another aspect than its own is stretched to fill the size.
