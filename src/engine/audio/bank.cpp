@@ -85,6 +85,29 @@ void RenderAll(const std::vector<std::function<void()>>& jobs) {
   for (auto& t : threads) t.join();
 }
 
+// A sequence's tracks summed in track order as they come in, each let go once it is added: the
+// same sum, sample for sample, as adding them all at the end, without every track of a long
+// tune held at once (tens of megabytes for the longest).
+struct TrackMix {
+  explicit TrackMix(size_t tracks) : parts(tracks), done(tracks, 0) {}
+  void Add(size_t track, std::vector<float> part) {
+    std::lock_guard lock(mutex);
+    parts[track] = std::move(part);
+    done[track] = 1;
+    for (; next < parts.size() && done[next]; ++next) {
+      std::vector<float>& p = parts[next];
+      if (next == 0) sum.assign(p.size(), 0.f);
+      for (size_t i = 0; i < p.size(); ++i) sum[i] += p[i];
+      std::vector<float>().swap(p);
+    }
+  }
+  std::mutex mutex;
+  std::vector<std::vector<float>> parts;
+  std::vector<char> done;
+  size_t next = 0;
+  std::vector<float> sum;
+};
+
 class Parser {
  public:
   explicit Parser(std::string origin) : origin_(std::move(origin)) {}
@@ -268,14 +291,12 @@ class Parser {
     if (j.contains("sequence")) {
       // One job a track, summed when the last one is done.
       auto seq = std::make_shared<Sequence>(ParseSequence(j["sequence"], where + ".sequence"));
-      auto parts = std::make_shared<std::vector<std::vector<float>>>(seq->tracks.size());
+      auto mix = std::make_shared<TrackMix>(seq->tracks.size());
       for (size_t t = 0; t < seq->tracks.size(); ++t)
-        jobs.push_back([seq, parts, t, loop] { (*parts)[t] = RenderSequence(*seq, loop, static_cast<int>(t)); });
-      finish.push_back([b, index, parts, loop] {
+        jobs.push_back([seq, mix, t, loop] { mix->Add(t, RenderSequence(*seq, loop, static_cast<int>(t))); });
+      finish.push_back([b, index, mix, loop] {
         std::vector<float>& out = b->sounds[index].samples;
-        out.assign((*parts)[0].size(), 0.f);
-        for (auto& p : *parts)
-          for (size_t i = 0; i < p.size(); ++i) out[i] += p[i];
+        out = std::move(mix->sum);
         if (!loop)
           while (!out.empty() && std::abs(out.back()) < 1e-5f) out.pop_back();
       });
