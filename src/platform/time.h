@@ -141,7 +141,9 @@ class Task {
   std::shared_ptr<State> state_;
 };
 
-/// Starts a detached worker thread (the engine's thread helper, so tests can count them).
+/// Runs `fn` on a worker thread owned by the running engine, which waits for it before it shuts
+/// down: the work must end by itself, and never waits for the main loop. Safe from any thread;
+/// throws std::logic_error when no engine runs.
 void RunOnWorker(std::function<void()> fn);
 
 /// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the main loop

@@ -1,6 +1,9 @@
 // The frame loop, lifecycle, destruction, delayed calls, routines, templates and scene loads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/schema.h"
@@ -360,6 +363,24 @@ TEST(TaskTest, ContinuationsResumeOnTheMainLoop) {
   EXPECT_EQ(resumedOn, std::this_thread::get_id());
   EXPECT_TRUE(t.IsDone());
   EXPECT_EQ(t.Result(), 42);
+}
+
+// A worker belongs to the engine it was started under: the engine is not gone before the work
+// is done, so nothing the work touches is torn down under it; without an engine there is no owner.
+TEST(WorkerTest, AnEngineWaitsForItsWorkersBeforeItGoes) {
+  auto finished = std::make_shared<std::atomic<int>>(0);
+  {
+    test::TestScene::Options bare;  // no systems: the engine goes as soon as it can
+    bare.installSystems = false;
+    test::TestScene scene(bare);
+    for (int i = 0; i < 3; ++i)
+      RunOnWorker([finished] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ++*finished;
+      });
+  }
+  EXPECT_EQ(finished->load(), 3);
+  EXPECT_THROW(RunOnWorker([] {}), std::logic_error);
 }
 
 // Whole-scene scans keep their last answer between changes: every kind of change shows in the

@@ -24,6 +24,7 @@
 #include "engine/audio/synth.h"
 #include "engine/core/disk_cache.h"
 #include "platform/schema.h"
+#include "platform/time.h"
 
 namespace br::audio {
 
@@ -625,8 +626,9 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
     finish();
   } else {
     bank->fill = std::make_shared<SampleFill>();
-    // The worker keeps the bank until its samples are in; nobody reads them before `Ready`.
-    std::thread([bank, makeSamples = std::move(makeSamples), finish = std::move(finish)]() mutable {
+    // The worker keeps the bank until its samples are in; nobody reads them before `Ready`. It is
+    // the running engine's, which waits for it before it goes.
+    RunOnWorker([bank, makeSamples = std::move(makeSamples), finish = std::move(finish)]() mutable {
 #if defined(__linux__)
       // Behind the first picture: where this worker and the main thread share a core, the main
       // thread goes first (the synthesis threads it may start inherit this).
@@ -643,7 +645,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
       // not leave it half made.
       finish();
       bank->fill->Finish(SampleFill::State::Ready);
-    }).detach();
+    });
   }
   cache[path] = {stamp, bank};
   return bank;

@@ -113,9 +113,10 @@ struct SoundBank {
 
 /// Reads and synthesises a bank from JSON text; throws DataError naming `origin` and the bad entry.
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin);
-/// When a loaded bank's samples are made: before `LoadSoundBank` returns, or on a worker while the
-/// caller goes on (the names, events and groups are there at once either way, and a bad bank file
-/// still throws from `LoadSoundBank`; only a sound that renders to nothing is found later).
+/// When a loaded bank's samples are made: before `LoadSoundBank` returns, or on a worker of the
+/// running engine (`RunOnWorker`, joined before that engine goes) while the caller goes on. The
+/// names, events and groups are there at once either way, and a bad bank file still throws from
+/// `LoadSoundBank`; only a sound that renders to nothing is found later.
 enum class Samples { Now, Later };
 /// Loads a bank file, sharing the synthesised result between engines of one process while the
 /// file is unchanged (tests build many engines).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -41,6 +42,8 @@ Engine::~Engine() {
   Shutdown();
   ClearScene();
   systems_.clear();
+  // Whatever the scene's last hooks and the systems started on their way out.
+  JoinWorkers();
   std::lock_guard lock(g_currentMutex);
   if (g_current == this) g_current = previous_;
   detail::SceneChanged();
@@ -551,6 +554,7 @@ void Engine::Shutdown() {
     if (b->created_) Guard(*b, "OnQuit", [&] { b->OnQuit(); });
   }
   for (auto& s : systems_) s->Quit();
+  JoinWorkers();
 }
 
 void Engine::ReportHookError(Behaviour& b, const char* hook, const char* what) {
@@ -699,6 +703,38 @@ void Engine::DrainPosts() {
   }
 }
 
+void Engine::StartWorker(std::function<void()> work) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([work = std::move(work), done]() mutable {
+    work();
+    work = nullptr;  // what it holds goes on this thread, before the thread counts as done
+    done->store(true, std::memory_order_release);
+  });
+  std::vector<Worker> finished;
+  {
+    std::lock_guard lock(workersMutex_);
+    // Those that have ended are joined here, so a long run that starts many keeps few.
+    auto ended = std::stable_partition(workers_.begin(), workers_.end(),
+                                       [](const Worker& w) { return !w.done->load(std::memory_order_acquire); });
+    std::move(ended, workers_.end(), std::back_inserter(finished));
+    workers_.erase(ended, workers_.end());
+    workers_.push_back({std::move(thread), std::move(done)});
+  }
+  for (Worker& w : finished) w.thread.join();
+}
+
+void Engine::JoinWorkers() {
+  for (;;) {
+    std::vector<Worker> running;
+    {
+      std::lock_guard lock(workersMutex_);
+      running.swap(workers_);
+    }
+    if (running.empty()) return;
+    for (Worker& w : running) w.thread.join();
+  }
+}
+
 // ---- Free functions of the platform surface ---------------------------------------------------
 
 void PostToMainLoop(std::function<void()> fn) {
@@ -708,7 +744,12 @@ void PostToMainLoop(std::function<void()> fn) {
   if (g_current) g_current->Post(std::move(fn));
 }
 
-void RunOnWorker(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
+void RunOnWorker(std::function<void()> fn) {
+  // Under the lock that guards the current engine, so that it cannot go while it takes the thread.
+  std::lock_guard lock(g_currentMutex);
+  if (!g_current) throw std::logic_error("RunOnWorker: no engine is running to own the worker");
+  g_current->StartWorker(std::move(fn));
+}
 
 namespace {
 // The active objects with a tag, kept per tag until the scene changes: the play searches for its

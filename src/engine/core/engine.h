@@ -2,12 +2,14 @@
 // routines, and loads scenes. Subsystems (physics, drawing, audio, …) plug in as `EngineSystem`s.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -143,6 +145,14 @@ class Engine {
   void StopRoutines(Behaviour& b);
   void Post(std::function<void()> fn);
 
+  // ---- Worker threads ------------------------------------------------------------------------
+  /// Runs `work` on a thread of its own that this engine owns (what `RunOnWorker` does). The
+  /// engine joins every one before it is gone, at `Shutdown` and again as it is destroyed, so no
+  /// worker outlives it: the work must end by itself. Safe from any thread.
+  void StartWorker(std::function<void()> work);
+  /// Waits for every worker started so far, and for those they start meanwhile.
+  void JoinWorkers();
+
   // ---- Hooks, for SceneObject and the systems ----------------------------------------------
   /// Runs a behaviour's hook, logging (not propagating) what it throws.
   template <class F>
@@ -219,6 +229,12 @@ class Engine {
   bool runningRoutines_ = false;
   std::mutex postMutex_;
   std::vector<std::function<void()>> posts_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex workersMutex_;
+  std::vector<Worker> workers_;
 
   double gameTime_ = 0;
   double unscaledTime_ = 0;
