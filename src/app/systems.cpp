@@ -11,6 +11,7 @@
 #include "engine/render/render_system.h"
 #include "engine/services/ads_service.h"
 #include "engine/services/data_files.h"
+#include "engine/services/http_service.h"
 #include "engine/services/preferences.h"
 #include "engine/ui/ui_system.h"
 #include "platform/config.h"
@@ -45,6 +46,8 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
   InputSystem& input = engine.AddSystem(std::make_unique<InputSystem>());
   // A desktop window shows no advertising card unless the configuration asks for one: the calls and
   // their callbacks happen either way.
+  // The HTTP client's owner: nothing starts until a request is made, and it is stopped at quit.
+  engine.AddSystem(std::make_unique<HttpService>());
   auto& ads = engine.AddSystem(
       std::make_unique<AdsService>(AdsService::Options{settings.adCards, 3.0}));
   RenderSystem::Options ro;

@@ -70,12 +70,10 @@ int LeaderboardApi::Running() {
 }
 
 HttpClient& LeaderboardApi::httpClient() {
-  static HttpClient& client = []() -> HttpClient& {
-    HttpClient& c = HttpClient::Shared();
-    c.SetDefaultHeader("Accept", "application/json");
-    return c;
-  }();
-  return client;
+  // The running engine's client, which goes with that engine: not kept here.
+  HttpClient& c = HttpClient::Shared();
+  c.SetDefaultHeader("Accept", "application/json");
+  return c;
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------

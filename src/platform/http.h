@@ -1,11 +1,13 @@
-// The HTTP client: one per process, reusing its connections, running every request off the main
-// loop and resuming the awaiting task on the main loop with the answer.
+// The HTTP client: one per running engine, reusing its connections, running every request off the
+// main loop and resuming the awaiting task on the main loop with the answer.
 //
 //   HttpSend sending = HttpClient::Shared().Send(std::move(request));
 //   HttpResponse r = co_await sending;
 //
 // Make the awaitable in a statement of its own: g++ 12 may destroy temporaries of a `co_await`
 // operand (here the request passed by value) twice.
+//
+// Thread safety: main loop only (the client's own worker never calls back into game code).
 #pragma once
 
 #include <coroutine>
@@ -57,13 +59,15 @@ class HttpSend {
   State* s_;
 };
 
-/// The process's HTTP client. TLS peer and host verification are always on. Requests time out
+/// The engine's HTTP client. TLS peer and host verification are always on. Requests time out
 /// after 5 s without a connection and 15 s in all. Redirects are not followed. Plain http:// goes
 /// only to a loopback address (127.0.0.0/8, ::1, localhost) and never through a proxy; anything
-/// else over http:// fails without being sent.
+/// else over http:// fails without being sent. A request still under way when the engine quits
+/// is given half a second, then cancelled: its task is not resumed.
 class HttpClient {
  public:
-  /// The one client, created on first use and kept until the process ends.
+  /// The running engine's client (kept by its HTTP service, with its headers and settings, until
+  /// that engine goes); throws std::logic_error when the engine has no HTTP service.
   static HttpClient& Shared();
 
   /// Sets (or replaces) a header added to every request. Values are never logged.
@@ -88,6 +92,7 @@ class HttpClient {
 
  private:
   friend class HttpSend;
+  friend class HttpService;
   HttpClient();
   Impl* impl_;
 };

@@ -1,57 +1,34 @@
-// The process's HTTP client on libcurl: one worker thread drives a multi handle, so connections,
-// resolved names and TLS sessions are kept between requests; answers go back to the main loop.
+// The desktop's HTTP transport, on libcurl: one worker thread drives a multi handle, so
+// connections, resolved names and TLS sessions are kept between requests.
 //
 // libcurl and the two dozen libraries it brings (TLS, Kerberos, LDAP, SSH, HTTP/2...) are not
 // linked to the program: loading them costs every start some fifteen milliseconds, and most runs
-// never send a request. The worker loads it when the client is first used.
+// never send a request. They are loaded, and libcurl initialised, on the main thread when the
+// transport starts (see HttpService), never on the worker: the TLS library registers exit
+// handlers of its own as it starts, and by the time they run the worker has been joined.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <dlfcn.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "platform/http.h"
-#include "platform/time.h"
+#include "engine/services/http_transport.h"
 
 namespace br {
-
-struct HttpSend::State {
-  HttpRequest request;
-  HttpResponse response;
-};
 
 namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
 constexpr long kTotalTimeoutMs = 15000;
+// The longest the worker sleeps in one wait when nothing wakes it.
+constexpr long kPollMs = 1000;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The host part of "scheme://[userinfo@]host[:port][/...]", lower case, brackets kept for IPv6.
-std::string HostOf(const std::string& url) {
-  size_t start = url.find("://");
-  if (start == std::string::npos) return {};
-  start += 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    return Lower(authority.substr(0, close == std::string::npos ? std::string::npos : close + 1));
-  }
-  return Lower(authority.substr(0, authority.find(':')));
-}
-
-// The libcurl functions the client calls, looked up once in the loaded library.
+// The libcurl functions the transport calls, looked up once in the loaded library.
 #define BR_CURL_FUNCTIONS(X)                                                                          \
   X(global_init) X(easy_init) X(easy_setopt) X(easy_getinfo) X(easy_strerror) X(easy_cleanup)          \
   X(multi_init) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read)         \
@@ -68,13 +45,15 @@ struct Curl {
 #define BR_CURL_LIBRARY "libcurl.so.4"
 #endif
 
-// Loads libcurl, once for the process; empty `error` when it is there whole.
+// Loads and initialises libcurl, once for the process, on the main thread (the first transport to
+// start; every later one shares it). Empty `error` when it is there whole and working.
 const Curl& LoadCurl(std::string& error) {
   static Curl curl;
   static std::string failure;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Kept loaded until the process ends: its TLS library registers exit handlers of its own.
+    // Kept loaded and initialised until the process ends: its TLS library registers exit handlers
+    // of its own, which must find it there.
     void* lib = dlopen(BR_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) {
       const char* why = dlerror();
@@ -86,120 +65,79 @@ const Curl& LoadCurl(std::string& error) {
   if (!curl.name && failure.empty()) failure = std::string(BR_CURL_LIBRARY) + " has no curl_" #name;
     BR_CURL_FUNCTIONS(BR_CURL_LOOKUP)
 #undef BR_CURL_LOOKUP
+    if (failure.empty() && curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) failure = "cannot start libcurl";
   });
   error = failure;
   return curl;
 }
 
-}  // namespace
-
-bool IsLoopbackUrl(const std::string& url) {
-  std::string host = HostOf(url);
-  if (host == "localhost" || host == "[::1]") return true;
-  // 127.0.0.0/8, written as four decimal parts.
-  if (!host.starts_with("127.")) return false;
-  int parts = 0, digits = 0;
-  for (char c : host) {
-    if (c == '.') {
-      if (digits == 0) return false;
-      ++parts;
-      digits = 0;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  return parts == 3 && digits > 0;
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
-struct HttpClient::Impl {
-  struct Job {
-    HttpSend::State* state;
-    std::coroutine_handle<> resume;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    size_t maxBody = 0;
-    bool tooLarge = false;
-    char error[CURL_ERROR_SIZE] = {};
-  };
+class CurlTransport final : public HttpTransport {
+ public:
+  explicit CurlTransport(Answered answered) : answered_(std::move(answered)) {}
+  ~CurlTransport() override { Stop(std::chrono::milliseconds(0)); }
 
-  std::mutex mutex;
-  std::condition_variable wake;  // before the library is loaded: a job or the end
-  std::deque<std::unique_ptr<Job>> queued;
-  std::vector<std::pair<std::string, std::string>> defaultHeaders;
-  std::string caFile;
-  size_t maxBody = 1 << 20;
-  std::atomic<int> inFlight{0};
-  bool stopping = false;
-  bool loaded = false;  // `curl` and `multi` are ready (under `mutex`)
-
-  Curl curl;
-  CURLM* multi = nullptr;
-  CURLSH* share = nullptr;
-  std::thread worker;
-
-  Impl() {
-    worker = std::thread([this] { Run(); });
-  }
-
-  ~Impl() {
-    bool wakeMulti;
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-      wakeMulti = loaded;
-    }
-    if (wakeMulti) curl.multi_wakeup(multi);
-    wake.notify_all();
-    if (worker.joinable()) worker.join();
-    if (loaded) {
-      curl.multi_cleanup(multi);
-      curl.share_cleanup(share);
-    }
-  }
-
-  // On the worker: loads libcurl and makes the handles. Until it is done, jobs wait in `queued`.
-  bool Load(std::string& error) {
-    curl = LoadCurl(error);
+  bool Start(std::string& error) override {
+    curl_ = LoadCurl(error);
     if (!error.empty()) return false;
-    if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK || !(multi = curl.multi_init()) ||
-        !(share = curl.share_init())) {
+    if (!(multi_ = curl_.multi_init()) || !(share_ = curl_.share_init())) {
+      if (multi_) curl_.multi_cleanup(multi_);
+      multi_ = nullptr;
       error = "cannot start libcurl";
       return false;
     }
     // Only the worker touches these handles, so the share needs no locks.
-    curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    std::lock_guard lock(mutex);
-    loaded = true;
+    curl_.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    worker_ = std::thread([this] { Run(); });
     return true;
   }
 
-  // Without libcurl every request fails, saying why, until the client goes.
-  void RefuseAll(const std::string& error) {
-    for (;;) {
-      std::deque<std::unique_ptr<Job>> jobs;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || !queued.empty(); });
-        if (stopping) return;
-        jobs.swap(queued);
-      }
-      for (auto& job : jobs) {
-        Refuse(*job, error);
-        HandBack(std::move(job));
-      }
+  void Carry(std::unique_ptr<HttpExchange> x) override {
+    auto job = std::make_unique<Job>();
+    job->x = std::move(x);
+    {
+      std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(job));
     }
+    curl_.multi_wakeup(multi_);
   }
+
+  void Stop(std::chrono::milliseconds grace) override {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      stopAt_ = std::chrono::steady_clock::now() + grace;
+    }
+    curl_.multi_wakeup(multi_);
+    worker_.join();
+    curl_.multi_cleanup(multi_);
+    curl_.share_cleanup(share_);
+    multi_ = nullptr;
+    share_ = nullptr;
+  }
+
+ private:
+  struct Job {
+    std::unique_ptr<HttpExchange> x;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    bool tooLarge = false;
+    char error[CURL_ERROR_SIZE] = {};
+  };
 
   static size_t Write(char* data, size_t size, size_t n, void* user) {
     auto* job = static_cast<Job*>(user);
     size_t bytes = size * n;
-    if (!job->state->request.readBody) return bytes;
-    std::string& body = job->state->response.body;
-    if (body.size() + bytes > job->maxBody) {
+    if (!job->x->state->request.readBody) return bytes;
+    std::string& body = job->x->state->response.body;
+    if (body.size() + bytes > job->x->maxBody) {
       job->tooLarge = true;
       return 0;  // stops the transfer
     }
@@ -207,136 +145,120 @@ struct HttpClient::Impl {
     return bytes;
   }
 
-  void Enqueue(HttpSend::State* s, std::coroutine_handle<> h) {
-    auto job = std::make_unique<Job>();
-    job->state = s;
-    job->resume = h;
-    ++inFlight;
-    bool wakeMulti;
-    {
-      std::lock_guard lock(mutex);
-      // The default headers go first, in the order they were set, then the request's own.
-      std::vector<std::pair<std::string, std::string>> all = defaultHeaders;
-      all.insert(all.end(), s->request.headers.begin(), s->request.headers.end());
-      s->request.headers = std::move(all);
-      job->maxBody = maxBody;
-      s->response = {};
-      queued.push_back(std::move(job));
-      wakeMulti = loaded;
-    }
-    if (wakeMulti) curl.multi_wakeup(multi);
-    wake.notify_one();
-  }
-
-  // Fails a job without sending it.
-  void Refuse(Job& job, std::string why) {
-    job.state->response.status = 0;
-    job.state->response.error = std::move(why);
-  }
-
-  bool Start(Job& job, const std::string& ca) {
-    HttpRequest& rq = job.state->request;
-    bool https = Lower(rq.url.substr(0, 8)) == "https://";
-    bool http = Lower(rq.url.substr(0, 7)) == "http://";
-    if (!https && !(http && IsLoopbackUrl(rq.url))) {
-      Refuse(job, "only https:// (or http:// to this machine) is allowed");
-      return false;
-    }
-    CURL* e = curl.easy_init();
+  // On the worker. False (the job failed, saying why) when it cannot be sent.
+  bool Begin(Job& job) {
+    HttpRequest& rq = job.x->state->request;
+    CURL* e = curl_.easy_init();
     if (!e) {
-      Refuse(job, "out of memory");
+      job.x->state->response.error = "out of memory";
       return false;
     }
     job.easy = e;
-    curl.easy_setopt(e, CURLOPT_URL, rq.url.c_str());
-    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-    curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca.empty()) curl.easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-    // Plain http goes to this machine only, never by way of a proxy that would see the headers.
-    if (!https) curl.easy_setopt(e, CURLOPT_PROXY, "");
-    curl.easy_setopt(e, CURLOPT_SHARE, share);
-    curl.easy_setopt(e, CURLOPT_ERRORBUFFER, job.error);
-    curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::Write);
-    curl.easy_setopt(e, CURLOPT_WRITEDATA, &job);
-    curl.easy_setopt(e, CURLOPT_PRIVATE, &job);
-    for (auto& [name, value] : rq.headers) job.headers = curl.slist_append(job.headers, (name + ": " + value).c_str());
+    curl_.easy_setopt(e, CURLOPT_URL, rq.url.c_str());
+    curl_.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_.easy_setopt(e, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+    curl_.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!job.x->caFile.empty()) curl_.easy_setopt(e, CURLOPT_CAINFO, job.x->caFile.c_str());
+    // Plain http goes to this machine only (the client refuses any other), never by way of a proxy
+    // that would see the headers.
+    if (Lower(rq.url.substr(0, 8)) != "https://") curl_.easy_setopt(e, CURLOPT_PROXY, "");
+    curl_.easy_setopt(e, CURLOPT_SHARE, share_);
+    curl_.easy_setopt(e, CURLOPT_ERRORBUFFER, job.error);
+    curl_.easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransport::Write);
+    curl_.easy_setopt(e, CURLOPT_WRITEDATA, &job);
+    curl_.easy_setopt(e, CURLOPT_PRIVATE, &job);
+    for (auto& [name, value] : rq.headers) job.headers = curl_.slist_append(job.headers, (name + ": " + value).c_str());
     // No "Expect: 100-continue" round trip before a body.
-    job.headers = curl.slist_append(job.headers, "Expect:");
-    curl.easy_setopt(e, CURLOPT_HTTPHEADER, job.headers);
+    job.headers = curl_.slist_append(job.headers, "Expect:");
+    curl_.easy_setopt(e, CURLOPT_HTTPHEADER, job.headers);
     if (rq.method == "POST") {
-      curl.easy_setopt(e, CURLOPT_POST, 1L);
-      curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body.size()));
-      curl.easy_setopt(e, CURLOPT_POSTFIELDS, rq.body.data());
+      curl_.easy_setopt(e, CURLOPT_POST, 1L);
+      curl_.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body.size()));
+      curl_.easy_setopt(e, CURLOPT_POSTFIELDS, rq.body.data());
     } else if (rq.method == "GET") {
-      curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl_.easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-      curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+      curl_.easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
     }
-    curl.multi_add_handle(multi, e);
+    curl_.multi_add_handle(multi_, e);
     return true;
   }
 
   void Finish(Job& job, CURLcode code) {
-    HttpResponse& r = job.state->response;
+    HttpResponse& r = job.x->state->response;
     if (code == CURLE_OK) {
       long status = 0;
-      curl.easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
+      curl_.easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
       r.status = static_cast<int>(status);
       if (r.status == 0) r.error = "no answer";
     } else {
       r.status = 0;
       r.body.clear();
       if (job.tooLarge)
-        r.error = "the answer is larger than " + std::to_string(job.maxBody) + " bytes";
+        r.error = "the answer is larger than " + std::to_string(job.x->maxBody) + " bytes";
       else if (code == CURLE_OPERATION_TIMEDOUT)
         r.error = "timed out";
       else
-        r.error = job.error[0] ? job.error : curl.easy_strerror(code);
+        r.error = job.error[0] ? job.error : curl_.easy_strerror(code);
     }
   }
 
+  // On the worker: lets go of the job's handles and hands its exchange back.
   void HandBack(std::unique_ptr<Job> job) {
     if (job->easy) {
-      curl.multi_remove_handle(multi, job->easy);
-      curl.easy_cleanup(job->easy);
+      curl_.multi_remove_handle(multi_, job->easy);
+      curl_.easy_cleanup(job->easy);
     }
-    if (job->headers) curl.slist_free_all(job->headers);
-    std::coroutine_handle<> h = job->resume;
-    --inFlight;
-    PostToMainLoop([h] { h.resume(); });
+    if (job->headers) curl_.slist_free_all(job->headers);
+    answered_(std::move(job->x));
+  }
+
+  void Cancel(std::unique_ptr<Job> job) {
+    HttpResponse& r = job->x->state->response;
+    r.status = 0;
+    r.body.clear();
+    r.error = "cancelled: the game is closing";
+    HandBack(std::move(job));
   }
 
   void Run() {
-    std::string error;
-    if (!Load(error)) return RefuseAll(error);
     std::vector<std::unique_ptr<Job>> running;
     for (;;) {
       std::deque<std::unique_ptr<Job>> starting;
-      std::string ca;
+      long waitMs = kPollMs;
+      bool stopping = false;
       {
-        std::lock_guard lock(mutex);
-        if (stopping) break;
-        starting.swap(queued);
-        ca = caFile;
+        std::lock_guard lock(mutex_);
+        starting.swap(queued_);
+        stopping = stopping_;
+        if (stopping) {
+          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt_ - std::chrono::steady_clock::now());
+          if ((running.empty() && starting.empty()) || left.count() <= 0) {
+            for (auto& job : starting) running.push_back(std::move(job));
+            break;
+          }
+          waitMs = std::min<long>(waitMs, static_cast<long>(left.count()));
+        }
       }
       for (auto& job : starting) {
-        if (Start(*job, ca))
+        if (Begin(*job)) {
           running.push_back(std::move(job));
-        else
+        } else {
+          job->x->state->response.status = 0;
           HandBack(std::move(job));
+        }
       }
       int active = 0;
-      curl.multi_perform(multi, &active);
+      curl_.multi_perform(multi_, &active);
       int left = 0;
-      while (CURLMsg* m = curl.multi_info_read(multi, &left)) {
+      while (CURLMsg* m = curl_.multi_info_read(multi_, &left)) {
         if (m->msg != CURLMSG_DONE) continue;
         Job* done = nullptr;
-        curl.easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &done);
+        curl_.easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &done);
         CURLcode code = m->data.result;
         for (auto it = running.begin(); it != running.end(); ++it)
           if (it->get() == done) {
@@ -347,62 +269,31 @@ struct HttpClient::Impl {
             break;
           }
       }
-      curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
+      // Stopping, and the last one just ended: nothing to wait for.
+      if (stopping && running.empty()) continue;
+      // Until a socket is ready, a transfer's timer is due, `Carry` or `Stop` wakes it, or waitMs.
+      curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
-    // Shutting down with the process: whatever is still running is dropped unanswered.
-    for (auto& job : running) {
-      curl.multi_remove_handle(multi, job->easy);
-      curl.easy_cleanup(job->easy);
-      curl.slist_free_all(job->headers);
-    }
+    // Stopping: what did not end in the grace given is cancelled.
+    for (auto& job : running) Cancel(std::move(job));
   }
+
+  Answered answered_;
+  Curl curl_;
+  CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
+  std::thread worker_;
+
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<Job>> queued_;
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point stopAt_;
 };
 
-void HttpSend::await_suspend(std::coroutine_handle<> h) {
-  HttpClient::Shared().impl_->Enqueue(s_, h);
-}
+}  // namespace
 
-HttpResponse HttpSend::await_resume() {
-  std::unique_ptr<State> own(s_);
-  return std::move(own->response);
-}
-
-HttpClient& HttpClient::Shared() {
-  static HttpClient client;
-  return client;
-}
-
-HttpClient::HttpClient() : impl_(new Impl) {}
-HttpClient::~HttpClient() {
-  delete impl_;
-}
-
-void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) {
-  std::lock_guard lock(impl_->mutex);
-  for (auto& h : impl_->defaultHeaders)
-    if (Lower(h.first) == Lower(name)) {
-      h.second = value;
-      return;
-    }
-  impl_->defaultHeaders.emplace_back(name, value);
-}
-
-void HttpClient::SetCaFile(const std::string& path) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->caFile = path;
-}
-
-void HttpClient::SetMaxBodyBytes(size_t bytes) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->maxBody = bytes;
-}
-
-HttpSend HttpClient::Send(HttpRequest request) {
-  return HttpSend(new HttpSend::State{std::move(request), {}});
-}
-
-int HttpClient::InFlight() const {
-  return impl_->inFlight.load();
+std::unique_ptr<HttpTransport> MakeHttpTransport(HttpTransport::Answered answered) {
+  return std::make_unique<CurlTransport>(std::move(answered));
 }
 
 }  // namespace br
