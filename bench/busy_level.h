@@ -24,9 +24,9 @@ inline GameManager& BusyLevel(Engine& engine, int level, bool spikedAndSticky = 
   for (int i = 0; i < 2; ++i) {
     SceneObject& b = Spawn(first, Vec2{-1.0f + i * 2.0f, -1}, 0);
     b.Get<ClampToScreen>()->mainCam = gm.mainCam;
-    gm.BallInstances++;
+    gm.ExtraBallReleased();
   }
-  gm.IsPlaying = true;
+  gm.BallsLaunched();
   float vx = -3;
   for (SceneObject* b : FindAllWithTag("Ball")) {
     BallBehaviour& ball = *b->Get<BallBehaviour>();
@@ -36,7 +36,7 @@ inline GameManager& BusyLevel(Engine& engine, int level, bool spikedAndSticky = 
     vx += 3;
   }
   for (const char* gun : {"Gun Left", "Gun Right"}) gm.Paddle->FindChild(gun)->SetActive(true);
-  gm.isShooting = true;
+  gm.GunsArmed();
   PlayerBehaviour::Instance->CallRepeating("Shoot", 0, 0.2f);
   return gm;
 }

@@ -140,7 +140,7 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
     s.savePressed = false;
     Report::Add("names_saved", 1);
     Report::Set("last_saved_name", name->text);
-    Report::Set("last_saved_score", int64_t{gm.Score});
+    Report::Set("last_saved_score", int64_t{gm.Score()});
     Noted("names_saved");
     Noted("last_saved_name");
     Noted("last_saved_score");
@@ -148,7 +148,7 @@ bool AutoplaySystem::AnswerPanels(GameManager& gm) {
   if (Active(gm.gameOver) && !s.gameOverSeen) {
     // Each game's end, so that the stored records can be checked against the rules afterwards.
     s.gameOverSeen = true;
-    gameOvers_ += (gameOvers_.empty() ? "" : " ") + std::to_string(gm.currentLevel) + ":" + std::to_string(gm.Score);
+    gameOvers_ += (gameOvers_.empty() ? "" : " ") + std::to_string(gm.currentLevel) + ":" + std::to_string(gm.Score());
     Report::Set("game_overs_level_score", gameOvers_);
     Noted("game_overs_level_score");
   }
@@ -243,7 +243,7 @@ void AutoplaySystem::NoteLevel(const GameManager& gm) {
     levelSeen_ = level;
     clearsAtLevel_ = clears;
   }
-  if (!gm.IsPlaying || level < 0 || level >= count) return;
+  if (!gm.IsPlaying() || level < 0 || level >= count) return;
   if (levelsPlayed_.size() < static_cast<size_t>(count)) levelsPlayed_.resize(count, false);
   if (levelsPlayed_[level]) return;
   levelsPlayed_[level] = true;
@@ -281,7 +281,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
   int64_t cleared = Report::GetInt("levels_cleared") + Report::GetInt("games_over");
   if (cleared != recordsSeen_) {
     recordsSeen_ = cleared;
-    if (gm->Score > bestRecorded_) bestRecorded_ = gm->Score;
+    if (gm->Score() > bestRecorded_) bestRecorded_ = gm->Score();
     Report::Set("best_score_recorded", int64_t{bestRecorded_});
     Noted("best_score_recorded");
   }
@@ -295,11 +295,11 @@ void AutoplaySystem::AfterFrameEnd(float) {
   // for a long while (a ball caught in an endless vertical bounce) is restarted from that menu,
   // as a person would.
   if (s.playingSince < 0) s.playingSince = now;
-  if (gm->Score != s.lastScore) {
-    s.lastScore = gm->Score;
+  if (gm->Score() != s.lastScore) {
+    s.lastScore = gm->Score();
     s.scoreSince = now;
   }
-  bool stuck = gm->IsPlaying && now - s.scoreSince > 60;
+  bool stuck = gm->IsPlaying() && now - s.scoreSince > 60;
   if (stuck && !s.wantRestart) {
     s.wantRestart = true;
     s.pausedOnce = false;
@@ -322,7 +322,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
   float paddleY = paddle.y + 0.22f;
 
   // Resting balls: lift the finger and tap the pad again to launch.
-  if (!gm->IsPlaying) {
+  if (!gm->IsPlaying()) {
     if (s.idleSince < 0) {
       s.idleSince = now;
       // A ball caught by a sticky paddle goes back up the column it came down, and an empty

@@ -36,7 +36,7 @@ void EffectIcons::OnBegin() {
 void EffectIcons::OnFrame() {
   GameManager* gm = GameManager::Instance.Get();
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
-  int streams = gm && gm->isShooting && paddle ? std::max(1, paddle->PendingCalls("Shoot")) : 0;
+  int streams = gm && gm->isShooting() && paddle ? std::max(1, paddle->PendingCalls("Shoot")) : 0;
   bool isSticky = false, isSpiked = false;
   for (SceneObject* o : FindAllWithTag("Ball")) {
     if (o->IsDestroying()) continue;

@@ -40,8 +40,8 @@ void GameManager::Init() {
         " levels; starting at level 0");
     currentLevel = 0;
   }
-  BallInstances = 0;
-  CurrentLives = MaxLives;
+  ballInstances_ = 0;
+  currentLives_ = MaxLives;
   if (levelLimiter)
     if (auto* limit = levelLimiter->Get<LevelLimitScript>())
       limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
@@ -73,7 +73,7 @@ void GameManager::CreateFirstBall() {
   paddle->selectedBall = &ball;
   if (auto* b = ball.Get<BallBehaviour>()) b->player = Paddle;
   if (auto* clamp = ball.Get<ClampToScreen>()) clamp->mainCam = mainCam;
-  BallInstances += 1;
+  ballInstances_ += 1;
 }
 
 void GameManager::OnFrame() {
@@ -81,9 +81,9 @@ void GameManager::OnFrame() {
 }
 
 void GameManager::PublishReport() const {
-  Report::Set("score", int64_t{Score});
+  Report::Set("score", int64_t{score_});
   Report::Set("level", int64_t{currentLevel});
-  Report::Set("lives", int64_t{CurrentLives});
+  Report::Set("lives", int64_t{currentLives_});
   Report::Add("levels_cleared", 0);
   Report::Add("games_over", 0);
 }
@@ -130,7 +130,7 @@ void GameManager::InitLifeDisplay() {
   }
   Vec2 d = UiPoint(box);
   float previousX = d.x;
-  for (int k = 1; k <= CurrentLives - 1; ++k) {
+  for (int k = 1; k <= currentLives_ - 1; ++k) {
     SceneObject& icon = Spawn(*lifePrefab, &box.transform);
     float x = d.x + previousX + 44;
     PlaceLifeIcon(icon, {x, d.y});
@@ -168,13 +168,13 @@ void GameManager::ShowLifeCount() {
 }
 
 void GameManager::UpdateScore() {
-  if (scoreField) scoreField->SetText(FormatScore(Score));
+  if (scoreField) scoreField->SetText(FormatScore(score_));
   PublishReport();
 }
 
 void GameManager::SaveHighScore() {
-  if (Prefs::GetInt(PrefKeys::kHighScore) >= Score) return;
-  highScore = Score;
+  if (Prefs::GetInt(PrefKeys::kHighScore) >= score_) return;
+  highScore = score_;
   if (highScoreField) highScoreField->SetText(FormatScore(highScore));
   Prefs::SetInt(PrefKeys::kHighScore, highScore);
   Prefs::SetString(PrefKeys::kHighScoreName, highScoreName ? highScoreName->text : std::string());
@@ -186,16 +186,46 @@ void GameManager::CancelGuns() {
       if (SceneObject* g = Paddle->FindChild(gun)) g->SetActive(false);
     if (PlayerBehaviour* p = Paddle->Get<PlayerBehaviour>()) p->CancelCalls();
   }
-  isShooting = false;
+  isShooting_ = false;
 }
 
 void GameManager::StopAllBalls() {
   for (SceneObject* ball : FindAllWithTag("Ball")) {
     if (auto* b = ball->Get<BallBehaviour>()) b->isInPlay = false;
     if (auto* body = ball->Get<Body>()) body->SetVelocity({0, 0});
-    IsPlaying = false;
+    isPlaying_ = false;
   }
 }
+
+// ---- What the play objects report -------------------------------------------------------------
+
+void GameManager::AddScore(int points) { score_ = AddSaturated(score_, points); }
+
+void GameManager::BallsLaunched() { isPlaying_ = true; }
+
+void GameManager::BallHeld() { isPlaying_ = false; }
+
+void GameManager::ExtraBallReleased() { ballInstances_ += 1; }
+
+void GameManager::ExtraBallLost() { ballInstances_ -= 1; }
+
+void GameManager::LastBallLost() {
+  currentLives_ -= 1;
+  UpdateLife();
+  if (currentLives_ <= 0) EndGame();
+}
+
+void GameManager::LifeBonusCaught() {
+  currentLives_ += 1;
+  InitLifeDisplay();
+}
+
+void GameManager::BombCaught() {
+  currentLives_ -= 1;
+  InitLifeDisplay();
+}
+
+void GameManager::GunsArmed() { isShooting_ = true; }
 
 // ---- Levels -------------------------------------------------------------------------------------
 
@@ -235,11 +265,11 @@ void GameManager::LevelPlayerCollide(br::Level* level) {
   } catch (const std::exception&) {
     Log("ERROR cancel invoke in LevelPlayerCollide");
   }
-  if (isShooting) CancelGuns();
-  CurrentLives -= 1;
-  Log("Current lives from Level collide " + std::to_string(CurrentLives));
+  if (isShooting_) CancelGuns();
+  currentLives_ -= 1;
+  Log("Current lives from Level collide " + std::to_string(currentLives_));
   InitLifeDisplay();
-  if (CurrentLives <= 0) {
+  if (currentLives_ <= 0) {
     EndGame();
     return;
   }
@@ -250,9 +280,9 @@ void GameManager::LevelPlayerCollide(br::Level* level) {
 
 void GameManager::CatCrushed(br::Level* level) {
   if (level) level->CancelCalls();
-  CurrentLives -= 1;
+  currentLives_ -= 1;
   InitLifeDisplay();
-  if (CurrentLives <= 0) {
+  if (currentLives_ <= 0) {
     EndGame();
     return;
   }
@@ -269,7 +299,7 @@ void GameManager::EndGame() {
   SaveHighScore();
   DestroyLevels();
   DestroyBalls();
-  if (HSPanel) HSPanel->SetActive(Prefs::GetInt(PrefKeys::kHighScore) <= Score);
+  if (HSPanel) HSPanel->SetActive(Prefs::GetInt(PrefKeys::kHighScore) <= score_);
   if (gameOver) gameOver->SetActive(true);
   RecordLevelReached(currentLevel, saveInterval);
   Report::Add("games_over", 1);

@@ -15,6 +15,9 @@ namespace br {
 class Label;
 class TextInput;
 class Camera;
+namespace test {
+struct GameSetup;
+}
 
 class GameManager : public Behaviour, public AdsInitListener, public AdLoadListener, public AdShowListener {
  public:
@@ -22,13 +25,14 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   static Ref<GameManager> Instance;
 
   /// Balls are in flight (false while they wait above the paddle).
-  bool IsPlaying = false;
+  bool IsPlaying() const { return isPlaying_; }
   /// The paddle guns are on.
-  bool isShooting = false;
+  bool isShooting() const { return isShooting_; }
   /// Balls counted as in play.
-  int BallInstances = 0;
+  int BallInstances() const { return ballInstances_; }
   int MaxLives = 3;
-  int CurrentLives = 0;
+  /// Lives left, the one in use included.
+  int CurrentLives() const { return currentLives_; }
   Ref<Label> scoreField;
   Ref<Label> highScoreField;
   Ref<TextInput> highScoreName;
@@ -60,7 +64,8 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   /// followed by `lifeCount` ("×N"). 0: every icon shows.
   int lifeIconRoom = 0;
   Ref<Label> lifeCount;
-  int Score = 0;
+  /// The running score: 0 when the scene starts, only ever added to.
+  int Score() const { return score_; }
   int highScore = 0;
 
   void OnCreate() override;
@@ -68,6 +73,29 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   void OnFrame() override;
   void OnDestroy() override;
   void OnQuit() override;
+
+  // What the play objects and hazards report. The five figures above change only through these
+  // and the manager's own level outcomes, each in one place.
+  /// `points` more on the score (saturating); the label shows it at the next `UpdateScore`.
+  void AddScore(int points);
+  /// The launch controls pushed the waiting balls off: they are in flight.
+  void BallsLaunched();
+  /// A ball waits on the paddle again (reset after a loss, or caught by a sticky paddle): the game
+  /// is no longer in flight.
+  void BallHeld();
+  /// A brick released an extra ball: one more counted in play.
+  void ExtraBallReleased();
+  /// A ball fell out while another was counted: it is gone, and no life with it.
+  void ExtraBallLost();
+  /// The last ball counted fell out: a life less and its icon gone; the last life ends the game.
+  void LastBallLost();
+  /// The paddle caught a life bonus: a life more (no upper limit).
+  void LifeBonusCaught();
+  /// The paddle caught a bomb: a life less; even the last one does not end the game, the next
+  /// lost ball does.
+  void BombCaught();
+  /// The paddle caught a gun bonus: the guns are on until `CancelGuns`.
+  void GunsArmed();
 
   void InitLifeDisplay();
   void UpdateLife();
@@ -96,6 +124,15 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   void OnAdShowFailed(std::string_view adUnitId, AdShowError error, std::string_view message) override;
 
  private:
+  /// Tests start from any figures through it (tests/support/game_setup.h).
+  friend struct test::GameSetup;
+
+  bool isPlaying_ = false;
+  bool isShooting_ = false;
+  int ballInstances_ = 0;
+  int currentLives_ = 0;
+  int score_ = 0;
+
   void Init();
   void StopAllBalls();
   void CreateFirstBall();

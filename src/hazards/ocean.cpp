@@ -70,7 +70,7 @@ void CatRescue::Escape() {
   if (fallingCat) Spawn(*fallingCat, at, 0);
   CountCatRescued(Object());
   if (GameManager* gm = GameManager::Instance.Get()) {
-    gm->Score = AddSaturated(gm->Score, kRescuePoints);
+    gm->AddScore(kRescuePoints);
     gm->UpdateScore();
   }
   StartRoutine(EndLevel());

@@ -153,7 +153,7 @@ void MenuScript::CloseIntroPanel() {
 void MenuScript::SaveHS() {
   int stored = Prefs::GetInt(PrefKeys::kHighScore);
   GameManager* gm = GameManager::Instance.Get();
-  int score = gm ? gm->Score : 0;
+  int score = gm ? gm->Score() : 0;
   // An equal score passes: the game manager has already stored a new best when the game ended.
   if (score < stored) return;
   std::string name = highScoreName ? highScoreName->text : std::string();

@@ -22,8 +22,8 @@ Vec2 BallBehaviour::HeldPosition() const {
 
 void BallBehaviour::OnFrame() {
   GameManager* gm = GameManager::Instance.Get();
-  if (gm && !gm->IsPlaying && !isInPlay) transform().SetPosition(HeldPosition());
-  ShowTrail(gm && gm->IsPlaying && isInPlay);
+  if (gm && !gm->IsPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
+  ShowTrail(gm && gm->IsPlaying() && isInPlay);
   // The ring of spikes (when the ball has one) is out while it is spiked.
   if (SceneObject* spikes = Object().FindChild("Spikes"); spikes && spikes->ActiveSelf() != isSpiked)
     spikes->SetActive(isSpiked);
@@ -37,7 +37,7 @@ void BallBehaviour::OnFrame() {
 
 void BallBehaviour::OnStep() {
   GameManager* gm = GameManager::Instance.Get();
-  if (!gm || !gm->IsPlaying || !isInPlay || !rb) return;
+  if (!gm || !gm->IsPlaying() || !isInPlay || !rb) return;
   KeepSpeedBand(*rb);
 }
 
@@ -50,25 +50,23 @@ void BallBehaviour::OnAreaEnter(Collider& other) {
   Audio::Post("Play_Lose_Ball", &Object());
   GameManager* gm = GameManager::Instance.Get();
   if (!gm) return;
-  if (gm->BallInstances < 2) {
+  if (gm->BallInstances() < 2) {  // the last ball counted
     gm->CancelGuns();
     isGhost = false;
     isSpiked = false;
     if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor(Color::White());
     Audio::SetState("Ball_State", "Regular");
-    gm->CurrentLives -= 1;
-    gm->UpdateLife();
-    if (gm->CurrentLives <= 0) gm->EndGame();
+    gm->LastBallLost();
     ResetBall();
   } else {
     Destroy(&Object());
-    gm->BallInstances -= 1;
+    gm->ExtraBallLost();
   }
 }
 
 void BallBehaviour::ResetBall() {
   isInPlay = false;
-  if (GameManager* gm = GameManager::Instance.Get()) gm->IsPlaying = false;
+  if (GameManager* gm = GameManager::Instance.Get()) gm->BallHeld();
   if (rb) rb->SetVelocity({0, 0});
 }
 

@@ -86,7 +86,7 @@ void BrickProperties::OnContact(const Contact& c) {
     if (ball && !isSticky) ball->isSticky = false;
     if (isBomb) Explode();
     if (gm) {
-      gm->Score = AddSaturated(gm->Score, points);
+      gm->AddScore(points);
       gm->UpdateScore();
     }
   }
@@ -122,7 +122,7 @@ void BrickProperties::ExplodeSpiked() {
   GameManager* gm = GameManager::Instance.Get();
   for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
     BlastAt(hit->Object());
-    if (gm) gm->Score = AddSaturated(gm->Score, points);
+    if (gm) gm->AddScore(points);  // the label catches up at the next UpdateScore
   }
 }
 
@@ -152,8 +152,8 @@ void BrickProperties::ReleaseBonus(BonusKind kind) {
 
 void BrickProperties::ReleaseBall(bool ghost) {
   GameManager* gm = GameManager::Instance.Get();
-  if (!gm || gm->BallInstances > 1 || !ballPrefab) return;
-  gm->BallInstances += 1;
+  if (!gm || gm->BallInstances() > 1 || !ballPrefab) return;
+  gm->ExtraBallReleased();
   Vec2 at = transform().Position();
   SceneObject& extra = Spawn(*ballPrefab, Vec2{at.x, at.y - 1.0f}, 0);
   BallBehaviour* b = extra.Get<BallBehaviour>();

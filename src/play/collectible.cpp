@@ -19,14 +19,12 @@ void Collectible::OnContact(const Contact& c) {
   Audio::Post("Stop_Collect", &Object());
   GameManager* gm = GameManager::Instance.Get();
   if (isLife && gm) {
-    gm->CurrentLives += 1;
-    gm->InitLifeDisplay();
+    gm->LifeBonusCaught();
     Log("Increased life!");
   }
   if (isBomb && gm) {
     Audio::Post("Play_Lose_Ball", &Object());
-    gm->CurrentLives -= 1;
-    gm->InitLifeDisplay();
+    gm->BombCaught();
   }
   if (isSpike) {
     for (SceneObject* ball : FindAllWithTag("Ball"))

@@ -38,7 +38,7 @@ void PlayerBehaviour::OnContact(const Contact& c) {
     if (bonus && bonus->isGun) {
       for (const char* gun : {"Gun Left", "Gun Right"})
         if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
-      if (gm) gm->isShooting = true;
+      if (gm) gm->GunsArmed();
       CallRepeating("Shoot", 0, 0.2f);
     }
   }
@@ -47,9 +47,9 @@ void PlayerBehaviour::OnContact(const Contact& c) {
   BallBehaviour* ball = other.Get<BallBehaviour>();
   Body* body = other.Get<Body>();
   if (!ball || !body) return;
-  if (ball->isSticky && gm && !gm->isShooting) {
+  if (ball->isSticky && gm && !gm->isShooting()) {
     body->SetVelocity({0, 0});
-    gm->IsPlaying = false;
+    gm->BallHeld();
     ball->isInPlay = false;
     return;
   }
@@ -65,7 +65,7 @@ void PlayerBehaviour::OnContact(const Contact& c) {
 
 void PlayerBehaviour::OnFrame() {
   GameManager* gm = GameManager::Instance.Get();
-  bool playing = gm && gm->IsPlaying;
+  bool playing = gm && gm->IsPlaying();
   if (playing && !wasPlaying_) squash_ = 1;  // the launch
   wasPlaying_ = playing;
   squash_ = std::max(0.f, squash_ - Time::Delta() / 0.16f);

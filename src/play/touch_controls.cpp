@@ -13,8 +13,8 @@ namespace br {
 
 void LaunchBalls() {
   GameManager* gm = GameManager::Instance.Get();
-  if (!gm || gm->IsPlaying) return;
-  gm->IsPlaying = true;
+  if (!gm || gm->IsPlaying()) return;
+  gm->BallsLaunched();
   float x = 0;
   for (SceneObject* ball : FindAllWithTag("Ball")) {
     BallBehaviour* b = ball->Get<BallBehaviour>();

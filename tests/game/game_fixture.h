@@ -44,7 +44,7 @@ class GameSceneTest : public ::testing::Test {
   }
   /// Puts a ball in flight inside the bottom sensor.
   void DropBall(SceneObject& ball) {
-    gm().IsPlaying = true;
+    gm().BallsLaunched();
     ball.Get<BallBehaviour>()->isInPlay = true;
     ball.transform.SetPosition({0, -5.2f});
     ball.Get<Body>()->SetVelocity({0, -4});

@@ -7,15 +7,16 @@
 #include "game/game_fixture.h"
 #include "game/records.h"
 #include "platform/ui.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
 
 TEST_F(GameSceneTest, FreshStoreStartsAtLevelZeroWithMusicIntroAndAHeldBall) {
   Start();
-  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().CurrentLives(), 3);
   EXPECT_EQ(gm().currentLevel, 0);
-  EXPECT_EQ(gm().BallInstances, 1);
+  EXPECT_EQ(gm().BallInstances(), 1);
   EXPECT_EQ(LifeIcons(), 2);  // the life in use has no icon
   EXPECT_EQ(gm().highScoreField->text, "00000");
   ASSERT_NE(CurrentLevel(), nullptr);
@@ -63,8 +64,8 @@ TEST_F(GameSceneTest, ClearedLevelsAdvanceWrapAndAdvertiseBeforeIndexFive) {
   for (Progression p : {Progression{4, 5, true}, Progression{23, 0, false}, Progression{0, 1, false}}) {
     SCOPED_TRACE(p.start);
     Start([&] { Prefs::SetInt("StartLvl", p.start); });
-    gm().Score = 1234;
-    gm().CurrentLives = 2;
+    GameSetup::Score(gm(), 1234);
+    GameSetup::Lives(gm(), 2);
     scene->ClearLog();
     RemoveBricks();
     scene->Frames(2);
@@ -77,9 +78,9 @@ TEST_F(GameSceneTest, ClearedLevelsAdvanceWrapAndAdvertiseBeforeIndexFive) {
     char name[32];
     std::snprintf(name, sizeof name, "Level%02d", p.next + 1);
     EXPECT_EQ(CurrentLevel()->Name(), name);
-    EXPECT_EQ(gm().Score, 1234);
-    EXPECT_EQ(gm().CurrentLives, 2);
-    EXPECT_FALSE(gm().IsPlaying);
+    EXPECT_EQ(gm().Score(), 1234);
+    EXPECT_EQ(gm().CurrentLives(), 2);
+    EXPECT_FALSE(gm().IsPlaying());
     // What the player sees meanwhile: the new number in the HUD, a banner with its sound that
     // goes again on its own.
     EXPECT_EQ(scene->Find("HUD/Level")->Get<Label>()->text, "Level " + std::to_string(p.next + 1));
@@ -101,7 +102,7 @@ TEST_F(GameSceneTest, EveryBrickReachingTheLimitLineCostsALifeAndReloadsAtOnce) 
   level->transform.Translate({0, -2.9f - bottom});
   scene->ClearLog();
   scene->Frames(3);
-  EXPECT_EQ(gm().CurrentLives, 1);
+  EXPECT_EQ(gm().CurrentLives(), 1);
   EXPECT_TRUE(scene->LogContains("Current lives from Level collide 2"));
   EXPECT_TRUE(scene->LogContains("Current lives from Level collide 1"));
   EXPECT_EQ(scene->LogCount("Showing Ad: "), 0);
@@ -124,11 +125,11 @@ TEST_F(GameSceneTest, LosingTheLastBallEndsTheGameAndRecordsTheLevel) {
       Prefs::SetInt("StartLvl", c.level);
       if (c.storedHighest >= 0) Prefs::SetInt("HLVL", c.storedHighest);
     });
-    gm().CurrentLives = 1;
+    GameSetup::Lives(gm(), 1);
     scene->ClearLog();
     DropBall(FirstBall());
     scene->Frames(3);
-    EXPECT_EQ(gm().CurrentLives, 0);
+    EXPECT_EQ(gm().CurrentLives(), 0);
     EXPECT_EQ(PostCount(*scene, "Game_Over"), 1);
     EXPECT_TRUE(gm().gameOver->IsActive());
     EXPECT_TRUE(gm().HSPanel->IsActive());  // 0 ties the empty store
@@ -142,12 +143,12 @@ TEST_F(GameSceneTest, LosingTheLastBallEndsTheGameAndRecordsTheLevel) {
 
 TEST_F(GameSceneTest, GameEndBelowTheStoredBestOpensNoNameEntry) {
   Start([] { Prefs::SetInt("HS", 500); });
-  gm().Score = 300;
+  GameSetup::Score(gm(), 300);
   gm().EndGame();
   scene->Frames(1);
   EXPECT_FALSE(gm().HSPanel->IsActive());
   EXPECT_EQ(Prefs::GetInt("HS"), 500);
-  gm().Score = 800;
+  GameSetup::Score(gm(), 800);
   gm().highScoreName->SetText("Ada");
   gm().EndGame();
   EXPECT_TRUE(gm().HSPanel->IsActive());
@@ -158,7 +159,7 @@ TEST_F(GameSceneTest, GameEndBelowTheStoredBestOpensNoNameEntry) {
 TEST_F(GameSceneTest, LifeIconsAreOneFewerThanTheLives) {
   Start();
   for (int lives : {1, 2, 5, 3}) {
-    gm().CurrentLives = lives;
+    GameSetup::Lives(gm(), lives);
     gm().InitLifeDisplay();
     scene->Frames(1);
     EXPECT_EQ(LifeIcons(), lives - 1) << lives;
@@ -208,13 +209,13 @@ bool Contains(const SceneObject& outer, const SceneObject& inner) {
 TEST_F(GameSceneTest, HudKeepsEveryLabelReadableAtAnyNumberOfLives) {
   Start();
   SceneObject& hud = *scene->Find("HUD");
-  gm().Score = 123456;  // six digits: the widest score a long game shows
+  GameSetup::Score(gm(), 123456);  // six digits: the widest score a long game shows
   gm().UpdateScore();
   gm().highScoreField->SetText(FormatScore(654321));
   size_t ink0 = VisibleHud(hud).size();  // three lives: two hearts
   for (int lives : {1, 2, 3, 4, 5, 8, 20}) {
     SCOPED_TRACE(lives);
-    gm().CurrentLives = lives;
+    GameSetup::Lives(gm(), lives);
     gm().InitLifeDisplay();
     scene->Frames(1);
     EXPECT_EQ(LifeIcons(), lives - 1);
@@ -240,11 +241,11 @@ TEST_F(GameSceneTest, HudKeepsEveryLabelReadableAtAnyNumberOfLives) {
     }
   }
   // A ball lost from four lives (one heart and "×3") goes back to two plain hearts.
-  gm().CurrentLives = 4;
+  GameSetup::Lives(gm(), 4);
   gm().InitLifeDisplay();
   scene->Frames(1);
   ASSERT_TRUE(gm().lifeCount->Object().IsActive());
-  gm().CurrentLives = 3;
+  GameSetup::Lives(gm(), 3);
   gm().UpdateLife();
   scene->Frames(1);
   EXPECT_FALSE(gm().lifeCount->Object().IsActive());
@@ -254,15 +255,15 @@ TEST_F(GameSceneTest, HudKeepsEveryLabelReadableAtAnyNumberOfLives) {
 
 TEST_F(GameSceneTest, HazardLossPausesOnTryAgainAndReloadsAfterContinue) {
   Start();
-  gm().isShooting = true;
+  gm().GunsArmed();
   scene->ClearLog();
   gm().CatCrushed(CurrentLevel()->Get<Level>());
   scene->Frames(1);
-  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(gm().CurrentLives(), 2);
   EXPECT_EQ(Time::Scale(), 0);
   EXPECT_TRUE(gm().startAgain->IsActive());
   EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
-  EXPECT_TRUE(gm().isShooting);  // the guns carry on into the restarted level
+  EXPECT_TRUE(gm().isShooting());  // the guns carry on into the restarted level
   scene->Seconds(2);
   EXPECT_EQ(CurrentLevel(), nullptr);  // paused: the reload waits for the player
   Time::SetScale(1);
@@ -273,7 +274,7 @@ TEST_F(GameSceneTest, HazardLossPausesOnTryAgainAndReloadsAfterContinue) {
   ASSERT_NE(CurrentLevel(), nullptr);
   EXPECT_EQ(CurrentLevel()->Name(), "Level01");
 
-  gm().CurrentLives = 1;
+  GameSetup::Lives(gm(), 1);
   scene->ClearLog();
   gm().CatCrushed(CurrentLevel()->Get<Level>());
   EXPECT_TRUE(gm().gameOver->IsActive());

@@ -74,7 +74,7 @@ class HazardLevelTest : public GameSceneTest, public ::testing::WithParamInterfa
     scene->Frames(1);
   }
   void Bounce(SceneObject& ball, SceneObject& target, const std::function<bool()>& done = {}, bool fromAbove = false) {
-    gm().IsPlaying = true;
+    gm().BallsLaunched();
     ball.Get<BallBehaviour>()->isInPlay = true;
     Vec2 at = target.transform.Position();
     ball.transform.SetPosition({at.x, at.y + (fromAbove ? 0.45f : -0.45f)});
@@ -89,7 +89,7 @@ class HazardLevelTest : public GameSceneTest, public ::testing::WithParamInterfa
     // Rest the ball on the paddle again so that nothing else is hit.
     ball.Get<BallBehaviour>()->isInPlay = false;
     ball.Get<Body>()->SetVelocity({0, 0});
-    gm().IsPlaying = false;
+    gm().BallHeld();
     scene->Frames(2);
   }
   /// Breaks whatever bricks are left by removing them; the level reports itself cleared.
@@ -111,7 +111,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
 
   GameSeconds(h.runsOutBy - 2.5);
   ASSERT_NE(CurrentLevel(), nullptr) << "ran out too early";
-  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().CurrentLives(), 3);
   if (h.kind == Kind::CrusherCogs || h.kind == Kind::CrusherRelease) {
     EXPECT_TRUE(Child("Cat")->Get<Animator>()->GetBool("Squish")) << "the crusher is on the cat by now";
   }
@@ -120,7 +120,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
   }
 
   GameSeconds(3);
-  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(gm().CurrentLives(), 2);
   EXPECT_EQ(LifeIcons(), 1);
   EXPECT_EQ(Time::Scale(), 0.f);
   EXPECT_TRUE(gm().startAgain->IsActive());
@@ -129,7 +129,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
 
   scene->Seconds(3);  // paused: nothing comes back while the panel waits
   EXPECT_EQ(CurrentLevel(), nullptr);
-  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(gm().CurrentLives(), 2);
 
   Time::SetScale(1);  // what the menu's continue does
   gm().startAgain->SetActive(false);
@@ -139,7 +139,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
   ASSERT_NE(CurrentLevel(), nullptr);
   EXPECT_EQ(Level().Name(), h.name);
   EXPECT_EQ(gm().currentLevel, h.index);
-  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(gm().CurrentLives(), 2);
 }
 
 TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
@@ -194,13 +194,13 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       bool left = std::string(h.name) == "Ocean01";
       SceneObject& cog = *level->FindChild(left ? "Cog Left" : "Cog Right");
       SceneObject& cat = *level->FindChild("Raft")->FindChild("Cat");
-      int score = gm().Score;
+      int score = gm().Score();
       for (int i = 0; i < 20 && cat.ActiveSelf(); ++i) {
         float turned = cog.transform.LocalRotation();
         Bounce(FirstBall(), cog, [&] { return cog.transform.LocalRotation() != turned || !cat.ActiveSelf(); });
       }
       ASSERT_FALSE(cat.ActiveSelf()) << "the raft never reached the landing";
-      EXPECT_EQ(gm().Score, score + 3000);
+      EXPECT_EQ(gm().Score(), score + 3000);
       EXPECT_EQ(gm().scoreField->Text(), FormatScore(score + 3000));
       EXPECT_EQ(Count("FallingCat"), 1);
       // The bricks the ball never reached are still up: the placeholder holds the level for two
@@ -215,7 +215,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
       EXPECT_EQ(PostCount(*scene, "Play_Cat_Saved"), 1) << "one fanfare for the saved cat";
       GameSeconds(h.runsOutBy);  // past the old deadline
-      EXPECT_EQ(gm().CurrentLives, 3);
+      EXPECT_EQ(gm().CurrentLives(), 3);
       EXPECT_FALSE(gm().startAgain->IsActive());
       EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore);
       EXPECT_EQ(Report::GetInt("cats_rescued_and_lost"), bothBefore);
@@ -233,7 +233,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
   EXPECT_EQ(PostCount(*scene, "Play_Cat_Saved"), 1) << "one fanfare for the saved cat";
   // The hazard is gone for good: nothing costs a life once the deadline has passed.
   GameSeconds(52);
-  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().CurrentLives(), 3);
   EXPECT_FALSE(gm().startAgain->IsActive());
   ASSERT_NE(CurrentLevel(), nullptr);
   ExpectClearsWhenBricksGo(h.index);
@@ -260,7 +260,7 @@ TEST_F(HazardLevelTest, ADroppedGirderLeftToFallCostsNothing) {
     ASSERT_NE(CurrentLevel(), nullptr) << "the girder still holds the level";
     GameSeconds(30);  // well past the girder reaching the limit line
     EXPECT_FALSE(girder) << "the girder drops out of play at the limit line";
-    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_EQ(gm().CurrentLives(), 3);
     EXPECT_FALSE(gm().startAgain->IsActive());
     EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore);
     EXPECT_EQ(gm().currentLevel, h.index + 1) << "with the girder gone the level is cleared";
@@ -313,7 +313,7 @@ TEST_F(HazardLevelTest, ABlastThatTakesTheSprinklerOrTheReleaseFreesTheCat) {
       EXPECT_FALSE(level.Get<br::Level>()->IsCallPending("MoveCrush"));
     }
     GameSeconds(52);  // past every deadline
-    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_EQ(gm().CurrentLives(), 3);
     EXPECT_FALSE(gm().startAgain->IsActive());
   }
 }
@@ -326,7 +326,7 @@ TEST_F(HazardLevelTest, BallsSinkThroughTheOceanToThePaddle) {
     SCOPED_TRACE(h.name);
     StartAt(h.index);
     SceneObject& ball = FirstBall();
-    gm().IsPlaying = true;
+    gm().BallsLaunched();
     ball.Get<BallBehaviour>()->isInPlay = true;
     Vec2 raft = Child("Raft")->transform.Position();
     ball.transform.SetPosition({raft.x, raft.y - 0.5f});
@@ -352,7 +352,7 @@ TEST_F(HazardLevelTest, ABallUnderTheRaftNudgesItButDoesNotLiftItOutOfTheWater) 
       SceneObject& ball = FirstBall();
       GameSeconds(2);  // the raft settles on the water
       Vec2 start = raft.transform.Position();
-      gm().IsPlaying = true;
+      gm().BallsLaunched();
       ball.Get<BallBehaviour>()->isInPlay = true;
       ball.transform.SetPosition({start.x - vx * 0.12f, start.y - 0.55f});
       ball.Get<Body>()->SetVelocity({vx, 4.2f});
@@ -404,7 +404,7 @@ TEST_F(HazardLevelTest, ARescueInTheLastSecondIsNotAlsoALoss) {
     ASSERT_EQ(Count("FallingCat"), 1) << "rescued";
     GameSeconds(2.5);
     EXPECT_EQ(gm().currentLevel, h.index + 1) << "cleared";
-    EXPECT_EQ(gm().CurrentLives, 3);
+    EXPECT_EQ(gm().CurrentLives(), 3);
     EXPECT_FALSE(gm().startAgain->IsActive());
     EXPECT_EQ(Report::GetInt("cats_lost"), lost);
     EXPECT_EQ(Report::GetInt("cats_rescued_and_lost"), both);

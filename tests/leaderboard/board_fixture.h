@@ -24,6 +24,7 @@
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "support/scene_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 
@@ -107,7 +108,7 @@ class BoardTest : public ::testing::Test {
 
   /// Ends a game with a new best score and saves `name` as the player does.
   void SaveName(int score, const std::string& name) {
-    GameManager::Instance->Score = score;
+    GameSetup::Score(*GameManager::Instance, score);
     menu().highScoreName->text = name;
     menu().highScoreName->interactable = true;
     menu().SaveHS();

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "two_player/game_manager_mp.h"
 #include "support/scene_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -59,8 +60,8 @@ TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheDuelTheTryAgainStopAn
   EXPECT_EQ(Time::Scale(), 1);
   EXPECT_TRUE(scene.LogContains("autoplay: press TryAgain/Card/Continue"));
 
-  gm.Score = 4321;
-  gm.CurrentLives = 1;
+  GameSetup::Score(gm, 4321);
+  GameSetup::Lives(gm, 1);
   gm.EndGame();
   ASSERT_TRUE(gm.HSPanel->IsActive());
   ASSERT_TRUE(RunUntil([&] { return !gm.highScoreName->interactable; }, 10));
@@ -71,7 +72,7 @@ TEST_F(AutoplayMenusTest, PlaysFromTheOpeningMenuThroughTheDuelTheTryAgainStopAn
   GameManager* old = &gm;
   ASSERT_TRUE(RunUntil([&] { return GameManager::Instance && GameManager::Instance.Get() != old; }, 5));
   EXPECT_TRUE(scene.LogContains("autoplay: press GameOver/Card/NewGame"));
-  EXPECT_EQ(GameManager::Instance->Score, 0);
+  EXPECT_EQ(GameManager::Instance->Score(), 0);
 }
 
 // A sticky ball goes back up the column it came down. With one brick left far to the side, the

@@ -17,6 +17,7 @@
 #include "play/brick_properties.h"
 #include "play/field_bounds.h"
 #include "play/player_behaviour.h"
+#include "support/game_setup.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {
@@ -65,7 +66,7 @@ TEST_P(AutoplayPlayTest, MeetsTheBallOnAShrunkPaddleWhileSteeringItToAFarBrick) 
     SceneObject& brick = Spawn(*FindTemplate("Brick"), Vec2{x, 4.2f}, 0);
     brick.Get<BrickProperties>()->maxDamage = 100000;  // it stays: the level never clears
   }
-  gm.CurrentLives = 1000;
+  GameSetup::Lives(gm, 1000);
   PlayerBehaviour& paddle = *PlayerBehaviour::Instance;
   paddle.animator->SetBool("Shrunk", true);
   scene.Seconds(0.5);  // the shrink plays and resizes the paddle's bounds
@@ -74,7 +75,7 @@ TEST_P(AutoplayPlayTest, MeetsTheBallOnAShrunkPaddleWhileSteeringItToAFarBrick) 
 
   Meetings m;
   float lastVy = 0;
-  int lives = gm.CurrentLives;
+  int lives = gm.CurrentLives();
   // Under a minute: with no brick breaking, the player would then restart the game as stuck.
   for (int frame = 0; frame < 60 * 55; ++frame) {
     scene.Frames(1);
@@ -88,8 +89,8 @@ TEST_P(AutoplayPlayTest, MeetsTheBallOnAShrunkPaddleWhileSteeringItToAFarBrick) 
       m.farthest = std::max(m.farthest, std::fabs(at.x - p.x) / half);
     }
     lastVy = vy;
-    if (gm.CurrentLives < lives) ++m.missed;
-    lives = gm.CurrentLives;
+    if (gm.CurrentLives() < lives) ++m.missed;
+    lives = gm.CurrentLives();
   }
   ASSERT_EQ(GameManager::Instance.Get(), &gm) << "the game was started again";
   ASSERT_GE(m.met, 12) << "too few balls came down to tell";
@@ -108,7 +109,7 @@ TEST_P(AutoplayPlayTest, SteersTheRaftToTheLandingWithTheCogs) {
     if (gm.Level[i] && gm.Level[i]->Name() == "Ocean01") index = i;
   ASSERT_GE(index, 0);
   GameManager& ocean = StartOn(index);
-  ocean.CurrentLives = 1000;
+  GameSetup::Lives(ocean, 1000);
   int64_t rescued = Report::GetInt("cats_rescued"), lost = Report::GetInt("cats_lost");
   // The water takes fifty seconds to sink; a saved cat ends the level two seconds later.
   for (int s = 0; s < 55 && Report::GetInt("cats_rescued") == rescued; ++s) scene.Seconds(1);
@@ -121,7 +122,7 @@ TEST_P(AutoplayPlayTest, SteersTheRaftToTheLandingWithTheCogs) {
 TEST_P(AutoplayPlayTest, AnswersTheCardOnTopAndNotTheOneUnderIt) {
   Prefs::SetInt("HS", 1000000);  // no name to enter
   GameManager& gm = StartOn(0);
-  gm.CurrentLives = 1;
+  GameSetup::Lives(gm, 1);
   gm.EndGame();
   scene.Frames(1);
   ASSERT_TRUE(gm.gameOver->IsActive());
@@ -139,19 +140,19 @@ TEST_P(AutoplayPlayTest, ReportsTheLevelsPlayedAndEachRoundOfTheList) {
   GameManager& probe = StartOn(0);
   const int last = static_cast<int>(probe.Level.size()) - 1;
   GameManager& gm = StartOn(last);
-  ASSERT_TRUE(scene.FramesUntil([&] { return gm.IsPlaying; }, 60 * 5));
+  ASSERT_TRUE(scene.FramesUntil([&] { return gm.IsPlaying(); }, 60 * 5));
   scene.Frames(1);
   const int64_t wraps = Report::GetInt("level_wraps");
   gm.ClearedLevel(FindWithTag("Levels")->Get<Level>());
-  ASSERT_TRUE(scene.FramesUntil([&] { return gm.currentLevel == 0 && gm.IsPlaying; }, 60 * 10));
+  ASSERT_TRUE(scene.FramesUntil([&] { return gm.currentLevel == 0 && gm.IsPlaying(); }, 60 * 10));
   scene.Frames(1);
   EXPECT_EQ(Report::GetInt("level_wraps"), wraps + 1);
   EXPECT_EQ(TextFigure("levels_played"), "0 " + std::to_string(last));
 
   // A game that ends and starts again on the first level is no round of the list.
-  gm.CurrentLives = 1;
+  GameSetup::Lives(gm, 1);
   gm.EndGame();
-  ASSERT_TRUE(scene.FramesUntil([] { return GameManager::Instance && GameManager::Instance->IsPlaying; }, 60 * 20));
+  ASSERT_TRUE(scene.FramesUntil([] { return GameManager::Instance && GameManager::Instance->IsPlaying(); }, 60 * 20));
   scene.Frames(1);
   EXPECT_EQ(Report::GetInt("level_wraps"), wraps + 1);
 }

@@ -11,6 +11,7 @@
 #include "platform/ui.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(MenuKeys, ReturnPressesTheFocusedButtonAndEscapeClosesOnlyTheTopMostPanel
   EXPECT_EQ(Focused(), "Pause/Card/Continue");
   Key("space");
   EXPECT_FALSE(Shown("Pause"));
-  EXPECT_FALSE(gm().IsPlaying);
+  EXPECT_FALSE(gm().IsPlaying());
 }
 
 TEST_F(MenuKeys, QuitAsksFirstAndTheMenuButtonGoesBackToTheOpeningMenuRunning) {
@@ -170,7 +171,7 @@ TEST_F(MenuKeys, TheBoardOpenedFromThePauseMenuTakesTheKeysAndEscapeLeadsBackToI
 
 TEST_F(MenuKeys, UnderTheGameOverCardThePauseButtonAndEscapeDoNothing) {
   Start("GameScene");
-  gm().CurrentLives = 1;
+  GameSetup::Lives(gm(), 1);
   Prefs::SetInt("HS", 1000000);  // no name entry this time
   gm().EndGame();
   scene->Frames(1);
@@ -187,8 +188,8 @@ TEST_F(MenuKeys, UnderTheGameOverCardThePauseButtonAndEscapeDoNothing) {
 
 TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
   Start("GameScene");
-  gm().Score = 500;
-  gm().CurrentLives = 1;
+  GameSetup::Score(gm(), 500);
+  GameSetup::Lives(gm(), 1);
   gm().EndGame();
   scene->Frames(1);
   ASSERT_TRUE(Shown("HighScore"));
@@ -211,8 +212,8 @@ TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
 
 TEST_F(MenuKeys, EscapeClosesTheBoardBesideTheGameOverCardAsItDoesOverThePausePanel) {
   Start("GameScene");
-  gm().Score = 500;
-  gm().CurrentLives = 1;
+  GameSetup::Score(gm(), 500);
+  GameSetup::Lives(gm(), 1);
   gm().EndGame();
   scene->Frames(1);
   ASSERT_TRUE(Shown("HighScore"));

@@ -19,6 +19,7 @@
 #include "support/audio_probe.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -332,7 +333,7 @@ TEST_F(MenuTest, SavingTheNameStoresAndAnnouncesOnlyAScoreAtLeastTheBest) {
     });
     RecordSink sink;
     menu().onHSSaved.Subscribe({&sink, &RecordSink::Save});
-    gm().Score = c.score;
+    GameSetup::Score(gm(), c.score);
     scene->Find("HighScore")->SetActive(true);
     Press("HighScore/Card/NameInput");
     TypeText(*scene, "Juno");
@@ -396,7 +397,7 @@ TEST_F(MenuTest, HintsShowOnlyWhenAskedForAndHoldTheGameUntilDismissed) {
   PressAtWorld(*scene, {0, -4.6f});  // a press on the touch pad is held back by the panel
   scene->Seconds(1);
   EXPECT_EQ(Time::Now(), gameTime);
-  EXPECT_FALSE(gm().IsPlaying);
+  EXPECT_FALSE(gm().IsPlaying());
   EXPECT_NEAR(FindWithTag("Ball")->transform.Position().y, ball.y, 1e-4);
 
   Press("Hints/Card/Close");
@@ -455,11 +456,11 @@ TEST_F(MenuTest, TheTimeScaleThroughPauseContinueRestartAndNewGame) {
   for (const char* path : {"Pause/Card/Restart", "GameOver/Card/NewGame"}) {
     SCOPED_TRACE(path);
     GameManager* old = GameManager::Instance.Get();
-    gm().Score = 700;
+    GameSetup::Score(gm(), 700);
     if (std::string(path).starts_with("Pause")) {
       Press("HUD/Pause");
     } else {
-      gm().CurrentLives = 1;
+      GameSetup::Lives(gm(), 1);
       gm().EndGame();
       Time::SetScale(0);
       scene->Frames(1);
@@ -468,7 +469,7 @@ TEST_F(MenuTest, TheTimeScaleThroughPauseContinueRestartAndNewGame) {
     EXPECT_EQ(Time::Scale(), 1);
     ASSERT_TRUE(GameManager::Instance);
     EXPECT_NE(GameManager::Instance.Get(), old);
-    EXPECT_EQ(gm().Score, 0);
+    EXPECT_EQ(gm().Score(), 0);
     EXPECT_TRUE(MenuScript::Instance);
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "play/play_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(PlayField, SpeedStaysInTheBandOnlyWhileTheGameIsPlaying) {
   };
   for (const BandCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gm().IsPlaying = c.playing;
+    GameSetup::Playing(gm(), c.playing);
     SceneObject& ball = Ball({0, 0}, c.v0);
     Step();
     ExpectNear(V(ball), c.after, 1e-4f);
@@ -39,7 +40,7 @@ TEST_F(PlayField, SpeedStaysInTheBandOnlyWhileTheGameIsPlaying) {
     Step();
   }
   // A slow ball keeps getting the push every step until it reaches the floor.
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& ball = Ball({0, 0}, {1, 0});
   Step(2);
   ExpectNear(V(ball), {1, 4}, 1e-4f);
@@ -56,33 +57,33 @@ TEST_F(PlayField, WaitingBallSitsOverThePaddleAndFollowsItOnlyWhileNotPlaying) {
   Step();
   ExpectNear(P(ball), {1.5f, paddle.y + 0.3f}, 1e-4f);
 
-  gm().IsPlaying = true;  // another ball is in flight
+  gm().BallsLaunched();  // another ball is in flight
   Paddle().transform.SetPosition({-1, paddle.y});
   Step(3);
   ExpectNear(P(ball), {1.5f, paddle.y + 0.3f}, 1e-4f);
 }
 
 TEST_F(PlayField, FirstOfTwoLostBallsGoesWithoutALifeTheLastCostsOne) {
-  gm().BallInstances = 2;
-  gm().IsPlaying = true;
+  GameSetup::BallInstances(gm(), 2);
+  gm().BallsLaunched();
   SceneObject& first = Ball({-1, -5.2f}, {0, -4});
   SceneObject& second = Ball({1, 0}, {0, 5});
   uint64_t firstId = first.Id();
   Step(3);
   EXPECT_EQ(FindAllWithTag("Ball").size(), 1u);
-  EXPECT_EQ(gm().BallInstances, 1);
-  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().BallInstances(), 1);
+  EXPECT_EQ(gm().CurrentLives(), 3);
   EXPECT_EQ(Posted("Play_Lose_Ball", firstId), 1);
-  EXPECT_TRUE(gm().IsPlaying);
+  EXPECT_TRUE(gm().IsPlaying());
 
   second.transform.SetPosition({1, -5.2f});
   second.Get<Body>()->SetVelocity({0, -4});
   Step(2);
-  EXPECT_EQ(gm().CurrentLives, 2);
+  EXPECT_EQ(gm().CurrentLives(), 2);
   EXPECT_EQ(LifeIcons(), 1);
   EXPECT_EQ(Posted("Play_Lose_Ball", second.Id()), 1);
   EXPECT_FALSE(B(second).isInPlay);
-  EXPECT_FALSE(gm().IsPlaying);
+  EXPECT_FALSE(gm().IsPlaying());
   ExpectNear(V(second), {0, 0}, 1e-6f);
   Step();
   Vec2 paddle = P(Paddle());
@@ -109,7 +110,7 @@ TEST_F(PlayField, MaterialSwitchFollowsTheTagOfWhatTheBallHits) {
       {"Untagged", "Post", true, "Propeller"},  // unknown tags leave the last value (set below)
       {"Walls", "Side", false, ""},             // a waiting ball is silent
   };
-  gm().IsPlaying = true;  // so that the waiting ball is not held on the paddle
+  gm().BallsLaunched();  // so that the waiting ball is not held on the paddle
   for (const MaterialCase& c : cases) {
     SCOPED_TRACE(std::string(c.tag) + " " + c.name + (c.inPlay ? "" : " waiting"));
     Vec2 at{0, 1};
@@ -134,11 +135,11 @@ TEST_F(PlayField, MaterialSwitchFollowsTheTagOfWhatTheBallHits) {
 }
 
 TEST_F(PlayField, LosingTheLastBallClearsSpikeGhostAndGuns) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& ball = Ball({0, 0}, {0, 5});
   B(ball).isSpiked = true;
   B(ball).isGhost = true;
-  gm().isShooting = true;
+  gm().GunsArmed();
   Paddle().FindChild("Gun Left")->SetActive(true);
   Paddle().FindChild("Gun Right")->SetActive(true);
   Player().CallRepeating("Shoot", 0.5f, 0.2f);
@@ -156,8 +157,8 @@ TEST_F(PlayField, LosingTheLastBallClearsSpikeGhostAndGuns) {
   EXPECT_FALSE(B(ball).isGhost);
   EXPECT_EQ(ball.Get<SpriteView>()->color, Color::White());
   EXPECT_EQ(Audio().State("Ball_State"), "Regular");
-  EXPECT_EQ(gm().CurrentLives, 2);
-  EXPECT_FALSE(gm().isShooting);
+  EXPECT_EQ(gm().CurrentLives(), 2);
+  EXPECT_FALSE(gm().isShooting());
   EXPECT_FALSE(Paddle().FindChild("Gun Left")->ActiveSelf());
   EXPECT_FALSE(Paddle().FindChild("Gun Right")->ActiveSelf());
   EXPECT_FALSE(Player().IsCallPending("Shoot"));

@@ -1,5 +1,6 @@
 // Falling bonuses caught by the paddle or lost at the bottom.
 #include "play/play_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -19,7 +20,7 @@ TEST_F(PlayField, CaughtBonusChangesTheLivesAndDisappears) {
   };
   for (const CatchCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gm().CurrentLives = c.livesBefore;
+    GameSetup::Lives(gm(), c.livesBefore);
     gm().InitLifeDisplay();
     Step();
     scene->ClearLog();
@@ -33,7 +34,7 @@ TEST_F(PlayField, CaughtBonusChangesTheLivesAndDisappears) {
     Ref<SceneObject> alive(bonus);
     ASSERT_TRUE(StepUntil([&] { return !alive; }, 40));
     Step();
-    EXPECT_EQ(gm().CurrentLives, c.livesAfter);
+    EXPECT_EQ(gm().CurrentLives(), c.livesAfter);
     EXPECT_EQ(LifeIcons(), std::max(0, c.livesAfter - 1));
     EXPECT_EQ(scene->LogCount("Increased life!"), c.life ? 1 : 0);
     EXPECT_EQ(Posted("Collect_Item", id), 1);
@@ -42,12 +43,12 @@ TEST_F(PlayField, CaughtBonusChangesTheLivesAndDisappears) {
     EXPECT_EQ(Posted("Play_Lose_Ball", id), c.bomb ? 1 : 0);
     EXPECT_EQ(Posted("Game_Over"), 0);
     EXPECT_FALSE(gm().gameOver->IsActive());
-    EXPECT_FALSE(gm().isShooting);
+    EXPECT_FALSE(gm().isShooting());
   }
 }
 
 TEST_F(PlayField, SpikeBonusSpikesOnlyTheBallsThatExist) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& flying = Ball({-1.5f, 1}, {0, 0});
   SceneObject& resting = Ball({1.5f, 1}, {0, 0}, false);
   SceneObject& bonus = Bonus({0, -3.6f}, {0, -3});
@@ -68,7 +69,7 @@ TEST_F(PlayField, BonusReachingTheBottomGoesWithoutEffect) {
   uint64_t id = bonus.Id();
   Ref<SceneObject> alive(bonus);
   ASSERT_TRUE(StepUntil([&] { return !alive; }, 40));
-  EXPECT_EQ(gm().CurrentLives, 3);
+  EXPECT_EQ(gm().CurrentLives(), 3);
   EXPECT_EQ(Posted("Stop_Collect", id), 0);
   EXPECT_FALSE(scene->LogContains("Increased life!"));
 }

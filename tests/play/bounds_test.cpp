@@ -14,7 +14,7 @@ struct WallCase {
 };
 
 TEST_F(PlayField, SideWallPushesNearlyPerpendicularReboundsUp) {
-  gm().IsPlaying = true;  // the balls fly without the speed band and are not held on the paddle
+  gm().BallsLaunched();  // the balls fly without the speed band and are not held on the paddle
   for (WallCase c : {WallCase{0, true}, WallCase{5, true}, WallCase{30, false}, WallCase{-1, true}}) {
     SCOPED_TRACE(c.degrees);
     float rad = c.degrees * 3.14159265f / 180;
@@ -40,7 +40,7 @@ struct ClampCase {
 };
 
 TEST_F(PlayField, ScreenClampPutsAnOutsideBallBackOnTheEdgeKeepingItsVelocity) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   // The view is 5.625 x 10 around the origin; the ball's half-size is 0.1.
   for (ClampCase c : {ClampCase{{0, 6}, {1, 0.5f}, {0.02f, 4.9f}}, ClampCase{{-4, 0}, {0.5f, 1}, {-2.7125f, 0.02f}}}) {
     SCOPED_TRACE(c.at.x);

@@ -4,6 +4,7 @@
 
 #include "engine/render/render_system.h"
 #include "play/play_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(PlayField, DamageStagesShowAndTheLastHitBreaks) {
   const std::vector<std::string> sprites = {"brick_white_0.svg", "brick_white_1.svg", "brick_white_2.svg"};
   for (const StageCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.maxDamage << "/" << c.hitpoints << " by " << c.damage);
-    gm().Score = 0;
+    GameSetup::Score(gm(), 0);
     SceneObject& brick = Brick({0, 1});
     auto* props = brick.Get<BrickProperties>();
     props->maxDamage = c.maxDamage;
@@ -45,7 +46,7 @@ TEST_F(PlayField, DamageStagesShowAndTheLastHitBreaks) {
     }
     Step();
     EXPECT_FALSE(alive);
-    EXPECT_EQ(gm().Score, 100);
+    EXPECT_EQ(gm().Score(), 100);
     EXPECT_EQ(gm().scoreField->text, "00100");
   }
 }
@@ -142,16 +143,16 @@ TEST_F(PlayField, ExtraBallsOnlyWhileAtMostOneBallIsCounted) {
       {"ghost with two balls", true, false, 2, false, 2},
       {"double with two balls", false, true, 2, false, 2},
   };
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (const ExtraBallCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gm().BallInstances = c.instances;
+    GameSetup::BallInstances(gm(), c.instances);
     SceneObject& brick = Brick({-1, 1});
     brick.Get<BrickProperties>()->maxDamage = 10;
     brick.Get<BrickProperties>()->dropGhost = c.ghost;
     brick.Get<BrickProperties>()->isDouble = c.isDouble;
     ASSERT_TRUE(HitFromBelow(brick));
-    EXPECT_EQ(gm().BallInstances, c.instancesAfter);
+    EXPECT_EQ(gm().BallInstances(), c.instancesAfter);
     std::vector<SceneObject*> extra;
     for (SceneObject* b : FindAllWithTag("Ball"))
       if (!b->IsDestroying()) extra.push_back(b);
@@ -210,10 +211,10 @@ TEST_F(PlayField, SpikedBallBlastsTheBricksAroundScoringTheHitBricksPoints) {
       {"PLatform", "Brick", false},
       {"Brick", "PLatform", true},  // a platform inside the blast goes like any other
   };
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (const SpikeCase& c : cases) {
     SCOPED_TRACE(std::string(c.hitName) + " beside " + c.neighbourName);
-    gm().Score = 0;
+    GameSetup::Score(gm(), 0);
     SceneObject& hit = Brick({0, 0});
     hit.SetName(c.hitName);
     SceneObject& inside = Brick({0, 0.45f});  // 0.25 from the centre: in the 0.5 circle
@@ -229,7 +230,7 @@ TEST_F(PlayField, SpikedBallBlastsTheBricksAroundScoringTheHitBricksPoints) {
     EXPECT_EQ(static_cast<bool>(insideAlive), !c.blast);
     EXPECT_TRUE(outsideAlive);
     // Twice its own points (blast and break) and once more for the neighbour, at the hit brick's value.
-    EXPECT_EQ(gm().Score, c.blast ? 300 : 100);
+    EXPECT_EQ(gm().Score(), c.blast ? 300 : 100);
     EXPECT_EQ(gm().scoreField->text, c.blast ? "00300" : "00100");
     EXPECT_TRUE(Bonuses().empty());  // a blasted brick's own releases do not run
     for (SceneObject* b : FindAllWithTag("Bricks")) Destroy(b);
@@ -238,14 +239,14 @@ TEST_F(PlayField, SpikedBallBlastsTheBricksAroundScoringTheHitBricksPoints) {
 }
 
 TEST_F(PlayField, BombBlastRemovesNeighboursWithoutPointsAndDoesNotChain) {
-  gm().Score = 0;
+  GameSetup::Score(gm(), 0);
   SceneObject& bomb = Brick({0, 0}, "BrickBomb");
   SceneObject& bombInBlast = Brick({0, 0.45f}, "BrickBomb");
   SceneObject& plainInBlast = Brick({0, 0.9f});        // 0.7 away: in the 0.8 circle
   SceneObject& onlyNearTheSecond = Brick({0, 1.35f});  // 1.15 from the first, 0.7 from the second
   Ref<SceneObject> second(bombInBlast), plain(plainInBlast), far(onlyNearTheSecond);
   uint64_t firstId = bomb.Id(), secondId = bombInBlast.Id();
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   ASSERT_TRUE(HitFromBelow(bomb));
   Step();
   EXPECT_EQ(Posted("Play_Explosion", firstId), 1);
@@ -253,14 +254,14 @@ TEST_F(PlayField, BombBlastRemovesNeighboursWithoutPointsAndDoesNotChain) {
   EXPECT_FALSE(second);
   EXPECT_FALSE(plain);
   EXPECT_TRUE(far);
-  EXPECT_EQ(gm().Score, 200);  // the bomb's own points only
+  EXPECT_EQ(gm().Score(), 200);  // the bomb's own points only
 }
 
 TEST_F(PlayField, BombBurstsAreBiggerAndShakeThePictureUnlessSwitchedOff) {
   RenderSystem* rs = RenderSystem::Current();
   ASSERT_NE(rs, nullptr);
   int plainShards = FindTemplate("Explosion")->FindChild("Shards")->Get<Particles>()->bursts[0].count;
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (int stored : {-1, 0, 1}) {  // absent, on, off
     SCOPED_TRACE(stored);
     if (stored >= 0) Prefs::SetInt("ScreenShake", stored);
@@ -295,7 +296,7 @@ TEST_F(PlayField, BrickEffectsOnTheBallAndThePaddle) {
       {"shrink", false, true, false, false, false, false, true},
       {"shrink and expand: unshrunk", false, true, true, false, false, false, false},
   };
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (const EffectCase& c : cases) {
     SCOPED_TRACE(c.what);
     Player().animator->SetBool("Shrunk", false);
@@ -322,7 +323,7 @@ struct TeleportCase {
 };
 
 TEST_F(PlayField, EntryBrickMovesTheBallToTheLastExit) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (const TeleportCase& c :
        {TeleportCase{{{1.5f, 2}}}, TeleportCase{{}}, TeleportCase{{{-1.5f, 2.5f}, {1.2f, 1.8f}}}}) {
     SCOPED_TRACE(c.exits.size());

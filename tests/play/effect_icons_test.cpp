@@ -49,7 +49,7 @@ class EffectRow : public PlayField {
 };
 
 TEST_F(EffectRow, EachEffectShowsItsIconWhileItLasts) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& ball = Ball({-2, 1}, {0, 0});
   Step();
   EXPECT_EQ(Showing(), std::vector<std::string>{});
@@ -92,7 +92,7 @@ TEST_F(EffectRow, EachEffectShowsItsIconWhileItLasts) {
 }
 
 TEST_F(EffectRow, FadesWhileABallPassesBehindIt) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& ball = Ball({0, 0}, {0, 0});
   ASSERT_TRUE(Catch(&Collectible::isSpike));
   ASSERT_TRUE(Shown("Spiked"));

@@ -65,14 +65,14 @@ TEST_F(PlayField, SpaceUpAndTheSouthButtonLaunchAsTheActionButtonDoes) {
                         Case{"up", [](bool down) { Key("upArrow", down); }},
                         Case{"south", [](bool down) { SetPad("buttonSouth", down ? 1.f : 0.f); }}}) {
     SCOPED_TRACE(c.what);
-    gm().IsPlaying = false;
+    gm().BallHeld();
     SceneObject& ball = Ball({0, 0}, {0, 0}, false);
     Step();
     // Down and up within one frame still counts: the press is an action of its own.
     c.press(true);
     c.press(false);
     Step();
-    EXPECT_TRUE(gm().IsPlaying);
+    EXPECT_TRUE(gm().IsPlaying());
     EXPECT_TRUE(B(ball).isInPlay);
     EXPECT_GT(V(ball).y, 0);
     Destroy(&ball);

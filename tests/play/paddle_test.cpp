@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "play/play_fixture.h"
+#include "support/game_setup.h"
 
 namespace br::test {
 namespace {
@@ -16,7 +17,7 @@ struct SteerCase {
 };
 
 TEST_F(PlayField, BounceOffThePaddleIsSteeredByWhereItHits) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   for (SteerCase c : {SteerCase{-0.5f, -150}, SteerCase{0, 0}, SteerCase{0.3f, 90}}) {
     SCOPED_TRACE(c.offset);
     Player().thrust = 0;
@@ -39,7 +40,7 @@ TEST_F(PlayField, PaddleIsDrawnSquashedAfterALaunchAndARebound) {
   Rect bounds = sprite.Bounds();
   Step(20);
   EXPECT_EQ(Player().Squash(), 0);
-  gm().IsPlaying = true;  // the launch
+  gm().BallsLaunched();  // the launch
   Step();
   EXPECT_GT(Player().Squash(), 0.5f);
   EXPECT_LT(sprite.drawScale.y, 1);
@@ -67,14 +68,14 @@ TEST_F(PlayField, StickyBallsAreCaughtUnlessTheGunsAreOn) {
   };
   for (const CatchCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gm().IsPlaying = true;
-    gm().isShooting = c.shooting;
+    gm().BallsLaunched();
+    GameSetup::Shooting(gm(), c.shooting);
     Player().thrust = 0;
     SceneObject& ball = Ball({-0.5f, kAbovePaddle}, {0, -5}, c.inPlay);
     B(ball).isSticky = c.sticky;
     auto& probe = ball.Add<ContactProbe>();
     ASSERT_TRUE(StepUntil([&] { return probe.Touched("Paddle"); }, 5));
-    EXPECT_EQ(!gm().IsPlaying, c.caught);
+    EXPECT_EQ(!gm().IsPlaying(), c.caught);
     EXPECT_EQ(Player().thrust != 0, c.steered);
     if (c.caught) {
       EXPECT_FALSE(B(ball).isInPlay);
@@ -105,7 +106,7 @@ TEST_F(PlayField, EachGunBonusAddsAStreamOfShotsUntilTheGunsAreCancelled) {
   };
 
   catchGun();
-  EXPECT_TRUE(gm().isShooting);
+  EXPECT_TRUE(gm().isShooting());
   EXPECT_TRUE(Paddle().FindChild("Gun Left")->IsActive());
   EXPECT_TRUE(Paddle().FindChild("Gun Right")->IsActive());
   // The first shot goes at once, from above the left gun, pushed up by (0, 300).
@@ -125,7 +126,7 @@ TEST_F(PlayField, EachGunBonusAddsAStreamOfShotsUntilTheGunsAreCancelled) {
 
   gm().CancelGuns();
   EXPECT_EQ(shotsOver(50), 0);
-  EXPECT_FALSE(gm().isShooting);
+  EXPECT_FALSE(gm().isShooting());
   EXPECT_FALSE(Paddle().FindChild("Gun Left")->IsActive());
   EXPECT_FALSE(Paddle().FindChild("Gun Right")->IsActive());
 }

@@ -134,7 +134,7 @@ class PlayField : public ::testing::Test {
     SceneObject& ball = Ball({at.x, at.y - 0.35f}, {0, 6});
     B(ball).damage = damage;
     B(ball).isSpiked = spiked;
-    gm().IsPlaying = true;
+    gm().BallsLaunched();
     bool hit = StepUntil([&] { return !watch || brick.IsDestroying() || watch->hitpoints != before; }, 10);
     lastBallPosition = P(ball);
     Destroy(&ball);

@@ -28,7 +28,7 @@ TEST_F(PlayField, PressLaunchesTheRestingBallsFanningOutToTheRight) {
   }
   InjectTouch(1, TouchPhase::Began, OnPad(0));
   Step();
-  EXPECT_TRUE(gm().IsPlaying);
+  EXPECT_TRUE(gm().IsPlaying());
   // (x, 200) from the launch and the speed floor's (0, 100) of the same step, for 0.02 s.
   float expectedX[] = {0, 0.2f, 0.4f};
   int i = 0;
@@ -44,7 +44,7 @@ TEST_F(PlayField, PressLaunchesTheRestingBallsFanningOutToTheRight) {
 }
 
 TEST_F(PlayField, PressWhilePlayingStartsTheMotorAndMovesThePaddleButLaunchesNothing) {
-  gm().IsPlaying = true;
+  gm().BallsLaunched();
   SceneObject& resting = Ball({1, 0}, {0, 0}, false);
   InjectTouch(1, TouchPhase::Began, OnPad(-1.5f));
   Step(3);
@@ -98,7 +98,7 @@ TEST_F(PlayField, PressWithNoBallStillStartsPlay) {
   ASSERT_EQ(FindWithTag("Ball"), nullptr);
   InjectTouch(1, TouchPhase::Began, OnPad(0.5f));
   Step();
-  EXPECT_TRUE(gm().IsPlaying);
+  EXPECT_TRUE(gm().IsPlaying());
   InjectTouch(1, TouchPhase::Ended, OnPad(0.5f));
   Step();
 }
@@ -107,7 +107,7 @@ TEST_F(PlayField, ActionButtonOnlyLaunches) {
   SceneObject& ball = Ball({0, 0}, {0, 0}, false);
   Step();
   ASSERT_TRUE(PressWidget(*scene, "ActionButton"));
-  EXPECT_TRUE(gm().IsPlaying);
+  EXPECT_TRUE(gm().IsPlaying());
   EXPECT_TRUE(B(ball).isInPlay);
   EXPECT_GT(V(ball).y, 0);
   EXPECT_EQ(Posted("Move_Paddle"), 0);
