@@ -11,6 +11,7 @@
 #include "leaderboard/register.h"
 #include "menus/register.h"
 #include "platform/schema.h"
+#include "play/register.h"
 #include "two_player/register.h"
 
 namespace br {
@@ -21,7 +22,8 @@ void RegisterAllComponents(Registry& registry) {
   RegisterUi(registry);
   RegisterAudio(registry);
   RegisterInput(registry);
-  RegisterGameplay(registry);
+  RegisterGame(registry);
+  RegisterPlay(registry);
   RegisterHazards(registry);
   RegisterMenus(registry);
   RegisterTwoPlayer(registry);

@@ -21,10 +21,12 @@ Ref<GameManager> GameManager::Instance;
 
 void GameManager::OnCreate() {
   gameId = ConfigValue("ads.gameId");
-  if (Instance && Instance.Get() != this)
+  if (Instance && Instance.Get() != this) {
     Destroy(&Object());
-  else
+  } else {
     Instance = this;
+    GameRules::Instance = this;
+  }
   Init();
 }
 
@@ -90,7 +92,10 @@ void GameManager::PublishReport() const {
 
 void GameManager::OnDestroy() {
   Audio::Post("Stop_Themes", &Object());
-  if (Instance.Get() == this) Instance = nullptr;
+  if (Instance.Get() == this) {
+    Instance = nullptr;
+    GameRules::Instance = nullptr;
+  }
 }
 
 void GameManager::OnQuit() {

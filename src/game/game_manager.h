@@ -1,6 +1,7 @@
 // The single-player game: lives, score and best score, the balls in play, the level sequence,
 // the four ways a level ends, the end of the game with its stored records, advertisements and
-// the theme music. Everything else in the game scene reaches it through `Instance`.
+// the theme music. Everything else in the game scene reaches it through `Instance`; the play
+// objects below it, through the `GameRules` it implements.
 #pragma once
 
 #include <vector>
@@ -9,39 +10,35 @@
 #include "platform/ads.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "play/game_rules.h"
 
 namespace br {
 
 class Label;
 class TextInput;
-class Camera;
 namespace test {
 struct GameSetup;
 }
 
-class GameManager : public Behaviour, public AdsInitListener, public AdLoadListener, public AdShowListener {
+class GameManager : public GameRules, public AdsInitListener, public AdLoadListener, public AdShowListener {
  public:
   /// The live manager; empty outside the game scene.
   static Ref<GameManager> Instance;
 
-  /// Balls are in flight (false while they wait above the paddle).
-  bool IsPlaying() const { return isPlaying_; }
-  /// The paddle guns are on.
-  bool isShooting() const { return isShooting_; }
-  /// Balls counted as in play.
-  int BallInstances() const { return ballInstances_; }
+  // Also scene data, declared with the play objects' view of the game (GameRules): `mainCam`,
+  // `Paddle`, the templates `collectible` and `Bullet`.
+
+  bool IsPlaying() const override { return isPlaying_; }
+  bool isShooting() const override { return isShooting_; }
+  int BallInstances() const override { return ballInstances_; }
   int MaxLives = 3;
   /// Lives left, the one in use included.
   int CurrentLives() const { return currentLives_; }
   Ref<Label> scoreField;
   Ref<Label> highScoreField;
   Ref<TextInput> highScoreName;
-  Ref<Camera> mainCam;
-  Ref<SceneObject> Paddle;
-  /// Templates: one life icon, a falling bonus, a gun projectile.
+  /// Template of one life icon.
   Ref<SceneObject> lifePrefab;
-  Ref<SceneObject> collectible;
-  Ref<SceneObject> Bullet;
   /// The ordered level list (templates); index 0 is the first level.
   std::vector<Ref<SceneObject>> Level;
   /// Carries the limit line's `LevelLimitScript`.
@@ -74,34 +71,23 @@ class GameManager : public Behaviour, public AdsInitListener, public AdLoadListe
   void OnDestroy() override;
   void OnQuit() override;
 
-  // What the play objects and hazards report. The five figures above change only through these
-  // and the manager's own level outcomes, each in one place.
-  /// `points` more on the score (saturating); the label shows it at the next `UpdateScore`.
-  void AddScore(int points);
-  /// The launch controls pushed the waiting balls off: they are in flight.
-  void BallsLaunched();
-  /// A ball waits on the paddle again (reset after a loss, or caught by a sticky paddle): the game
-  /// is no longer in flight.
-  void BallHeld();
-  /// A brick released an extra ball: one more counted in play.
-  void ExtraBallReleased();
-  /// A ball fell out while another was counted: it is gone, and no life with it.
-  void ExtraBallLost();
-  /// The last ball counted fell out: a life less and its icon gone; the last life ends the game.
-  void LastBallLost();
-  /// The paddle caught a life bonus: a life more (no upper limit).
-  void LifeBonusCaught();
-  /// The paddle caught a bomb: a life less; even the last one does not end the game, the next
-  /// lost ball does.
-  void BombCaught();
-  /// The paddle caught a gun bonus: the guns are on until `CancelGuns`.
-  void GunsArmed();
+  // What the play objects and the cat rescue report (GameRules says what each means). The five
+  // figures above change only through these and the manager's own level outcomes.
+  void AddScore(int points) override;
+  void BallsLaunched() override;
+  void BallHeld() override;
+  void ExtraBallReleased() override;
+  void ExtraBallLost() override;
+  void LastBallLost() override;
+  void LifeBonusCaught() override;
+  void BombCaught() override;
+  void GunsArmed() override;
 
   void InitLifeDisplay();
   void UpdateLife();
   void IncreaseLife();
-  void UpdateScore();
-  void CancelGuns();
+  void UpdateScore() override;
+  void CancelGuns() override;
   void ClearedLevel(br::Level* level);
   void LevelPlayerCollide(br::Level* level);
   void CatCrushed(br::Level* level);

@@ -1,8 +1,10 @@
-// The keys the game keeps in the preference store between runs, and the rules that read and
-// write them where more than one screen shares a rule.
+// The rules that read and write the game's stored preferences (their keys: names/pref_keys.h)
+// where more than one screen shares a rule.
 #pragma once
 
 #include <string>
+
+#include "names/pref_keys.h"
 
 namespace br {
 
@@ -10,23 +12,6 @@ class SceneObject;
 class Toggle;
 template <class T>
 class Ref;
-
-namespace PrefKeys {
-/// Best single-player score (integer).
-inline constexpr const char* kHighScore = "HS";
-/// Name typed for the best score (text).
-inline constexpr const char* kHighScoreName = "HSName";
-/// Highest level index recorded (integer); the top of the start-level choice.
-inline constexpr const char* kHighestLevel = "HLVL";
-/// Level index the next single-player game starts at (integer).
-inline constexpr const char* kStartLevel = "StartLvl";
-/// Music choice: 0 on, 1 off (integer).
-inline constexpr const char* kMusic = "Music";
-/// 0 shows the introduction and hints, 1 does not (integer).
-inline constexpr const char* kInstructions = "Instructions";
-/// 0 shakes the picture when something explodes, 1 keeps it still (integer; absent shakes).
-inline constexpr const char* kScreenShake = "ScreenShake";
-}  // namespace PrefKeys
 
 /// The largest level index a stored key may hold (far beyond any level list).
 inline constexpr int kMaxLevelIndex = 100000;

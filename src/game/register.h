@@ -1,9 +1,9 @@
-// Registration of the gameplay library's component types (game/ and play/) with the engine.
+// Registration of the game library's component types with the engine.
 #pragma once
 
 namespace br {
 class Registry;
-/// Game manager, level and limit line; ball, paddle and shots, bricks, bonuses, field bounds; the
-/// touch pad, the action button and the keyboard and pad controls.
-void RegisterGameplay(Registry& registry);
+/// Game manager, level and limit line, the level's banner and the HUD's effect icons; the stored
+/// preferences' keys and ranges.
+void RegisterGame(Registry& registry);
 }  // namespace br

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/game_manager.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/time.h"
+#include "play/game_rules.h"
 
 namespace br {
 
@@ -21,9 +22,9 @@ Vec2 BallBehaviour::HeldPosition() const {
 }
 
 void BallBehaviour::OnFrame() {
-  GameManager* gm = GameManager::Instance.Get();
-  if (gm && !gm->IsPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
-  ShowTrail(gm && gm->IsPlaying() && isInPlay);
+  GameRules* game = GameRules::Instance.Get();
+  if (game && !game->IsPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
+  ShowTrail(game && game->IsPlaying() && isInPlay);
   // The ring of spikes (when the ball has one) is out while it is spiked.
   if (SceneObject* spikes = Object().FindChild("Spikes"); spikes && spikes->ActiveSelf() != isSpiked)
     spikes->SetActive(isSpiked);
@@ -36,8 +37,8 @@ void BallBehaviour::OnFrame() {
 }
 
 void BallBehaviour::OnStep() {
-  GameManager* gm = GameManager::Instance.Get();
-  if (!gm || !gm->IsPlaying() || !isInPlay || !rb) return;
+  GameRules* game = GameRules::Instance.Get();
+  if (!game || !game->IsPlaying() || !isInPlay || !rb) return;
   KeepSpeedBand(*rb);
 }
 
@@ -48,25 +49,25 @@ void BallBehaviour::OnContact(const Contact& c) {
 void BallBehaviour::OnAreaEnter(Collider& other) {
   if (!other.Object().HasTag("Bottom")) return;
   Audio::Post("Play_Lose_Ball", &Object());
-  GameManager* gm = GameManager::Instance.Get();
-  if (!gm) return;
-  if (gm->BallInstances() < 2) {  // the last ball counted
-    gm->CancelGuns();
+  GameRules* game = GameRules::Instance.Get();
+  if (!game) return;
+  if (game->BallInstances() < 2) {  // the last ball counted
+    game->CancelGuns();
     isGhost = false;
     isSpiked = false;
     if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor(Color::White());
     Audio::SetState("Ball_State", "Regular");
-    gm->LastBallLost();
+    game->LastBallLost();
     ResetBall();
   } else {
     Destroy(&Object());
-    gm->ExtraBallLost();
+    game->ExtraBallLost();
   }
 }
 
 void BallBehaviour::ResetBall() {
   isInPlay = false;
-  if (GameManager* gm = GameManager::Instance.Get()) gm->BallHeld();
+  if (GameRules* game = GameRules::Instance.Get()) game->BallHeld();
   if (rb) rb->SetVelocity({0, 0});
 }
 

@@ -1,15 +1,15 @@
 #include "play/brick_properties.h"
 
-#include "game/game_manager.h"
+#include "names/pref_keys.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
-#include "game/records.h"
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
 #include "play/field_bounds.h"
+#include "play/game_rules.h"
 #include "play/player_behaviour.h"
 
 namespace br {
@@ -50,7 +50,7 @@ void BrickProperties::OnContact(const Contact& c) {
   bool isBall = other.HasTag("Ball");
   if (!isBall && !other.HasTag("projectiles")) return;
   BallBehaviour* ball = isBall ? other.Get<BallBehaviour>() : nullptr;
-  GameManager* gm = GameManager::Instance.Get();
+  GameRules* game = GameRules::Instance.Get();
 
   if (ball && isSticky) ball->isSticky = true;
   if (ball && isEntry) Teleport(other);
@@ -85,9 +85,9 @@ void BrickProperties::OnContact(const Contact& c) {
     Destroy(&Object());
     if (ball && !isSticky) ball->isSticky = false;
     if (isBomb) Explode();
-    if (gm) {
-      gm->AddScore(points);
-      gm->UpdateScore();
+    if (game) {
+      game->AddScore(points);
+      game->UpdateScore();
     }
   }
   if (other.HasTag("projectiles")) Destroy(&other);
@@ -119,10 +119,10 @@ void BrickProperties::BlastAt(SceneObject& target) {
 void BrickProperties::ExplodeSpiked() {
   Audio::Post("Play_Explosion", &Object());
   ShakeForBlast(0.05f);
-  GameManager* gm = GameManager::Instance.Get();
+  GameRules* game = GameRules::Instance.Get();
   for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
     BlastAt(hit->Object());
-    if (gm) gm->AddScore(points);  // the label catches up at the next UpdateScore
+    if (game) game->AddScore(points);  // the label catches up at the next UpdateScore
   }
 }
 
@@ -133,10 +133,10 @@ void BrickProperties::Explode() {
 }
 
 void BrickProperties::ReleaseBonus(BonusKind kind) {
-  GameManager* gm = GameManager::Instance.Get();
-  if (!gm || !gm->collectible) return;
+  GameRules* game = GameRules::Instance.Get();
+  if (!game || !game->collectible) return;
   Vec2 at = transform().Position();
-  SceneObject& bonus = Spawn(*gm->collectible, Vec2{at.x, at.y - 1.0f}, 0);
+  SceneObject& bonus = Spawn(*game->collectible, Vec2{at.x, at.y - 1.0f}, 0);
   int index = 0;
   if (Collectible* c = bonus.Get<Collectible>()) {
     switch (kind) {
@@ -151,14 +151,14 @@ void BrickProperties::ReleaseBonus(BonusKind kind) {
 }
 
 void BrickProperties::ReleaseBall(bool ghost) {
-  GameManager* gm = GameManager::Instance.Get();
-  if (!gm || gm->BallInstances() > 1 || !ballPrefab) return;
-  gm->ExtraBallReleased();
+  GameRules* game = GameRules::Instance.Get();
+  if (!game || game->BallInstances() > 1 || !ballPrefab) return;
+  game->ExtraBallReleased();
   Vec2 at = transform().Position();
   SceneObject& extra = Spawn(*ballPrefab, Vec2{at.x, at.y - 1.0f}, 0);
   BallBehaviour* b = extra.Get<BallBehaviour>();
-  if (b) b->player = gm->Paddle;
-  if (ClampToScreen* clamp = extra.Get<ClampToScreen>()) clamp->mainCam = gm->mainCam;
+  if (b) b->player = game->Paddle;
+  if (ClampToScreen* clamp = extra.Get<ClampToScreen>()) clamp->mainCam = game->mainCam;
   if (b) b->isInPlay = true;
   if (Body* body = extra.Get<Body>()) body->AddRelativeForce({0, -200});
   if (b && ghost) b->isGhost = true;

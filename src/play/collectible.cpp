@@ -1,10 +1,10 @@
 #include "play/collectible.h"
 
-#include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "play/ball_behaviour.h"
+#include "play/game_rules.h"
 
 namespace br {
 
@@ -17,14 +17,14 @@ void Collectible::OnAreaEnter(Collider& other) {
 void Collectible::OnContact(const Contact& c) {
   if (!c.other->HasTag("Player")) return;
   Audio::Post("Stop_Collect", &Object());
-  GameManager* gm = GameManager::Instance.Get();
-  if (isLife && gm) {
-    gm->LifeBonusCaught();
+  GameRules* game = GameRules::Instance.Get();
+  if (isLife && game) {
+    game->LifeBonusCaught();
     Log("Increased life!");
   }
-  if (isBomb && gm) {
+  if (isBomb && game) {
     Audio::Post("Play_Lose_Ball", &Object());
-    gm->BombCaught();
+    game->BombCaught();
   }
   if (isSpike) {
     for (SceneObject* ball : FindAllWithTag("Ball"))

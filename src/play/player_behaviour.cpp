@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -11,6 +10,7 @@
 #include "play/ball_behaviour.h"
 #include "play/collectible.h"
 #include "play/field_bounds.h"
+#include "play/game_rules.h"
 
 namespace br {
 
@@ -31,14 +31,14 @@ void PlayerBehaviour::OnDeactivate() { controls.Disable(); }
 
 void PlayerBehaviour::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
-  GameManager* gm = GameManager::Instance.Get();
+  GameRules* game = GameRules::Instance.Get();
   if (other.HasTag("Collectible")) {
     Audio::Post("Play_Gain_Bonus", &Object());
     Collectible* bonus = other.Get<Collectible>();
     if (bonus && bonus->isGun) {
       for (const char* gun : {"Gun Left", "Gun Right"})
         if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
-      if (gm) gm->GunsArmed();
+      if (game) game->GunsArmed();
       CallRepeating("Shoot", 0, 0.2f);
     }
   }
@@ -47,9 +47,9 @@ void PlayerBehaviour::OnContact(const Contact& c) {
   BallBehaviour* ball = other.Get<BallBehaviour>();
   Body* body = other.Get<Body>();
   if (!ball || !body) return;
-  if (ball->isSticky && gm && !gm->isShooting()) {
+  if (ball->isSticky && game && !game->isShooting()) {
     body->SetVelocity({0, 0});
-    gm->BallHeld();
+    game->BallHeld();
     ball->isInPlay = false;
     return;
   }
@@ -64,8 +64,8 @@ void PlayerBehaviour::OnContact(const Contact& c) {
 }
 
 void PlayerBehaviour::OnFrame() {
-  GameManager* gm = GameManager::Instance.Get();
-  bool playing = gm && gm->IsPlaying();
+  GameRules* game = GameRules::Instance.Get();
+  bool playing = game && game->IsPlaying();
   if (playing && !wasPlaying_) squash_ = 1;  // the launch
   wasPlaying_ = playing;
   squash_ = std::max(0.f, squash_ - Time::Delta() / 0.16f);
@@ -94,11 +94,11 @@ void PlayerBehaviour::ResizeBounds() {
 
 void PlayerBehaviour::Shoot() {
   Audio::Post("Fire_Gun", &Object());
-  GameManager* gm = GameManager::Instance.Get();
+  GameRules* game = GameRules::Instance.Get();
   SceneObject* gun = Object().FindChild("Gun Left");
-  if (!gm || !gm->Bullet || !gun) return;
+  if (!game || !game->Bullet || !gun) return;
   Vec2 at = gun->transform.Position();
-  SceneObject& shot = Spawn(*gm->Bullet, Vec2{at.x, at.y + 1}, 0);
+  SceneObject& shot = Spawn(*game->Bullet, Vec2{at.x, at.y + 1}, 0);
   if (Body* body = shot.Get<Body>()) body->AddForce({0, 300});
 }
 

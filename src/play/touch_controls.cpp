@@ -2,19 +2,20 @@
 
 #include <cmath>
 
-#include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/time.h"
 #include "play/ball_behaviour.h"
+#include "play/game_rules.h"
 #include "play/player_behaviour.h"
 
 namespace br {
 
 void LaunchBalls() {
-  GameManager* gm = GameManager::Instance.Get();
-  if (!gm || gm->IsPlaying()) return;
-  gm->BallsLaunched();
+  GameRules* game = GameRules::Instance.Get();
+  if (!game || game->IsPlaying()) return;
+  game->BallsLaunched();
   float x = 0;
   for (SceneObject* ball : FindAllWithTag("Ball")) {
     BallBehaviour* b = ball->Get<BallBehaviour>();

@@ -1,0 +1,23 @@
+// The keys the game keeps in the preference store between runs.
+#pragma once
+
+namespace br {
+
+namespace PrefKeys {
+/// Best single-player score (integer).
+inline constexpr const char* kHighScore = "HS";
+/// Name typed for the best score (text).
+inline constexpr const char* kHighScoreName = "HSName";
+/// Highest level index recorded (integer); the top of the start-level choice.
+inline constexpr const char* kHighestLevel = "HLVL";
+/// Level index the next single-player game starts at (integer).
+inline constexpr const char* kStartLevel = "StartLvl";
+/// Music choice: 0 on, 1 off (integer).
+inline constexpr const char* kMusic = "Music";
+/// 0 shows the introduction and hints, 1 does not (integer).
+inline constexpr const char* kInstructions = "Instructions";
+/// 0 shakes the picture when something explodes, 1 keeps it still (integer; absent shakes).
+inline constexpr const char* kScreenShake = "ScreenShake";
+}  // namespace PrefKeys
+
+}  // namespace br
