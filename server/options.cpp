@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 #include <cstring>
 #include <string_view>
 
@@ -35,6 +37,7 @@ std::string Usage() {
   return "usage: brick-rescue-leaderboard --listen HOST:PORT --database sqlite:PATH|postgresql://...\n"
          "                                --api-keys FILE [--cert FILE --key FILE] [--max-records N]\n"
          "                                [--address-rate N] [--key-rate N] [--threads N]\n"
+         "                                [--max-connections N] [--address-connections N]\n"
          "  --listen HOST:PORT   where to listen (port 0 picks a free one); without --cert only a\n"
          "                       loopback HOST (127.0.0.1, ::1 as [::1], localhost) is allowed\n"
          "  --database DB        sqlite:PATH (one file) or a PostgreSQL connection URI\n"
@@ -43,7 +46,10 @@ std::string Usage() {
          "  --max-records N      records a GET answers at most (default 100)\n"
          "  --address-rate N     requests a second one address may make (default 10, 0: no limit)\n"
          "  --key-rate N         requests a second one key may make (default 1000, 0: no limit)\n"
-         "  --threads N          connections served at once (default 64)\n";
+         "  --threads N          I/O threads (default one a core, at most 16)\n"
+         "  --max-connections N  connections open at once, in all (default 10000)\n"
+         "  --address-connections N  connections open at once from one address (default 64, 0: no\n"
+         "                       limit; behind a load balancer every client has its address)\n";
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -77,7 +83,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       inlineValue = true;
     }
     static constexpr const char* kNames[] = {"--listen",      "--database",     "--api-keys", "--cert",   "--key",
-                                             "--max-records", "--address-rate", "--key-rate", "--threads"};
+                                             "--max-records", "--address-rate", "--key-rate", "--threads",
+                                             "--max-connections", "--address-connections"};
     bool known = false;
     for (const char* known_name : kNames) known |= name == known_name;
     if (!known) return fail("unknown option " + name);
@@ -104,14 +111,24 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       if (value.empty()) return fail("--key needs a file");
       options.keyFile = value;
     } else if (name == "--max-records") {
-      if (!ParseInt(value, 1, 100000, number)) return fail("--max-records wants a number from 1 to 100000");
+      if (!ParseInt(value, 1, kMaxRecordsLimit, number)) {
+        return fail("--max-records wants a number from 1 to " + std::to_string(kMaxRecordsLimit));
+      }
       options.maxRecords = static_cast<int>(number);
     } else if (name == "--address-rate" || name == "--key-rate") {
       if (!ParseInt(value, 0, 100000000, number)) return fail(name + " wants a number of requests a second");
       (name == "--address-rate" ? options.addressRate : options.keyRate) = static_cast<double>(number);
     } else if (name == "--threads") {
-      if (!ParseInt(value, 1, 4096, number)) return fail("--threads wants a number from 1 to 4096");
+      if (!ParseInt(value, 1, 256, number)) return fail("--threads wants a number from 1 to 256");
       options.threads = static_cast<int>(number);
+    } else if (name == "--max-connections") {
+      if (!ParseInt(value, 1, 1000000, number)) return fail("--max-connections wants a number from 1 to 1000000");
+      options.maxConnections = static_cast<int>(number);
+    } else if (name == "--address-connections") {
+      if (!ParseInt(value, 0, 1000000, number)) {
+        return fail("--address-connections wants a number from 0 to 1000000");
+      }
+      options.addressConnections = static_cast<int>(number);
     }
   }
   if (!haveListen) return fail("--listen is required");
@@ -120,6 +137,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   if (options.certFile.empty() != options.keyFile.empty()) return fail("--cert and --key go together");
   if (options.certFile.empty() && !IsLoopbackHost(options.host)) {
     return fail("plain HTTP only on a loopback address: give --cert and --key to listen on " + options.host);
+  }
+  if (options.threads == 0) {
+    options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
   }
   result.options = options;
   return result;

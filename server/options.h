@@ -17,8 +17,14 @@ struct ServiceOptions {
   int maxRecords = 100;     ///< records a GET answers at most
   double addressRate = 10;  ///< requests a second one address may make (0: no limit)
   double keyRate = 1000;    ///< requests a second one key may make (0: no limit)
-  int threads = 64;         ///< connections served at once
+  int threads = 0;          ///< I/O threads (0: one a core, at most 16)
+  int maxConnections = 10000;     ///< connections open at once, in all
+  int addressConnections = 64;    ///< connections open at once from one address (0: no limit)
 };
+
+/// The most records a GET may answer (--max-records): the game reads a board this long whatever
+/// its records hold (see the game's leaderboard client).
+inline constexpr int kMaxRecordsLimit = 100000;
 
 /// What the command line asked for: options, help, or a mistake to report with the usage.
 struct ParsedOptions {

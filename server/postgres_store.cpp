@@ -1,7 +1,11 @@
 #include "postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -32,9 +36,13 @@ CREATE INDEX IF NOT EXISTS leaderboard_scores_rank
 COMMIT;
 )sql";
 
+// A record stored tells every instance listening on the channel, in the same transaction: the
+// notice goes out once the record is there.
+constexpr const char* kChannel = "leaderboard_scores";
 constexpr const char* kInsert =
-    "INSERT INTO leaderboard_scores (score_date, score_instant, score, score_name) VALUES ($1, $2, $3, $4) "
-    "ON CONFLICT (score_date, score_name, score) DO NOTHING RETURNING id";
+    "WITH added AS (INSERT INTO leaderboard_scores (score_date, score_instant, score, score_name) "
+    "VALUES ($1, $2, $3, $4) ON CONFLICT (score_date, score_name, score) DO NOTHING RETURNING id) "
+    "SELECT id, pg_notify('leaderboard_scores', '') FROM added";
 constexpr const char* kSelectSame =
     "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
     "WHERE score_date = $1 AND score_name = $2 AND score = $3";
@@ -84,6 +92,12 @@ class PostgresStore final : public ScoreStore {
     } catch (const StoreUnavailable& e) {
       throw StoreOpenError("cannot open database " + RedactDatabase(uri) + ": " + e.what());
     }
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  ~PostgresStore() override {
+    listenFd_ = -1;
+    listener_.reset();
+    if (wake_ >= 0) close(wake_);
   }
 
   AddResult Add(const ScoreRecord& record) override {
@@ -128,6 +142,62 @@ class PostgresStore final : public ScoreStore {
       if (PQntuples(result.get()) == 0) return std::nullopt;
       return ReadRow(result.get(), 0);
     });
+  }
+
+  // A connection of its own listens on the channel. When it breaks (the server restarted, the
+  // database was dropped) the store is out of touch until it could listen again.
+  Change WaitForChange(std::chrono::milliseconds timeout) override {
+    if (!listener_) {
+      if (triedListening_ && !Sleep(timeout)) return Change::None;
+      triedListening_ = true;
+      try {
+        Connection connection = Connect();
+        const std::string listen = std::string("LISTEN ") + kChannel;
+        Result result(PQexec(connection.get(), listen.c_str()));
+        if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+          throw StoreUnavailable(ErrorText(connection.get()));
+        }
+        listener_ = std::move(connection);
+        listenFd_ = PQsocket(listener_.get());
+        const bool wasLost = !inTouch_;
+        inTouch_ = true;
+        return wasLost ? Change::Back : Change::None;
+      } catch (const StoreUnavailable&) {
+        const bool wasInTouch = inTouch_.exchange(false);
+        return wasInTouch ? Change::Lost : Change::None;
+      }
+    }
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(timeout.count()));
+    if (ready <= 0 || (fds[1].revents & POLLIN)) return Change::None;
+    bool notified = false;
+    if (PQconsumeInput(listener_.get()) == 1 && PQstatus(listener_.get()) == CONNECTION_OK) {
+      while (PGnotify* notice = PQnotifies(listener_.get())) {
+        notified = true;
+        PQfreemem(notice);
+      }
+      return notified ? Change::Some : Change::None;
+    }
+    listenFd_ = -1;
+    listener_.reset();
+    inTouch_ = false;
+    return Change::Lost;
+  }
+
+  void Interrupt() override {
+    interrupted_ = true;
+    const uint64_t one = 1;
+    if (wake_ >= 0) (void)!write(wake_, &one, sizeof one);
+  }
+
+  // Also a peer that has hung up on the listening connection (its notice of the end may not have
+  // been read yet) counts as out of touch.
+  bool InTouch() override {
+    if (!inTouch_) return false;
+    const int fd = listenFd_;
+    if (fd < 0) return true;  // not listening yet
+    pollfd peer{fd, POLLRDHUP, 0};
+    return poll(&peer, 1, 0) == 0 || !(peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
 
   bool Healthy() override {
@@ -239,7 +309,19 @@ class PostgresStore final : public ScoreStore {
     freed_.notify_all();
   }
 
+  // Waits `timeout` unless interrupted; false when interrupted.
+  bool Sleep(std::chrono::milliseconds timeout) {
+    pollfd wake{wake_, POLLIN, 0};
+    return !interrupted_ && poll(&wake, 1, static_cast<int>(timeout.count())) == 0;
+  }
+
   std::string uri_;
+  Connection listener_;
+  std::atomic<int> listenFd_{-1};
+  std::atomic<bool> inTouch_{true};
+  std::atomic<bool> interrupted_{false};
+  bool triedListening_ = false;
+  int wake_ = -1;
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<Connection> idle_;

@@ -1,6 +1,7 @@
 // Where the leaderboard keeps its records: one small interface, a SQLite and a PostgreSQL back end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,23 @@ class ScoreStore {
 
   /// Whether the database answers now (for /healthz).
   virtual bool Healthy() = 0;
+
+  /// What `WaitForChange` saw.
+  enum class Change {
+    None,  ///< nothing stored elsewhere that this store knows of
+    Some,  ///< records may have been stored by another instance or process
+    Lost,  ///< the database went out of reach: what was read from it may be out of date
+    Back,  ///< in reach again after `Lost`: read everything again
+  };
+  /// Waits at most `timeout` for records stored through other connections to the same database
+  /// (several instances on one PostgreSQL, another process on the SQLite file). One thread calls
+  /// it; `Interrupt` makes it return early.
+  virtual Change WaitForChange(std::chrono::milliseconds timeout) = 0;
+  /// Ends a `WaitForChange` under way, and makes later ones return at once. Any thread.
+  virtual void Interrupt() = 0;
+  /// False once the database is known to be out of reach, until `WaitForChange` saw it back.
+  /// Cheap (no query), any thread.
+  virtual bool InTouch() = 0;
 };
 
 /// Opens the store a --database value names: "sqlite:PATH" or "postgresql://…" ("postgres://…").

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace leaderboard {
@@ -56,7 +57,9 @@ class Connection {
     Exec("PRAGMA synchronous = FULL");  // a record answered with 201 survives a power cut too
   }
   ~Connection() {
-    for (sqlite3_stmt* statement : {insert_, selectSame_, selectBest_, selectById_}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {insert_, selectSame_, selectBest_, selectById_, dataVersion_}) {
+      sqlite3_finalize(statement);
+    }
     sqlite3_close(db_);
   }
   Connection(const Connection&) = delete;
@@ -122,6 +125,14 @@ class Connection {
     return records;
   }
 
+  // Changes whenever another connection (of this process or another) committed since the last call.
+  int64_t DataVersion() {
+    if (!dataVersion_) dataVersion_ = Prepare("PRAGMA data_version");
+    Statement select(*this, dataVersion_);
+    if (sqlite3_step(dataVersion_) != SQLITE_ROW) Fail();
+    return sqlite3_column_int64(dataVersion_, 0);
+  }
+
   std::optional<ScoreRecord> Find(int32_t id) {
     if (!selectById_) selectById_ = Prepare(kSelectById);
     Statement select(*this, selectById_);
@@ -178,6 +189,7 @@ class Connection {
   sqlite3_stmt* selectSame_ = nullptr;
   sqlite3_stmt* selectBest_ = nullptr;
   sqlite3_stmt* selectById_ = nullptr;
+  sqlite3_stmt* dataVersion_ = nullptr;
 };
 
 class SqliteStore final : public ScoreStore {
@@ -242,6 +254,34 @@ class SqliteStore final : public ScoreStore {
     }
   }
 
+  // The file is on this machine: there is nothing to lose touch with. Another process writing to it
+  // shows in the data version, looked at once per wait.
+  Change WaitForChange(std::chrono::milliseconds timeout) override {
+    {
+      std::unique_lock lock(watchMutex_);
+      watchWake_.wait_for(lock, timeout, [&] { return interrupted_; });
+      if (interrupted_) return Change::None;
+    }
+    try {
+      if (!watcher_) watcher_ = std::make_unique<Connection>(path_);
+      const int64_t version = watcher_->DataVersion();
+      const bool changed = seenVersion_ && version != *seenVersion_;
+      seenVersion_ = version;
+      return changed ? Change::Some : Change::None;
+    } catch (const StoreUnavailable&) {
+      watcher_.reset();
+      return Change::None;
+    }
+  }
+
+  void Interrupt() override {
+    std::lock_guard lock(watchMutex_);
+    interrupted_ = true;
+    watchWake_.notify_all();
+  }
+
+  bool InTouch() override { return true; }
+
  private:
   struct Pending {
     const ScoreRecord* record;
@@ -301,6 +341,11 @@ class SqliteStore final : public ScoreStore {
   bool writing_ = false;
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
+  std::mutex watchMutex_;
+  std::condition_variable watchWake_;
+  bool interrupted_ = false;
+  std::unique_ptr<Connection> watcher_;
+  std::optional<int64_t> seenVersion_;
 };
 
 }  // namespace

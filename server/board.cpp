@@ -1,0 +1,141 @@
+#include "board.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "log.h"
+
+namespace leaderboard {
+
+namespace {
+// How long the watcher waits for news before it asks again (the most a record stored by another
+// instance takes to show here when the store cannot say at once).
+constexpr std::chrono::milliseconds kWatchPeriod{1000};
+}  // namespace
+
+Board::Board(ScoreStore& store, int limit) : store_(store), limit_(static_cast<size_t>(std::max(limit, 0))) {
+  json_ = std::make_shared<const std::string>("[]");
+}
+
+Board::~Board() {
+  Stop();
+}
+
+bool Board::Before(const ScoreRecord& a, const ScoreRecord& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if (a.scoreInstant != b.scoreInstant) return a.scoreInstant < b.scoreInstant;
+  return a.id < b.id;
+}
+
+void Board::Start() {
+  Merge(store_.Best(static_cast<int>(limit_)), true);
+  stopping_ = false;
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+void Board::Stop() {
+  if (!watcher_.joinable()) return;
+  stopping_ = true;
+  store_.Interrupt();
+  watcher_.join();
+}
+
+void Board::Added(const ScoreRecord& record) {
+  Merge({record}, false);
+}
+
+void Board::Merge(const std::vector<ScoreRecord>& records, bool replace) {
+  {
+    std::lock_guard lock(mutex_);
+    if (replace) entries_.clear();
+    std::unordered_set<int32_t> known;
+    if (!replace && records.size() > 1) {
+      for (const Entry& entry : entries_) known.insert(entry.record.id);
+    }
+    for (const ScoreRecord& record : records) {
+      if (entries_.size() >= limit_ && (limit_ == 0 || !Before(record, entries_.back().record))) continue;
+      if (records.size() > 1 ? known.contains(record.id)
+                             : std::any_of(entries_.begin(), entries_.end(),
+                                           [&](const Entry& e) { return e.record.id == record.id; })) {
+        continue;
+      }
+      const auto at = std::upper_bound(entries_.begin(), entries_.end(), record,
+                                       [](const ScoreRecord& r, const Entry& e) { return Before(r, e.record); });
+      entries_.insert(at, Entry{record, RecordJson(record)});
+      if (entries_.size() > limit_) entries_.pop_back();
+    }
+    ++version_;
+  }
+  Publish();
+}
+
+// Stores at the same moment each want the board made again; one of them makes it for all whose
+// records are in by then.
+void Board::Publish() {
+  std::lock_guard publishing(publishMutex_);
+  std::string text;
+  uint64_t version;
+  {
+    std::lock_guard lock(mutex_);
+    if (published_ >= version_) return;
+    version = version_;
+    size_t size = 2;
+    for (const Entry& entry : entries_) size += entry.json.size() + 1;
+    text.reserve(size);
+    text += '[';
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i > 0) text += ',';
+      text += entries_[i].json;
+    }
+    text += ']';
+  }
+  auto json = std::make_shared<const std::string>(std::move(text));
+  std::lock_guard lock(mutex_);
+  json_ = std::move(json);
+  published_ = version;
+  ++generation_;
+}
+
+std::shared_ptr<const std::string> Board::Json() {
+  if (!store_.InTouch()) return nullptr;
+  // Each I/O thread keeps the last board it served, and takes the lock only when a newer one is out.
+  struct Cached {
+    const Board* board = nullptr;
+    uint64_t generation = 0;
+    std::shared_ptr<const std::string> json;
+  };
+  thread_local Cached cached;
+  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  if (cached.board != this || cached.generation != generation || !cached.json) {
+    std::lock_guard lock(mutex_);
+    cached.board = this;
+    cached.generation = generation_.load(std::memory_order_relaxed);
+    cached.json = json_;
+  }
+  return cached.json;
+}
+
+void Board::Watch() {
+  bool failing = false;
+  while (!stopping_) {
+    const ScoreStore::Change change = store_.WaitForChange(kWatchPeriod);
+    if (stopping_) break;
+    if (change == ScoreStore::Change::Lost) {
+      LogLine("board: lost touch with the database; fetches answer 503 until it is back");
+      continue;
+    }
+    if (change == ScoreStore::Change::None) continue;
+    try {
+      // Records are never taken away, so what another instance stored is merged in; after a time
+      // out of touch the database may be another one (restored, made anew): read it whole.
+      Merge(store_.Best(static_cast<int>(limit_)), change == ScoreStore::Change::Back);
+      if (failing) LogLine("board: read from the database again");
+      failing = false;
+    } catch (const StoreUnavailable& e) {
+      if (!failing) LogLine(std::string("board: cannot read the records stored elsewhere: ") + e.what());
+      failing = true;
+    }
+  }
+}
+
+}  // namespace leaderboard
