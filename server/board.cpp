@@ -27,8 +27,41 @@ bool Board::Before(const ScoreRecord& a, const ScoreRecord& b) {
   return a.id < b.id;
 }
 
+// The best records the game can read. A row stored before the record rule (or written by hand) that
+// the game could not read would take the whole board down with it there: it is left out, and the
+// next ones read in its place; the log says so once, and again when their number changes.
+std::vector<ScoreRecord> Board::ReadBest() {
+  size_t asked = limit_;
+  for (;;) {
+    std::vector<ScoreRecord> rows = store_.Best(static_cast<int>(std::min<size_t>(asked, INT32_MAX)));
+    std::vector<ScoreRecord> readable;
+    readable.reserve(rows.size());
+    size_t skipped = 0;
+    std::string first;
+    for (ScoreRecord& row : rows) {
+      if (std::string why = CheckStoredRecord(row); !why.empty()) {
+        if (skipped++ == 0) first = "Id " + std::to_string(row.id) + ": " + why;
+        continue;
+      }
+      readable.push_back(std::move(row));
+    }
+    if (readable.size() < limit_ && rows.size() == asked && skipped > 0) {
+      asked += std::max(skipped, asked / 2);
+      continue;
+    }
+    if (skipped != skippedLogged_) {
+      skippedLogged_ = skipped;
+      if (skipped > 0) {
+        LogLine("board: left out " + std::to_string(skipped) + (skipped == 1 ? " stored record" : " stored records") +
+                " the game cannot read (" + first + ")");
+      }
+    }
+    return readable;
+  }
+}
+
 void Board::Start() {
-  Merge(store_.Best(static_cast<int>(limit_)), true);
+  Merge(ReadBest(), true);
   stopping_ = false;
   watcher_ = std::thread([this] { Watch(); });
 }
@@ -128,7 +161,7 @@ void Board::Watch() {
     try {
       // Records are never taken away, so what another instance stored is merged in; after a time
       // out of touch the database may be another one (restored, made anew): read it whole.
-      Merge(store_.Best(static_cast<int>(limit_)), change == ScoreStore::Change::Back);
+      Merge(ReadBest(), change == ScoreStore::Change::Back);
       if (failing) LogLine("board: read from the database again");
       failing = false;
     } catch (const StoreUnavailable& e) {

@@ -40,6 +40,7 @@ class Board {
     std::string json;  // RecordJson(record)
   };
   static bool Before(const ScoreRecord& a, const ScoreRecord& b);
+  std::vector<ScoreRecord> ReadBest();
   /// Puts records on the board (those it has already, by id, are skipped), or replaces it whole.
   void Merge(const std::vector<ScoreRecord>& records, bool replace);
   /// Makes the JSON of the board as it stands, unless a newer one is out already.
@@ -57,6 +58,7 @@ class Board {
   uint64_t published_ = 0;
   std::atomic<uint64_t> generation_{0};  // bumped with every new json_
 
+  size_t skippedLogged_ = 0;  // rows left out at the last read, as the log said
   std::thread watcher_;
   std::atomic<bool> stopping_{false};
 };

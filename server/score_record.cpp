@@ -147,6 +147,15 @@ std::string CheckScoreName(std::string_view name) {
   return {};
 }
 
+std::string CheckStoredRecord(const ScoreRecord& record) {
+  if (!ParseScoreDate(record.scoreDate)) return "ScoreDate is not an ISO 8601 date and time with an offset";
+  if (const int year = std::stoi(record.scoreDate.substr(0, 4)); year < kFirstYear || year > kLastYear) {
+    return "ScoreDate is outside the years " + std::to_string(kFirstYear) + " to " + std::to_string(kLastYear);
+  }
+  if (!IsValidUtf8(record.scoreName)) return "ScoreName is not valid UTF-8";
+  return CheckScoreName(record.scoreName);
+}
+
 ParsedRecord ParseRecordBody(std::string_view body) {
   ParsedRecord result;
   if (!IsValidUtf8(body)) {
@@ -184,6 +193,10 @@ ParsedRecord ParseRecordBody(std::string_view body) {
     return result;
   }
   record.scoreInstant = *instant;
+  if (const int year = std::stoi(record.scoreDate.substr(0, 4)); year < kFirstYear || year > kLastYear) {
+    result.error = "ScoreDate is outside the years " + std::to_string(kFirstYear) + " to " + std::to_string(kLastYear);
+    return result;
+  }
 
   const auto score = json.find("Score");
   if (score == json.end()) {

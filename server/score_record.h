@@ -18,8 +18,12 @@ struct ScoreRecord {
   std::string scoreName;  ///< valid UTF-8, at most 32 characters, no control characters
 };
 
-/// The longest name a record may carry, in characters (code points).
+/// The record rule, the same as the game's client reads (src/leaderboard/wire.h, tested against
+/// each other): a name of at most 32 characters (code points), valid UTF-8 without control
+/// characters; a date of the years 1700 to 2200 with its offset from UTC; a 32-bit score.
 inline constexpr size_t kMaxNameLength = 32;
+inline constexpr int kFirstYear = 1700;
+inline constexpr int kLastYear = 2200;
 
 /// Reads an ISO 8601 date and time with an offset ("2026-12-24T18:30:05.25+01:00", "...Z").
 /// Returns the moment in 100 ns ticks since the epoch, or nothing when the text is not one.
@@ -31,6 +35,10 @@ bool IsValidUtf8(std::string_view text);
 /// Checks a name; returns the reason it is refused, or an empty string when it is fine.
 std::string CheckScoreName(std::string_view name);
 
+/// Checks a stored record against the record rule (a row stored before the rule, or by hand):
+/// the reason the game could not read it, or an empty string.
+std::string CheckStoredRecord(const ScoreRecord& record);
+
 /// A posted body read into a record, or the reason it was refused.
 struct ParsedRecord {
   std::optional<ScoreRecord> record;
@@ -38,7 +46,8 @@ struct ParsedRecord {
 };
 
 /// Reads a posted JSON object with "ScoreDate", "Score" and "ScoreName" (and an optional numeric
-/// "Id", which is ignored: the store assigns it). Members with other names are ignored.
+/// "Id", which is ignored: the store assigns it). Members with other names are ignored. A record
+/// is taken only when it keeps the record rule above.
 ParsedRecord ParseRecordBody(std::string_view body);
 
 /// {"Id":..,"ScoreDate":"..","Score":..,"ScoreName":".."}, members in that order, compact.

@@ -1,6 +1,9 @@
 #include "leaderboard/leaderboard_api.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
 #include <set>
 
 #include "leaderboard/local_records.h"
@@ -18,6 +21,7 @@ namespace {
 
 constexpr const char* kPath = "/api/LeaderboardScores";
 constexpr const char* kOfflineText = "offline";
+constexpr const char* kStaleText = "busy: the last list it sent";
 constexpr const char* kNotSetUpText = "Online board not set up: this device's scores";
 constexpr const char* kOffText = "Online board off (see the log): this device's scores";
 
@@ -34,6 +38,56 @@ struct Operation {
   ~Operation() { --g_running; }
   Operation(const Operation&) = delete;
 };
+
+// When the next post or refresh may go, for the whole process (the service's limits are the
+// device's, whichever scene asks). Each failed try waits longer, from 2 s to 5 min, a fifth more or
+// less at random so that devices that failed together do not come back together; a Retry-After
+// from the service is waited for at least.
+struct RetrySchedule {
+  using Clock = std::chrono::steady_clock;
+  static constexpr double kFirst = 2, kLast = 300;
+  Clock::time_point notBefore{};
+  double backoff = 0;
+  bool waiting = false;    // a try failed: the next goes at `notBefore`
+  bool askedWait = false;  // the service said to wait (busy), not just went unanswered
+  std::minstd_rand jitter{static_cast<unsigned>(Clock::now().time_since_epoch().count())};
+
+  bool Due() const { return waiting && Clock::now() >= notBefore; }
+  bool Holding() const { return waiting && Clock::now() < notBefore; }
+  void Failed(int retryAfterSeconds, bool busy) {
+    backoff = backoff == 0 ? kFirst : std::min(backoff * 2, kLast);
+    double wait = backoff * std::uniform_real_distribution<double>(0.8, 1.2)(jitter);
+    wait = std::max(wait, static_cast<double>(retryAfterSeconds));
+    notBefore = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+    waiting = true;
+    askedWait = askedWait || busy || retryAfterSeconds > 0;
+  }
+  void Worked() { *this = RetrySchedule{}; }
+  /// The service answered a fetch: a post that only went unanswered may go again at once.
+  void Reached() {
+    if (!askedWait) waiting = false;
+  }
+};
+// One schedule per service (as its base address names it).
+RetrySchedule& RetryFor(const std::string& baseUrl) {
+  static std::map<std::string, RetrySchedule> schedules;
+  return schedules[baseUrl];
+}
+
+// A status that says the record itself is wrong: sending it again would not change the answer.
+bool RefusesTheRecord(int status) {
+  return status == 400 || status == 413 || status == 415 || status == 422;
+}
+// A status that says the service cannot take more now.
+bool SaysBusy(int status) {
+  return status == 429 || status == 503;
+}
+
+// The last list each service sent (for the whole process): shown, marked, while it is too busy.
+std::optional<std::vector<LeaderboardScore>>& LastGoodOf(const std::string& baseUrl) {
+  static std::map<std::string, std::optional<std::vector<LeaderboardScore>>> lists;
+  return lists[baseUrl];
+}
 
 Label* RowLabel(SceneObject& row, const char* child) {
   SceneObject* c = row.FindChild(child);
@@ -73,6 +127,7 @@ HttpClient& LeaderboardApi::httpClient() {
   // The running engine's client, which goes with that engine: not kept here.
   HttpClient& c = HttpClient::Shared();
   c.SetDefaultHeader("Accept", "application/json");
+  c.SetMaxBodyBytes(kMaxBoardBytes);
   return c;
 }
 
@@ -99,6 +154,24 @@ void LeaderboardApi::OnBegin() {
     menu->onHSSaved.Subscribe(MenuScript::HighScoreSaved(this, &LeaderboardApi::KeepRecord));
   Task<bool> startUp = StartUp();  // runs on by itself
   (void)startUp;
+}
+
+// Tries again what waited for the service: a refresh it was too busy for, then the outbox.
+void LeaderboardApi::OnFrame() {
+  if (Instance.Get() != this || retrying_ || settings_.mode != LeaderboardSettings::Mode::Online) return;
+  if (!RetryFor(settings_.baseUrl).Due()) return;
+  bool outbox = !LocalRecords::Shared().Outbox().empty();
+  if (!stale_ && !outbox) return;
+  retrying_ = true;
+  std::weak_ptr<char> alive = LifeToken();
+  auto retry = [](LeaderboardApi* self, std::weak_ptr<char> alive, bool refresh) -> Task<bool> {
+    Operation running;
+    bool ok = refresh ? co_await self->RefreshLogged() : co_await self->FlushOutbox();
+    if (!alive.expired()) self->retrying_ = false;
+    co_return ok;
+  };
+  Task<bool> t = retry(this, alive, stale_ || !subscribed_);
+  (void)t;
 }
 
 void LeaderboardApi::OnDestroy() {
@@ -226,11 +299,21 @@ Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
   HttpResponse r = co_await sending;
   if (!r.Answered()) throw LeaderboardError("no answer from the leaderboard service (" + r.error + ")");
   // Whatever the status: the body decides (an error object is not a list of records).
+  std::string skipped;
+  std::optional<std::vector<LeaderboardScore>> list;
   try {
-    co_return ReadRecordsJson(r.body);
+    list = ReadRecordsJson(r.body, &skipped);
   } catch (const LeaderboardError& e) {
+    if (SaysBusy(r.status)) {
+      RetryFor(settings_.baseUrl).Failed(r.retryAfterSeconds, true);
+      throw ServiceBusy("the leaderboard service is busy (status " + std::to_string(r.status) + ")");
+    }
     throw LeaderboardError("the leaderboard service answered " + std::to_string(r.status) + " with " + e.what());
   }
+  // The rest of the board shows; a record that does not read is named once a run.
+  if (!skipped.empty()) LogOnce("Leaderboard: left out " + skipped + " that the game cannot read");
+  RetryFor(settings_.baseUrl).Reached();
+  co_return list;
 }
 
 Task<bool> LeaderboardApi::GetLeaderboard() {
@@ -248,11 +331,28 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
   std::optional<std::vector<LeaderboardScore>> list;
   try {
     list = co_await GetScores();
+  } catch (const ServiceBusy&) {
+    // Too busy to send the list: the last one it sent stays up, marked, until a retry gets one.
+    if (!alive.expired() && refresh == refreshes_) {
+      loading_ = false;
+      if (const auto& last = LastGoodOf(settings_.baseUrl)) {
+        stale_ = true;
+        offline_ = false;
+        SetStatus(kStaleText);
+        Fill(*last);
+      } else {
+        offline_ = true;
+        SetStatus(kOfflineText);
+        ShowLocal();
+      }
+    }
+    throw;
   } catch (...) {
     // While the service cannot be reached the board shows what this device kept.
     if (!alive.expired() && refresh == refreshes_) {
       loading_ = false;
       offline_ = true;
+      stale_ = false;
       SetStatus(kOfflineText);
       ShowLocal();
     }
@@ -262,11 +362,13 @@ Task<bool> LeaderboardApi::GetLeaderboard() {
   if (alive.expired() || refresh != refreshes_) co_return false;
   loading_ = false;
   offline_ = false;
+  stale_ = false;
   SetStatus("");
   if (list) {
     std::stable_sort(list->begin(), list->end(),
                      [](const LeaderboardScore& a, const LeaderboardScore& b) { return a.Score > b.Score; });
     Fill(*list);
+    LastGoodOf(settings_.baseUrl) = *list;
   } else {
     ShowEmptyLine();
   }
@@ -302,21 +404,26 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
   if (LocalRecords::Entry* e = table.Find(record)) e->inFlight = false;
   if (r.status == 201) {
     table.Mark(record, LocalRecords::State::Posted);
+    RetryFor(settings_.baseUrl).Worked();
     co_return PostOutcome::Posted;
   }
   if (!r.Answered()) {
+    RetryFor(settings_.baseUrl).Failed(0, false);
     Log("Leaderboard: a score could not be posted (" + r.error + "); it is kept and sent again later");
     co_return PostOutcome::NoAnswer;
   }
-  if (r.status >= 500) {
-    Log("Leaderboard: the service could not take a score (status " + std::to_string(r.status) +
-        "); it is kept and sent again later");
-    co_return PostOutcome::NoAnswer;
+  if (RefusesTheRecord(r.status)) {
+    table.Mark(record, LocalRecords::State::Refused);
+    Log("Leaderboard: the service refused a score (status " + std::to_string(r.status) +
+        "); it stays on this device only");
+    co_return PostOutcome::Refused;
   }
-  table.Mark(record, LocalRecords::State::Refused);
-  Log("Leaderboard: the service refused a score (status " + std::to_string(r.status) +
-      "); it stays on this device only");
-  co_return PostOutcome::Refused;
+  // Busy, rate-limited, a key or address it does not take now, a fault of its own: the record is
+  // not at fault, so it waits and goes again.
+  RetryFor(settings_.baseUrl).Failed(r.retryAfterSeconds, true);
+  Log("Leaderboard: the service could not take a score (status " + std::to_string(r.status) +
+      "); it is kept and sent again later");
+  co_return PostOutcome::Busy;
 }
 
 Task<bool> LeaderboardApi::FlushOutbox() {
@@ -324,9 +431,10 @@ Task<bool> LeaderboardApi::FlushOutbox() {
   std::weak_ptr<char> alive = LifeToken();
   bool posted = false;
   for (const LeaderboardScore& r : LocalRecords::Shared().Outbox()) {
+    if (RetryFor(settings_.baseUrl).Holding()) break;  // the last try asked to wait
     PostOutcome o = co_await Post(r);
     if (o == PostOutcome::Posted) posted = true;
-    if (o == PostOutcome::NoAnswer || alive.expired()) break;  // the service is away again
+    if (o == PostOutcome::NoAnswer || o == PostOutcome::Busy || alive.expired()) break;  // away or busy again
   }
   if (posted && !alive.expired()) co_return co_await GetLeaderboard();
   co_return posted;
@@ -357,6 +465,8 @@ Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
     co_return false;
   }
   if (entry && (entry->inFlight || entry->state != LocalRecords::State::Pending)) co_return false;
+  // While the service asked to wait, the record waits in the outbox for the retry.
+  if (RetryFor(settings_.baseUrl).Holding()) co_return false;
   PostOutcome o = co_await Post(record);
   // Any answer but 201 ends here with nothing shown.
   if (o != PostOutcome::Posted) co_return false;

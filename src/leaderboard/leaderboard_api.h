@@ -41,6 +41,7 @@ class LeaderboardApi : public Behaviour {
 
   void OnCreate() override;
   void OnBegin() override;
+  void OnFrame() override;
   void OnDestroy() override;
   void Validate(const std::function<void(std::string_view, std::string_view)>& fail) const override;
 
@@ -67,6 +68,8 @@ class LeaderboardApi : public Behaviour {
   bool Subscribed() const { return subscribed_; }
   /// The last refresh failed.
   bool Offline() const { return offline_; }
+  /// The board shows the last list the service sent, the service being too busy to send another.
+  bool Stale() const { return stale_; }
   /// Refreshes and posts of any client still under way (on the main loop or waiting for an answer).
   static int Running();
 
@@ -75,7 +78,7 @@ class LeaderboardApi : public Behaviour {
   Task<bool> KeepRecord(LeaderboardScore record);
 
  private:
-  enum class PostOutcome { Posted, NoAnswer, Refused };
+  enum class PostOutcome { Posted, NoAnswer, Busy, Refused };
 
   void ClearBoard();
   /// Shows the empty line when the board has no rows and is not waiting for a fetch.
@@ -96,6 +99,9 @@ class LeaderboardApi : public Behaviour {
   LeaderboardSettings settings_;
   bool subscribed_ = false;
   bool offline_ = false;
+  bool stale_ = false;
+  /// A retry (of the outbox, or of a refresh the service was too busy for) is under way.
+  bool retrying_ = false;
   /// The refresh that owns the board is waiting for the service's list.
   bool loading_ = false;
   bool reopenPause_ = false;

@@ -15,7 +15,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10'000'000;  // the fraction is written in 100 ns steps
-constexpr int kFirstYear = 1700, kLastYear = 2200;
+constexpr size_t kMaxFractionDigits = 9;
 
 bool Digits(std::string_view s, size_t at, size_t n, int& out) {
   if (at + n > s.size()) return false;
@@ -25,13 +25,6 @@ bool Digits(std::string_view s, size_t at, size_t n, int& out) {
     out = out * 10 + (s[i] - '0');
   }
   return true;
-}
-
-int LocalOffsetMinutesAt(sys_seconds t) {
-  std::time_t tt = system_clock::to_time_t(time_point_cast<system_clock::duration>(t));
-  std::tm local{};
-  localtime_r(&tt, &local);
-  return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -117,6 +110,7 @@ std::optional<LocalDateTime> ParseScoreDate(std::string_view s) {
     size_t first = at;
     int64_t scale = kTicksPerSecond / 10;
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
+      if (at - first == kMaxFractionDigits) return std::nullopt;
       frac += (s[at] - '0') * scale;
       scale /= 10;
       ++at;
@@ -124,24 +118,47 @@ std::optional<LocalDateTime> ParseScoreDate(std::string_view s) {
     if (at == first) return std::nullopt;
   }
   sys_seconds wall = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se};
+  // A date and time without its offset names no moment.
   std::optional<int> offset;
   if (at < s.size() && s[at] == 'Z') {
     offset = 0;
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     int oh, om;
-    bool colon = at + 3 < s.size() && s[at + 3] == ':';
-    if (!Digits(s, at + 1, 2, oh) || !Digits(s, at + (colon ? 4 : 3), 2, om) || oh > 23 || om > 59) return std::nullopt;
+    if (at + 3 >= s.size() || s[at + 3] != ':' || !Digits(s, at + 1, 2, oh) || !Digits(s, at + 4, 2, om) ||
+        oh > 23 || om > 59)
+      return std::nullopt;
     offset = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
-    at += colon ? 6 : 5;
+    at += 6;
   }
-  if (at != s.size()) return std::nullopt;
-  if (!offset) offset = LocalOffsetMinutesAt(wall);
+  if (at != s.size() || !offset) return std::nullopt;
   LocalDateTime d;
   d.utcOffsetMinutes = *offset;
   d.instant = time_point_cast<system_clock::duration>(wall - minutes{*offset}) +
               duration_cast<system_clock::duration>(duration<int64_t, std::ratio<1, kTicksPerSecond>>{frac});
   return d;
+}
+
+std::string CheckScoreName(std::string_view name) {
+  size_t count = 0;
+  for (size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > name.size()) return "is not UTF-8";
+    uint32_t cp = length == 1 ? b : b & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(name[i + k]);
+      if ((c & 0xC0) != 0x80) return "is not UTF-8";
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return "is not UTF-8";
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return "holds a control character";
+    i += length;
+    ++count;
+  }
+  if (count > kMaxNameLength) return "is longer than " + std::to_string(kMaxNameLength) + " characters";
+  return {};
 }
 
 std::string WriteRecordJson(const LeaderboardScore& r) {
@@ -153,31 +170,47 @@ std::string WriteRecordJson(const LeaderboardScore& r) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body) {
+namespace {
+// One fetched element read by the record rule; throws `LeaderboardError` saying what breaks it.
+LeaderboardScore ReadRecord(const json& e, size_t i) {
+  if (!e.is_object()) throw LeaderboardError("record " + std::to_string(i) + " is not an object");
+  LeaderboardScore r;
+  if (const json* v = Member(e, "Id")) r.Id = ReadInt32(*v, i, "Id");
+  if (const json* v = Member(e, "Score")) r.Score = ReadInt32(*v, i, "Score");
+  if (const json* v = Member(e, "ScoreName"); v && !v->is_null()) {
+    if (!v->is_string()) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreName\" is not a text");
+    r.ScoreName = v->get<std::string>();
+    if (std::string why = CheckScoreName(r.ScoreName); !why.empty())
+      throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreName\" " + why);
+  }
+  if (const json* v = Member(e, "ScoreDate")) {
+    std::optional<LocalDateTime> d;
+    if (v->is_string()) d = ParseScoreDate(v->get_ref<const std::string&>());
+    if (!d) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreDate\" is not a date");
+    r.ScoreDate = *d;
+  }
+  return r;
+}
+}  // namespace
+
+std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body, std::string* skipped) {
   json doc = json::parse(body.begin(), body.end(), nullptr, false);
   if (doc.is_discarded()) throw LeaderboardError("the answer is not JSON");
   if (doc.is_null()) return std::nullopt;
   if (!doc.is_array()) throw LeaderboardError("the answer is not a list of records");
   std::vector<LeaderboardScore> out;
   out.reserve(doc.size());
+  size_t left = 0;
+  std::string first;
   for (size_t i = 0; i < doc.size(); ++i) {
-    const json& e = doc[i];
-    if (!e.is_object()) throw LeaderboardError("record " + std::to_string(i) + " is not an object");
-    LeaderboardScore r;
-    if (const json* v = Member(e, "Id")) r.Id = ReadInt32(*v, i, "Id");
-    if (const json* v = Member(e, "Score")) r.Score = ReadInt32(*v, i, "Score");
-    if (const json* v = Member(e, "ScoreName"); v && !v->is_null()) {
-      if (!v->is_string()) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreName\" is not a text");
-      r.ScoreName = v->get<std::string>();
+    // One record that does not read leaves the rest of the board standing.
+    try {
+      out.push_back(ReadRecord(doc[i], i));
+    } catch (const LeaderboardError& e) {
+      if (left++ == 0) first = e.what();
     }
-    if (const json* v = Member(e, "ScoreDate")) {
-      std::optional<LocalDateTime> d;
-      if (v->is_string()) d = ParseScoreDate(v->get_ref<const std::string&>());
-      if (!d) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreDate\" is not a date");
-      r.ScoreDate = *d;
-    }
-    out.push_back(std::move(r));
   }
+  if (skipped) *skipped = left == 0 ? "" : std::to_string(left) + (left == 1 ? " record" : " records") + " (" + first + ")";
   return out;
 }
 

@@ -19,13 +19,30 @@ class LeaderboardError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A fetch the service was too busy to answer (429, 503): the board keeps its last list.
+class ServiceBusy : public LeaderboardError {
+ public:
+  using LeaderboardError::LeaderboardError;
+};
+
+/// The record rule, the same as the leaderboard service takes (server/score_record.h, tested
+/// against each other): a date of the years 1700 to 2200 with its offset from UTC, a name of at
+/// most 32 characters (code points) of UTF-8 without control characters, a 32-bit score.
+inline constexpr int kFirstYear = 1700, kLastYear = 2200;
+inline constexpr size_t kMaxNameLength = 32;
+
+/// The longest fetched body the board reads (the service answers at most 100000 records, each at
+/// most 230 bytes long).
+inline constexpr size_t kMaxBoardBytes = 24u << 20;
+
 /// ISO 8601 local date and time with the local offset: "2026-12-24T13:05:09.25+01:00". The
 /// fraction of the second (100 ns steps, trailing zeros dropped) is written only when not zero.
 std::string FormatScoreDate(const LocalDateTime& d);
-/// Reads the form above; the fraction may have any number of digits (kept to 100 ns), the offset
-/// may be "Z" or left out (then the device's offset at that moment is taken); the year runs from
-/// 1700 to 2200 (what the clock can hold). No value for any other text.
+/// Reads the form above: a fraction of one to nine digits (kept to 100 ns), the offset "Z" or
+/// "+hh:mm"/"-hh:mm", the year from 1700 to 2200. No value for any other text.
 std::optional<LocalDateTime> ParseScoreDate(std::string_view text);
+/// Why a name breaks the record rule, or "" when it keeps it.
+std::string CheckScoreName(std::string_view name);
 
 /// The posted object: exactly "Id", "ScoreDate", "Score", "ScoreName" in that order, compact, the
 /// name as UTF-8 with only the escapes JSON requires (a byte that is not UTF-8 becomes U+FFFD).
@@ -33,9 +50,10 @@ std::string WriteRecordJson(const LeaderboardScore& record);
 
 /// Reads a fetched body: a JSON array of records whose members are matched by name, an exact
 /// match first, otherwise ignoring letter case; other members are ignored and a missing one keeps
-/// the field's default. The literal null gives no list. Anything else (not JSON, not an array of
-/// objects, a number that is not a 32-bit integer, a date that does not read) throws
-/// `LeaderboardError`.
-std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body);
+/// the field's default. The literal null gives no list. A body that is not JSON or not an array
+/// throws `LeaderboardError`; an element that breaks the record rule (not an object, a number
+/// that is not a 32-bit integer, a date or name that does not read) is left out, and `skipped`
+/// (when given) says how many and why the first was.
+std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body, std::string* skipped = nullptr);
 
 }  // namespace br

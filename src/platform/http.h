@@ -42,6 +42,9 @@ struct HttpResponse {
   std::string body;
   /// Why no (whole) answer came; empty when one did. Never holds a header value.
   std::string error;
+  /// The seconds the answer's Retry-After asked the client to wait (given as seconds or as a
+  /// date); 0 when it asked nothing.
+  int retryAfterSeconds = 0;
   bool Answered() const { return status != 0; }
 };
 

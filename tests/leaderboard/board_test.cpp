@@ -99,7 +99,7 @@ TEST_F(BoardTest, ALongNameIsCutToItsRowAndTheScoreIsShownWhole) {
 
 TEST_F(BoardTest, AFetchThatDoesNotGiveAListLeavesThisDevicesRecordsAndSaysOffline) {
   std::string huge = "[";
-  while (huge.size() < 10'000'000) huge += R"({"Id":1,"ScoreDate":"2026-12-24T12:00:00Z","Score":5,"ScoreName":"x"},)";
+  while (huge.size() <= kMaxBoardBytes) huge += R"({"Id":1,"ScoreDate":"2026-12-24T12:00:00Z","Score":5,"ScoreName":"x"},)";
   huge += R"({"Score":5}])";
   struct Case {
     const char* what;
@@ -113,8 +113,13 @@ TEST_F(BoardTest, AFetchThatDoesNotGiveAListLeavesThisDevicesRecordsAndSaysOffli
            Case{"null", 200, "null", false, {}},
            Case{"an error object with 500", 500, R"({"error":"database down"})", true, {{"kept", "10"}}},
            Case{"junk", 200, "<html>oops</html>", true, {{"kept", "10"}}},
-           Case{"a 10 MB body", 200, huge, true, {{"kept", "10"}}},
-           Case{"a score past 32 bits", 200, R"([{"Score":4294967296}])", true, {{"kept", "10"}}},
+           Case{"a body over the board's cap", 200, huge, true, {{"kept", "10"}}},
+           // One record the game cannot read is left out; the rest of the board shows.
+           Case{"a score past 32 bits", 200, R"([{"Score":4294967296},{"Score":3,"ScoreName":"ok"}])", false,
+                {{"ok", "3"}}},
+           Case{"a date past 2200", 200,
+                R"([{"Score":9,"ScoreName":"late","ScoreDate":"9999-12-31T23:59:59Z"},{"Score":3,"ScoreName":"ok"}])",
+                false, {{"ok", "3"}}},
        }) {
     SCOPED_TRACE(c.what);
     TestPeer peer(Always(c.status, c.body));
@@ -131,6 +136,9 @@ TEST_F(BoardTest, AFetchThatDoesNotGiveAListLeavesThisDevicesRecordsAndSaysOffli
     if (c.offline) {
       EXPECT_TRUE(scene->LogContains("Leaderboard: the start-up refresh failed"));
     }
+    if (!c.offline && !c.rows.empty()) {
+      EXPECT_TRUE(scene->LogContains("Leaderboard: left out 1 record (record 0: "));
+    }
     scene.reset();
   }
 }
@@ -144,8 +152,12 @@ TEST_F(BoardTest, APostSendsTheRecordAsItsObjectAndOnly201RefreshesTheBoard) {
     const char* logged;
   };
   for (const Case& c :
-       {Case{201, 1, S::Posted, nullptr}, Case{200, 0, S::Refused, "refused a score (status 200)"},
-        Case{400, 0, S::Refused, "refused a score (status 400)"}, Case{503, 0, S::Pending, "sent again later"}}) {
+       {Case{201, 1, S::Posted, nullptr}, Case{200, 0, S::Pending, "could not take a score (status 200)"},
+        Case{400, 0, S::Refused, "refused a score (status 400)"},
+        Case{413, 0, S::Refused, "refused a score (status 413)"},
+        Case{401, 0, S::Pending, "could not take a score (status 401)"},
+        Case{429, 0, S::Pending, "could not take a score (status 429)"},
+        Case{503, 0, S::Pending, "sent again later"}}) {
     SCOPED_TRACE(c.status);
     TestPeer peer(Board("[]", c.status));
     StartAndSettle(peer.Origin());
@@ -172,9 +184,15 @@ TEST_F(BoardTest, APostSendsTheRecordAsItsObjectAndOnly201RefreshesTheBoard) {
     EXPECT_TRUE(scene->Find("Leaderboard")->ActiveSelf()) << "the board shows once the name is saved";
     EXPECT_FALSE(scene->Find("HighScore")->ActiveSelf());
 
-    // The next refresh sends again only what got no (usable) answer.
+    // What the record itself did not cause goes again once the back-off is over; a refused
+    // record never does.
     api().OpenBoard();
     Settle();
+    if (c.state == S::Pending) {
+      EXPECT_EQ(peer.Count("POST"), 1) << "sent again before the back-off was over";
+      EXPECT_TRUE(RunUntil([&] { return peer.Count("POST") == 2; }, 10));
+      Settle();
+    }
     EXPECT_EQ(peer.Count("POST"), c.state == S::Pending ? 2 : 1);
     scene.reset();
   }

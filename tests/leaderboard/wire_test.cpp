@@ -41,7 +41,8 @@ TEST(LeaderboardWire, DatesAreLocalWithTheOffsetAndATrimmedFraction) {
   EXPECT_EQ(FormatScoreDate(*ParseScoreDate("2026-12-24T12:00:00Z")), "2026-12-24T12:00:00+00:00");
   for (const char* bad : {"", "2026-12-24", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-12-24T24:00:00Z",
                           "2026-12-24T12:00:00.Z", "2026-12-24T12:00:00+1:00", "2026-12-24 12:00:00Z", "x",
-                          "0001-01-01T00:00:00Z", "1013-12-24T13:05:09+01:00", "9999-12-31T23:59:59Z"})
+                          "0001-01-01T00:00:00Z", "1013-12-24T13:05:09+01:00", "9999-12-31T23:59:59Z",
+                          "2026-12-24T12:00:00", "2026-12-24T12:00:00+0100", "2026-12-24T12:00:00.1234567890Z"})
     EXPECT_FALSE(ParseScoreDate(bad)) << bad;
 }
 
@@ -85,11 +86,21 @@ TEST(LeaderboardWire, FetchedListsAreReadLeniently) {
   EXPECT_FALSE(ReadRecordsJson("null"));
   EXPECT_TRUE(ReadRecordsJson(" [] ")->empty());
   EXPECT_EQ((*ReadRecordsJson(R"([{"Score":2147483647},{"Score":-2147483648}])"))[1].Score, -2147483647 - 1);
-  for (const char* bad :
-       {"", "junk", "{\"error\":\"database down\"}", "[1]", "[[]]", R"([{"Score":2147483648}])",
-        R"([{"Score":-2147483649}])", R"([{"Id":99999999999}])", R"([{"Score":1.5}])", R"([{"Score":"12"}])",
-        R"([{"ScoreName":3}])", R"([{"ScoreDate":"yesterday"}])", R"([{"Score":1})"})
+  for (const char* bad : {"", "junk", "{\"error\":\"database down\"}", R"([{"Score":1})"})
     EXPECT_THROW(ReadRecordsJson(bad), LeaderboardError) << bad;
+  // A record that breaks the record rule is left out, and said so; the others stay.
+  for (const char* row :
+       {"1", "[]", R"({"Score":2147483648})", R"({"Score":-2147483649})", R"({"Id":99999999999})", R"({"Score":1.5})",
+        R"({"Score":"12"})", R"({"ScoreName":3})", R"({"ScoreDate":"yesterday"})",
+        R"({"ScoreDate":"9999-12-31T23:59:59Z"})", R"({"ScoreName":"123456789012345678901234567890123"})",
+        R"({"ScoreName":"tab\u0009here"})"}) {
+    std::string skipped;
+    auto rows = ReadRecordsJson(std::string("[") + row + R"(,{"Score":7,"ScoreName":"kept"}])", &skipped);
+    ASSERT_TRUE(rows) << row;
+    ASSERT_EQ(rows->size(), 1u) << row;
+    EXPECT_EQ((*rows)[0].ScoreName, "kept");
+    EXPECT_EQ(skipped.rfind("1 record (record 0", 0), 0u) << row << ": " << skipped;
+  }
 }
 
 TEST(LeaderboardSettingsCheck, OnlyAnHttpsOriginOrLoopbackHttpWithAProperKeyGoesOnline) {

@@ -195,6 +195,9 @@ class CurlTransport final : public HttpTransport {
       curl_.easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
       r.status = static_cast<int>(status);
       if (r.status == 0) r.error = "no answer";
+      curl_off_t wait = 0;
+      if (curl_.easy_getinfo(job.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
+        r.retryAfterSeconds = static_cast<int>(std::min<curl_off_t>(wait, 24 * 3600));
     } else {
       r.status = 0;
       r.body.clear();
