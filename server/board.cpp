@@ -61,6 +61,8 @@ std::vector<ScoreRecord> Board::ReadBest() {
 }
 
 void Board::Start() {
+  // Following the changes starts before the first read, so that nothing stored between is missed.
+  store_.WaitForChange(std::chrono::milliseconds(0));
   Merge(ReadBest(), true);
   stopping_ = false;
   watcher_ = std::thread([this] { Watch(); });

@@ -57,6 +57,8 @@ namespace {
 
 // What an idle connection reads at a time: most requests' heads fit in one read.
 constexpr size_t kReadChunk = 2048;
+// What is read and dropped after refusing a head, before the connection is closed.
+constexpr uint64_t kDrainAfterHead = 64 * 1024;
 // A buffer that grew past this for one large request is given back before the connection idles.
 constexpr size_t kKeepBuffer = 8192;
 
@@ -308,9 +310,7 @@ template <class Stream>
 void Connection<Stream>::OnHead(beast::error_code ec) {
   if (ec == bhttp::error::header_limit) {
     // A request line that does not end within the cap is a target too long; else the headers are.
-    const auto data = buffer_.cdata();
-    const std::string_view seen(static_cast<const char*>(data.data()), data.size());
-    return Refuse(seen.find("\r\n") == std::string_view::npos ? 414 : 431);
+    return Refuse(parser_->get().target().empty() ? 414 : 431);
   }
   if (IsParseError(ec)) return Refuse(400);  // malformed, or Content-Length with Transfer-Encoding
   if (ec) return Close();                    // gone, or too slow
@@ -325,7 +325,11 @@ void Connection<Stream>::OnHead(beast::error_code ec) {
   size_t fields = 0;
   for (auto it = message.begin(); it != message.end(); ++it) ++fields;
   if (fields > server_.limits().maxHeaders) return Refuse(431);
-  if (message.count(bhttp::field::content_length) && message.count(bhttp::field::transfer_encoding)) {
+  // Framing two servers in a chain could read differently is refused: a length with chunks, or
+  // any transfer coding but chunked alone (the length of such a body cannot be known).
+  if (message.count(bhttp::field::transfer_encoding) &&
+      (message.count(bhttp::field::content_length) || message.count(bhttp::field::transfer_encoding) > 1 ||
+       !beast::iequals(message[bhttp::field::transfer_encoding], "chunked") || !parser_->chunked())) {
     return Refuse(400);
   }
   if (const auto length = parser_->content_length(); length && *length > server_.limits().maxBodyBytes) {
@@ -402,7 +406,8 @@ void Connection<Stream>::Refuse(int status) {
   parser_.reset();
   closeAfter_ = true;
   if (drainLeft_ == 0) {
-    drainLeft_ = server_.limits().maxDrainBytes;
+    // Enough for the answer to get through; a client flooding its head is not read on for long.
+    drainLeft_ = kDrainAfterHead;
     drainFor_ = server_.limits().linger;
   }
   Write(server_.ErrorResponse(status));
@@ -455,7 +460,7 @@ void Connection<Stream>::Drain() {
   if (stopping_) return Close();
   beast::error_code ignored;
   Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
-  if (drainLeft_ == 0) drainLeft_ = server_.limits().maxDrainBytes;
+  if (drainLeft_ == 0) drainLeft_ = kDrainAfterHead;
   drainLeft_ = std::min<uint64_t>(drainLeft_, server_.limits().maxDrainBytes);
   if (drainFor_.count() == 0) drainFor_ = server_.limits().linger;
   buffer_.consume(buffer_.size());

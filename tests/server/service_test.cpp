@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -520,38 +517,6 @@ TEST(ServiceDown, PostgresThatGoesAwayAnswers503AndRecovers) {
   post = client->Post(kPath, kKeyHeaders, Body("2026-12-24T18:30:05Z", 1, "a"), kJsonType);
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 201) << post->body;
-}
-
-// A self-signed certificate for 127.0.0.1 and localhost, made for the test and gone with it.
-void MakeCertificate(const std::string& certFile, const std::string& keyFile) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-  for (const auto& [nid, value] : std::vector<std::pair<int, const char*>>{
-           {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}, {NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-  }
-  X509_sign(cert, key, EVP_sha256());
-  FILE* out = fopen(certFile.c_str(), "w");
-  PEM_write_X509(out, cert);
-  fclose(out);
-  out = fopen(keyFile.c_str(), "w");
-  PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
-  fclose(out);
-  X509_free(cert);
-  EVP_PKEY_free(key);
 }
 
 TEST(ServiceTls, ServesHttpsWithItsCertificateToAClientThatTrustsIt) {

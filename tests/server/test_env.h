@@ -94,4 +94,7 @@ inline constexpr const char* kKey = "Test0key0for0the0leaderboard0001";
 inline constexpr const char* kSecondKey = "Test0key0for0the0leaderboard0002";
 std::string WriteKeys(const TempDir& dir, const std::vector<std::string>& keys = {kKey});
 
+/// Writes a self-signed certificate for 127.0.0.1 and localhost (P-256, an hour long) and its key.
+void MakeCertificate(const std::string& certFile, const std::string& keyFile);
+
 }  // namespace leaderboard::test
