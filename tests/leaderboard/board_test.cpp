@@ -260,6 +260,29 @@ TEST_F(BoardTest, AnEmptyBoardSaysSoOnceItsFetchIsOverAndNotOnceRowsCome) {
   EXPECT_FALSE(empty->ActiveSelf());
 }
 
+TEST_F(BoardTest, WhileTheServiceIsBusyTheBoardKeepsItsLastListMarkedAndTriesAgain) {
+  std::atomic<int> mode{0};  // 0: answers, 1: busy, 2: answers with a new list
+  TestPeer peer([&](const TestPeer::Request&) {
+    if (mode == 1) return TestPeer::Answer{503, R"({"error":"database unavailable"})", false, {{"Retry-After", "1"}}};
+    return TestPeer::Answer{200, mode == 0 ? R"([{"Score":30,"ScoreName":"old"}])" : R"([{"Score":40,"ScoreName":"new"}])"};
+  });
+  StartAndSettle(peer.Origin());
+  EXPECT_EQ(Rows(), (RowList{{"old", "30"}}));
+  mode = 1;
+  api().OpenBoard();
+  Settle();
+  EXPECT_TRUE(api().Stale());
+  EXPECT_FALSE(api().Offline());
+  EXPECT_EQ(Status(), "busy: the last list it sent");
+  EXPECT_EQ(Rows(), (RowList{{"old", "30"}}));
+  int asked = peer.Count("GET");
+  mode = 2;
+  ASSERT_TRUE(RunUntil([&] { return Rows() == RowList{{"new", "40"}}; }, 20));
+  EXPECT_EQ(peer.Count("GET"), asked + 1) << "asked again once the wait was over, not at every frame";
+  EXPECT_EQ(Status(), "");
+  EXPECT_FALSE(api().Stale());
+}
+
 TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
   TestPeer peer([](const TestPeer::Request&) { return TestPeer::Answer{0, "", true}; });
   Start(peer.Origin());

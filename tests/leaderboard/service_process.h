@@ -47,8 +47,9 @@ class PortHold {
 
 class ServiceProcess {
  public:
-  /// Starts the service on `port` (0: a free one) with the database and key files in `dir`.
-  ServiceProcess(const std::string& dir, const std::string& key, int port = 0) {
+  /// Starts the service on `port` (0: a free one) with the database and key files in `dir`;
+  /// `extra` options come last (and so win over the ones above).
+  ServiceProcess(const std::string& dir, const std::string& key, int port = 0, std::vector<std::string> extra = {}) {
     std::ofstream(dir + "/keys.txt") << key << "\n";
     std::vector<std::string> args = {BR_LEADERBOARD_SERVICE,
                                      "--listen",
@@ -59,6 +60,7 @@ class ServiceProcess {
                                      dir + "/keys.txt",
                                      "--address-rate",
                                      "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();

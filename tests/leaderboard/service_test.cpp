@@ -2,6 +2,9 @@
 // board's order, empty names, the outbox after the service comes back, a record stored once, and
 // the key kept out of everything the game writes.
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -33,19 +36,26 @@ class ServiceBoardTest : public BoardTest {
     SaveName(score, name);
   }
   /// What the service holds, read straight from it with the right key.
+  /// What the service holds, read straight from it with the right key (asked again while it says
+  /// it is busy).
   std::vector<LeaderboardScore> Stored() {
     HttpClient::Shared().SetDefaultHeader("X-API-Key", kTestKey);
     std::optional<std::vector<LeaderboardScore>> list;
+    int status = 0;
     auto fetch = [&]() -> Task<bool> {
       HttpRequest rq;
       rq.url = service->Origin() + "/api/LeaderboardScores";
       HttpSend sending = HttpClient::Shared().Send(std::move(rq));
       HttpResponse r = co_await sending;
-      list = ReadRecordsJson(r.body);
+      status = r.status;
+      if (r.status == 200) list = ReadRecordsJson(r.body);
       co_return true;
     };
-    Task<bool> t = fetch();
-    EXPECT_TRUE(RunUntil([&] { return t.IsDone(); }));
+    for (int attempt = 0; attempt < 40 && status != 200; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      Task<bool> t = fetch();
+      EXPECT_TRUE(RunUntil([&] { return t.IsDone(); }));
+    }
     return list.value_or(std::vector<LeaderboardScore>{});
   }
 
@@ -140,6 +150,45 @@ TEST_F(ServiceBoardTest, RecordsSavedWithAWrongKeyWaitForTheRightOne) {
   EXPECT_EQ(StateOf("kept"), St(LocalRecords::State::Posted));
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(Rows(), (RowList{{"kept", "10"}}));
+}
+
+// An outbox of 30 records and a service that lets this address make 4 requests a second: the
+// answers 429 hold the records back, never refuse them, and every one ends up posted once.
+TEST_F(ServiceBoardTest, AnOutboxTheServiceRateLimitsEndsWithEveryRecordPostedOnce) {
+  service = std::make_unique<ServiceProcess>(dir_.string(), kTestKey, 0,
+                                             std::vector<std::string>{"--address-rate", "4"});
+  ASSERT_FALSE(service->Origin().empty());
+  constexpr int kRecords = 30;
+  nlohmann::json records = nlohmann::json::array();
+  for (int i = 0; i < kRecords; ++i) {
+    char date[40];
+    std::snprintf(date, sizeof date, "2026-12-24T18:%02d:%02d+01:00", i / 60, i % 60);
+    records.push_back({{"ScoreDate", date}, {"Score", 100 + i}, {"ScoreName", "r" + std::to_string(i)},
+                       {"state", "pending"}});
+  }
+  SetConfigValue("leaderboard.baseUrl", service->Origin());
+  SetConfigValue("leaderboard.apiKey", kTestKey);
+  SetConfigValue("leaderboard.caFile", "");
+  scene = std::make_unique<TestScene>();
+  std::ofstream(scene->TempDir() + "/data/" + LocalRecords::kFileName) << nlohmann::json{{"records", records}}.dump();
+  scene->Load("GameScene");
+  scene->Frames(1);
+  const auto posted = [] {
+    int n = 0;
+    for (auto& e : LocalRecords::Shared().Entries()) n += e.state == LocalRecords::State::Posted;
+    return n;
+  };
+  ASSERT_TRUE(RunUntil([&] { return posted() == kRecords; }, 120)) << posted() << " posted";
+  for (auto& e : LocalRecords::Shared().Entries()) EXPECT_EQ(St(e.state), St(LocalRecords::State::Posted));
+  EXPECT_TRUE(scene->LogContains("could not take a score (status 429)")) << "the limit was never reached";
+  // The board ends with the service's list, not "offline".
+  ASSERT_TRUE(RunUntil([&] { return LeaderboardApi::Running() == 0 && Rows().size() == kRecords; }, 60));
+  EXPECT_NE(Status(), "offline");
+  Settle();
+  std::vector<LeaderboardScore> stored = Stored();
+  std::set<std::string> names;
+  for (auto& r : stored) EXPECT_TRUE(names.insert(r.ScoreName).second) << "stored twice: " << r.ScoreName;
+  EXPECT_EQ(stored.size(), static_cast<size_t>(kRecords));
 }
 
 // The game itself, run as a player runs it, with the key in the environment: nothing it prints or

@@ -165,7 +165,9 @@ void TestPeer::Serve(int fd) {
     std::string out =
         "HTTP/1.1 " + std::to_string(a.status) + " " + Reason(a.status) +
         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(a.body.size()) +
-        "\r\n\r\n" + a.body;
+        "\r\n";
+    for (const auto& [name, value] : a.headers) out += name + ": " + value + "\r\n";
+    out += "\r\n" + a.body;
     if (!SendAll(fd, out)) return;
   }
 }

@@ -25,6 +25,8 @@ class TestPeer {
     std::string body;
     /// Accept the request and never answer (until the peer goes).
     bool never = false;
+    /// More header lines of the answer.
+    std::vector<std::pair<std::string, std::string>> headers = {};
   };
   using Handler = std::function<Answer(const Request&)>;
 
