@@ -2,7 +2,6 @@
 // spoken to over HTTP(S).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -17,13 +16,14 @@
 #include <thread>
 
 #include "backend_test.h"
+#include "http_client.h"
 
 namespace leaderboard::test {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-const httplib::Headers kKeyHeaders = {{"X-API-Key", kKey}, {"Accept", "application/json"}};
+const http::Headers kKeyHeaders = {{"X-API-Key", kKey}, {"Accept", "application/json"}};
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr const char* kPath = "/api/LeaderboardScores";
 
@@ -31,8 +31,8 @@ std::string Body(const std::string& date, int score, const std::string& name) {
   return json{{"Id", 0}, {"ScoreDate", date}, {"Score", score}, {"ScoreName", name}}.dump();
 }
 
-std::unique_ptr<httplib::Client> ClientFor(const ServiceProcess& service) {
-  auto client = std::make_unique<httplib::Client>("127.0.0.1", service.port());
+std::unique_ptr<http::Client> ClientFor(const ServiceProcess& service) {
+  auto client = std::make_unique<http::Client>("127.0.0.1", service.port());
   client->set_connection_timeout(5);
   client->set_read_timeout(30);
   client->set_keep_alive(true);
@@ -89,7 +89,7 @@ class Service : public BackendTest {
     return service;
   }
 
-  static httplib::Result Post(httplib::Client& client, const std::string& body, const char* type = kJsonType) {
+  static http::Result Post(http::Client& client, const std::string& body, const char* type = kJsonType) {
     return client.Post(kPath, kKeyHeaders, body, type);
   }
 
@@ -193,7 +193,7 @@ TEST_P(Service, RefusesBadRequestsWithTheirStatusAndReason) {
                                                                          {"GET", "/api/Other", 404},
                                                                          {"GET", "/", 404}};
   for (const auto& [method, path, status] : routes) {
-    httplib::Request request;
+    http::Request request;
     request.method = method;
     request.path = path;
     request.headers = kKeyHeaders;
@@ -236,7 +236,7 @@ TEST_P(Service, OnlyAConfiguredKeyIsLetInAndNoKeyIsLogged) {
   auto service = Start();
   auto client = ClientFor(*service);
   int requests = 0;
-  const auto status = [&](const httplib::Headers& headers) {
+  const auto status = [&](const http::Headers& headers) {
     ++requests;
     auto response = client->Get(kPath, headers);
     return response ? response->status : -1;
@@ -285,7 +285,7 @@ TEST_P(Service, LimitsEachAddressAndEachKey) {
     int refused = 0;
     std::string retryAfter;
     for (int i = 0; i < 20; ++i) {
-      auto response = client->Get(kPath, i % 2 ? kKeyHeaders : httplib::Headers{{"X-API-Key", kSecondKey}});
+      auto response = client->Get(kPath, i % 2 ? kKeyHeaders : http::Headers{{"X-API-Key", kSecondKey}});
       ASSERT_TRUE(response);
       if (response->status == 429) {
         ++refused;
@@ -331,7 +331,7 @@ TEST_P(Service, FiftyClientsPostingAtOnceLoseNothingAndStoreNothingTwice) {
         const std::string body = Body("2026-12-24T18:30:05.1234567+01:00", n, "client " + std::to_string(c));
         auto response = Post(*client, body);
         if (!response || response->status != 201) {
-          ADD_FAILURE() << (response ? response->body : httplib::to_string(response.error()));
+          ADD_FAILURE() << (response ? response->body : http::to_string(response.error()));
           ++failures;
           continue;
         }
@@ -528,20 +528,20 @@ TEST(ServiceTls, ServesHttpsWithItsCertificateToAClientThatTrustsIt) {
   ASSERT_TRUE(service.running()) << service.Log();
   EXPECT_EQ(service.banner(), "listening on https://127.0.0.1:" + std::to_string(service.port()));
 
-  httplib::SSLClient trusting("127.0.0.1", service.port());
+  http::SSLClient trusting("127.0.0.1", service.port());
   trusting.set_ca_cert_path(dir.File("cert.pem").c_str());
   trusting.enable_server_certificate_verification(true);
   auto posted = trusting.Post(kPath, kKeyHeaders, Body("2026-12-24T18:30:05Z", 5, "tls"), kJsonType);
-  ASSERT_TRUE(posted) << httplib::to_string(posted.error());
+  ASSERT_TRUE(posted) << http::to_string(posted.error());
   EXPECT_EQ(posted->status, 201);
   auto board = trusting.Get(kPath, kKeyHeaders);
   ASSERT_TRUE(board);
   EXPECT_NE(board->body.find("\"tls\""), std::string::npos);
 
-  httplib::SSLClient stranger("127.0.0.1", service.port());
+  http::SSLClient stranger("127.0.0.1", service.port());
   stranger.enable_server_certificate_verification(true);
   EXPECT_FALSE(stranger.Get("/healthz")) << "a certificate nobody vouches for is refused";
-  httplib::Client plain("127.0.0.1", service.port());
+  http::Client plain("127.0.0.1", service.port());
   plain.set_read_timeout(5);
   auto inClear = plain.Get(kPath, kKeyHeaders);
   EXPECT_TRUE(!inClear || inClear->status != 200) << "no answer in clear on the TLS port";
