@@ -101,6 +101,10 @@ StoreFileRead ReadStoreFile(const std::string& path, size_t maxBytes, const std:
       while (problem.starts_with(" ")) problem.erase(0, 1);
       if (!problem.empty() && std::isdigit(static_cast<unsigned char>(problem[0]))) problem = "line " + problem;
     }
+    // One line of a readable length, whatever the text the reader quoted.
+    for (char& c : problem)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    if (problem.size() > 300) problem = problem.substr(0, 297) + "...";
   }
   read.aside = MoveAside(path);
   if (read.aside.empty()) {

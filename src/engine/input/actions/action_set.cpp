@@ -119,7 +119,7 @@ class Reader {
       if (required) throw ActionSetError(where_ + ": missing " + Quote(key));
       return {};
     }
-    if (!it->is_string()) throw ActionSetError(where_ + ": " + Quote(key) + " must be a text, found " + it->dump());
+    if (!it->is_string()) throw ActionSetError(where_ + ": " + Quote(key) + " must be a text, found " + Shown(*it));
     if (required && it->get<std::string>().empty()) throw ActionSetError(where_ + ": " + Quote(key) + " is empty");
     return it->get<std::string>();
   }
