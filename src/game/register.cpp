@@ -24,16 +24,17 @@ void RegisterGame(Registry& r) {
   Prefs::DeclareInt(PrefKeys::kInstructions, 0, 1);
 
   r.Add<GameManager>("GameManager")
+      .OnePerScene()
       .Field("MaxLives", &GameManager::MaxLives).Range(1, 99)
       .Field("scoreField", &GameManager::scoreField)
       .Field("highScoreField", &GameManager::highScoreField)
       .Field("highScoreName", &GameManager::highScoreName)
       .Field("mainCam", &GameManager::mainCam)
       .Field("Paddle", &GameManager::Paddle)
-      .Field("lifePrefab", &GameManager::lifePrefab)
-      .Field("collectible", &GameManager::collectible)
-      .Field("Bullet", &GameManager::Bullet)
-      .Field("Level", &GameManager::Level)
+      .Field("lifePrefab", &GameManager::lifePrefab).Takes({"a life icon", {"UiImage"}})
+      .Field("collectible", &GameManager::collectible).Takes({"a bonus", {"Collectible"}})
+      .Field("Bullet", &GameManager::Bullet).Takes({"a projectile", {"Bullet"}})
+      .Field("Level", &GameManager::Level).Takes({"a level", {"Level"}}).NotEmpty()
       .Field("levelLimiter", &GameManager::levelLimiter)
       .Field("startAgain", &GameManager::startAgain)
       .Field("gameOver", &GameManager::gameOver)
@@ -57,7 +58,14 @@ void RegisterGame(Registry& r) {
       .Field("isCat", &Level::isCat)
       .Field("isFire", &Level::isFire)
       .Method("Move", &Level::Move)
-      .Method("MoveCrush", &Level::MoveCrush);
+      .Method("MoveCrush", &Level::MoveCrush)
+      .NeedsHittableInTree("BrickProperties", "a brick a ball can break")
+      .NeedsInTree("Crusher", "its crusher", "isCrush")
+      .NeedsInTree("FireBehaviour", "its fire", "isFire")
+      .NeedsInTree("Fire", "its sprinkler (the brick whose break puts the fire out)", "isFire")
+      .NeedsInTree("OceanHandler", "its ocean", "isCat")
+      .NeedsInTree("CatRescue", "its rescue (the cat on the raft)", "isCat")
+      .NeedsInTree("RescueCatPlatform", "its landing flag", "isCat");
   r.Add<LevelLimitScript>("LevelLimitScript");
   r.Add<LevelProgress>("LevelProgress")
       .Field("levelLabel", &LevelProgress::levelLabel)

@@ -34,15 +34,15 @@ void SubscribeHazards(SceneObject& level, GameManager& manager) {
 void RegisterHazards(Registry& r) {
   r.Add<Crusher>("Crusher");
   r.Add<CrusherCogs>("CrusherCogs")
-      .Field("explosion", &CrusherCogs::explosion)
-      .Field("fallingCatPrefab", &CrusherCogs::fallingCatPrefab)
+      .Field("explosion", &CrusherCogs::explosion).Takes({"an explosion", {"Particles"}})
+      .Field("fallingCatPrefab", &CrusherCogs::fallingCatPrefab).Takes({"a falling cat", {"Body", "SpriteView"}})
       .Field("cat", &CrusherCogs::cat)
       .Field("type", &CrusherCogs::type)
       .Field("value", &CrusherCogs::value)
       .Requires("Level");
   r.Add<RemoveCrusher>("RemoveCrusher")
-      .Field("explosion", &RemoveCrusher::explosion)
-      .Field("fallingCatPrefab", &RemoveCrusher::fallingCatPrefab)
+      .Field("explosion", &RemoveCrusher::explosion).Takes({"an explosion", {"Particles"}})
+      .Field("fallingCatPrefab", &RemoveCrusher::fallingCatPrefab).Takes({"a falling cat", {"Body", "SpriteView"}})
       .Requires("BrickProperties");
   r.Add<FireBehaviour>("FireBehaviour")
       .Field("countDown", &FireBehaviour::countDown)
@@ -50,8 +50,8 @@ void RegisterHazards(Registry& r) {
       .Method("TimerEnd", &FireBehaviour::TimerEnd)
       .Requires("Particles");
   r.Add<Fire>("Fire")
-      .Field("cat", &Fire::cat)
-      .Field("fallingCat", &Fire::fallingCat)
+      .Field("cat", &Fire::cat).Takes({"a cat", {"RescueCatBehaviour"}})
+      .Field("fallingCat", &Fire::fallingCat).Takes({"a falling cat", {"Body", "SpriteView"}})
       .Field("sprinkler", &Fire::sprinkler)
       .Field("FireParticles", &Fire::FireParticles)
       .Field("bricks", &Fire::bricks)
@@ -59,20 +59,20 @@ void RegisterHazards(Registry& r) {
       .Method("BlowCat", &Fire::BlowCat)
       .Requires("BrickProperties");
   r.Add<OceanHandler>("OceanHandler").Field("countdown", &OceanHandler::countdown).Requires("WaterArea");
-  r.Add<OceanCogs>("OceanCogs").Field("catPlatform", &OceanCogs::catPlatform);
+  r.Add<OceanCogs>("OceanCogs").Field("catPlatform", &OceanCogs::catPlatform).Takes({"a raft", {"Body"}});
   r.Add<RescueCatPlatform>("RescueCatPlatform");
   r.Add<CatRescue>("CatRescue")
-      .Field("fallingCat", &CatRescue::fallingCat)
-      .Field("cat", &CatRescue::cat)
-      .Field("script", &CatRescue::script)
-      .Field("fakeBrick", &CatRescue::fakeBrick);
-  r.Add<RescueCatBehaviour>("RescueCatBehaviour").Field("anim", &RescueCatBehaviour::anim);
+      .Field("fallingCat", &CatRescue::fallingCat).Takes({"a falling cat", {"Body", "SpriteView"}})
+      .Field("cat", &CatRescue::cat).Takes({"a cat", {"RescueCatBehaviour"}})
+      .Field("script", &CatRescue::script).Takes({"a landing", {"RescueCatPlatform"}})
+      .Field("fakeBrick", &CatRescue::fakeBrick).Takes({"a placeholder brick", {"BrickProperties"}});
+  r.Add<RescueCatBehaviour>("RescueCatBehaviour").Field("anim", &RescueCatBehaviour::anim).InField();
   r.Add<AnimController>("AnimController")
       .Method("PlayHit", &AnimController::PlayHit)
       .Method("PlayCat", &AnimController::PlayCat)
       .Method("PlaySqueak", &AnimController::PlaySqueak);
   r.Add<SpawnBricks>("SpawnBricks")
-      .Field("brick", &SpawnBricks::brick)
+      .Field("brick", &SpawnBricks::brick).Takes({"a brick", {"BrickProperties"}})
       .Field("maxBricks", &SpawnBricks::maxBricks)
       .Field("delay", &SpawnBricks::delay)
       .Field("randomColour", &SpawnBricks::randomColour)

@@ -184,14 +184,8 @@ void LeaderboardApi::OnDestroy() {
 
 void LeaderboardApi::Validate(const std::function<void(std::string_view, std::string_view)>& fail) const {
   if (!scoreParent) fail("scoreParent", "is not set");
-  SceneObject* row = LeaderboardScorePrefab.Get();
-  if (!row) {
-    fail("LeaderboardScorePrefab", "is not set");
-    return;
-  }
-  for (const char* child : {"HSName", "HSScore"})
-    if (!RowLabel(*row, child))
-      fail("LeaderboardScorePrefab", std::string("has no child \"") + child + "\" with a Label");
+  // What a row must hold is the field's role (register.cpp); here, that it is set.
+  if (!LeaderboardScorePrefab) fail("LeaderboardScorePrefab", "is not set");
 }
 
 Task<bool> LeaderboardApi::StartUp() {

@@ -9,6 +9,7 @@ namespace br {
 void RegisterLeaderboard(Registry& r) {
   r.Add<LeaderboardApi>("LeaderboardApi")
       .Field("LeaderboardScorePrefab", &LeaderboardApi::LeaderboardScorePrefab)
+      .Takes({"a board row", {}, {"HSName:Label", "HSScore:Label"}})
       .Field("scoreParent", &LeaderboardApi::scoreParent)
       .Field("statusLabel", &LeaderboardApi::statusLabel)
       .Field("boardPanel", &LeaderboardApi::boardPanel)

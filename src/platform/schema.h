@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -236,12 +237,68 @@ struct FieldTraits<MethodBinding> {
   static void Remap(MethodBinding& v, const RefRemap& map) { FieldTraits<Ref<Component>>::Remap(v.target, map); }
 };
 
+/// What a reference field needs of each object it names: the role the object plays ("a ball",
+/// "a level") and what makes an object fit for it. Declared once, with the field, in its
+/// component's schema (`SchemaBuilder::Takes`); the loader checks every object the field names
+/// against it, and refuses a template named by a reference field that declares no role, so a new
+/// reference cannot take any template by mistake.
+struct Role {
+  Role(std::string name, std::vector<std::string> components, std::vector<std::string> children = {})
+      : name(std::move(name)), components(std::move(components)), children(std::move(children)) {}
+  std::string name;                     ///< "a ball": how a message names the role
+  std::vector<std::string> components;  ///< component types the object itself must carry
+  std::vector<std::string> children;    ///< children it must hold: "Name", or "Name:Type" with that type
+};
+
+/// The objects a reference field's value names (null where an item is unset); for other types,
+/// nothing.
+template <class M>
+struct RefTargets {
+  static constexpr bool kReference = false;
+  static void Add(const M&, std::vector<const SceneObject*>&) {}
+};
+template <class U>
+struct RefTargets<Ref<U>> {
+  static constexpr bool kReference = true;
+  static void Add(const Ref<U>& r, std::vector<const SceneObject*>& out) {
+    if constexpr (std::is_same_v<U, SceneObject>)
+      out.push_back(r.Get());
+    else
+      out.push_back(r ? &r->Object() : nullptr);
+  }
+};
+template <class U>
+struct RefTargets<std::vector<Ref<U>>> {
+  static constexpr bool kReference = true;
+  static void Add(const std::vector<Ref<U>>& v, std::vector<const SceneObject*>& out) {
+    for (const Ref<U>& r : v) RefTargets<Ref<U>>::Add(r, out);
+  }
+};
+
 struct FieldInfo {
   std::string name;
   NumberRange range;  ///< for every number in the field's value
   std::function<void(Component&, const DataNode&)> load;
   std::function<void(const Component& from, Component& to)> copy;
   std::function<void(Component&, const RefRemap&)> remap;
+  /// For a reference field (a `Ref` or a list of them): the objects it names. Empty otherwise.
+  std::function<void(const Component&, std::vector<const SceneObject*>&)> targets;
+  /// For a flag field (bool): its value. Empty otherwise.
+  std::function<bool(const Component&)> flag;
+  /// What the objects a reference field names must be (null: any object, but no template).
+  std::shared_ptr<const Role> role;
+  /// A list of references that must name at least one object.
+  bool notEmpty = false;
+};
+
+/// Something the tree under a component's object must hold, checked at load: an object carrying
+/// `type` (with a solid collider when `solid`), asked for always or only when the component's flag
+/// field `flag` is set. `what` names it in a message ("its crusher").
+struct TreePart {
+  std::string flag;
+  std::string type;
+  std::string what;
+  bool solid = false;
 };
 
 struct MethodInfo {
@@ -263,6 +320,13 @@ class Schema {
   /// what its grids expand to (0: no limit).
   std::string limitGroup;
   size_t perFileLimit = 0;
+  /// At most one of this type among a scene's objects (a singleton such as the game manager).
+  bool onePerScene = false;
+  /// What the object's tree must hold (see TreePart).
+  std::vector<TreePart> parts;
+  /// The object lies within the field, where the camera shows it (x within ±2.8125, y within ±5),
+  /// with its parents' transforms: a cat placed off the field could never be reached.
+  bool inField = false;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -284,7 +348,45 @@ class SchemaBuilder {
       static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
     };
     f.remap = [member](Component& c, const RefRemap& map) { FieldTraits<M>::Remap(static_cast<T&>(c).*member, map); };
+    if constexpr (RefTargets<M>::kReference)
+      f.targets = [member](const Component& c, std::vector<const SceneObject*>& out) {
+        RefTargets<M>::Add(static_cast<const T&>(c).*member, out);
+      };
+    if constexpr (std::is_same_v<M, bool>) f.flag = [member](const Component& c) { return static_cast<const T&>(c).*member; };
     s_->fields.push_back(std::move(f));
+    return *this;
+  }
+
+  /// The last field added, a reference, names objects that play `role` (see Role).
+  SchemaBuilder& Takes(Role role) {
+    s_->fields.back().role = std::make_shared<const Role>(std::move(role));
+    return *this;
+  }
+  /// The last field added, a list of references, names at least one object.
+  SchemaBuilder& NotEmpty() {
+    s_->fields.back().notEmpty = true;
+    return *this;
+  }
+  /// A scene holds at most one object with this component.
+  SchemaBuilder& OnePerScene() {
+    s_->onePerScene = true;
+    return *this;
+  }
+  /// The object's tree (the object and everything below it) holds an object carrying `type`;
+  /// only when the flag field `flag` is set, if one is named.
+  SchemaBuilder& NeedsInTree(std::string type, std::string what, std::string flag = "") {
+    s_->parts.push_back({std::move(flag), std::move(type), std::move(what), false});
+    return *this;
+  }
+  /// As NeedsInTree, and that object is active and carries a solid (non-trigger) collider: a ball
+  /// can reach it.
+  SchemaBuilder& NeedsHittableInTree(std::string type, std::string what) {
+    s_->parts.push_back({"", std::move(type), std::move(what), true});
+    return *this;
+  }
+  /// The object lies within the field (see Schema::inField).
+  SchemaBuilder& InField() {
+    s_->inField = true;
     return *this;
   }
 

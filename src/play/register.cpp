@@ -28,7 +28,7 @@ void AddPlay(Registry& r) {
       .Requires("Body")
       .Requires("ClampToScreen");
   r.Add<PlayerBehaviour>("PlayerBehaviour")
-      .Field("ballPrefab", &PlayerBehaviour::ballPrefab)
+      .Field("ballPrefab", &PlayerBehaviour::ballPrefab).Takes({"a ball", {"BallBehaviour"}})
       .Method("Shoot", &PlayerBehaviour::Shoot)
       .Method("StartMotor", &PlayerBehaviour::StartMotor)
       .Method("StopMotor", &PlayerBehaviour::StopMotor)
@@ -37,7 +37,7 @@ void AddPlay(Registry& r) {
   r.Add<BrickProperties>("BrickProperties")
       .Field("maxDamage", &BrickProperties::maxDamage).Range(1, 1000000)
       .Field("hitpoints", &BrickProperties::hitpoints).Range(0, 1000000)
-      .Field("explosion", &BrickProperties::explosion)
+      .Field("explosion", &BrickProperties::explosion).Takes({"an explosion", {"Particles"}})
       .Field("isSticky", &BrickProperties::isSticky)
       .Field("isDouble", &BrickProperties::isDouble)
       .Field("isBomb", &BrickProperties::isBomb)
@@ -51,7 +51,7 @@ void AddPlay(Registry& r) {
       .Field("dropSpike", &BrickProperties::dropSpike)
       .Field("dropGhost", &BrickProperties::dropGhost)
       .Field("dropRandom", &BrickProperties::dropRandom)
-      .Field("ballPrefab", &BrickProperties::ballPrefab)
+      .Field("ballPrefab", &BrickProperties::ballPrefab).Takes({"a ball", {"BallBehaviour"}})
       .Field("sprites", &BrickProperties::sprites)
       .Field("collectibles", &BrickProperties::collectibles)
       .Field("points", &BrickProperties::points).Range(0, 100000);

@@ -92,16 +92,9 @@ void GameManagerMP::Validate(const std::function<void(std::string_view, std::str
     if (!LevelTop[i]) fail("LevelTop", "item " + std::to_string(i) + " is not set");
     CheckBricks(LevelTop[i], "LevelTop", i, fail);
   }
-  if (!ballPrefab)
-    fail("ballPrefab", "the duel needs a ball template");
-  else if (!ballPrefab->Get<BallBehaviourMP>())
-    fail("ballPrefab", "the ball template needs BallBehaviourMP");
-  if (!BrickPrefab)
-    fail("BrickPrefab", "the duel needs the template of added bricks");
-  else if (!BrickPrefab->Get<BrickPropertiesMP>())
-    fail("BrickPrefab", "the added brick needs BrickPropertiesMP");
-  else if (!BrickPrefab->FindChild("icon") || !BrickPrefab->FindChild("icon")->Get<SpriteView>())
-    fail("BrickPrefab", "the added brick needs a child \"icon\" with a SpriteView");
+  // What the two templates must be is their fields' role (register.cpp); here, that they are set.
+  if (!ballPrefab) fail("ballPrefab", "the duel needs a ball template");
+  if (!BrickPrefab) fail("BrickPrefab", "the duel needs the template of added bricks");
   if (sprites.size() < 5) fail("sprites", "the duel needs five icons (ghost, shrink, bomb, add-bricks, double)");
   for (auto [name, limit] : {std::pair{"levelLimiter", &levelLimiter}, std::pair{"levelLimiterTop", &levelLimiterTop}})
     if (!*limit || !(*limit)->Get<LevelMPLimit>()) fail(name, "must be an object with LevelMPLimit");

@@ -12,7 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "support/game_run.h"
 #include "support/test_dir.h"
@@ -200,6 +203,139 @@ std::vector<Case> Cases() {
        "S.json:1:",
        "a NUL byte"},
   };
+}
+
+// Data of the wrong shape that every field accepts alone: a reference to the wrong kind of
+// object, a hazard level without its parts, a cat off the field, a level no ball can clear, two
+// game managers. Each is one line at load naming the file and the field, never a game that plays.
+// The real scene and level files, edited as a person might.
+std::string Edited(const std::string& rel, const std::function<void(nlohmann::json&)>& edit) {
+  std::ifstream in(fs::path(BR_SOURCE_DIR) / "scenes" / rel);
+  nlohmann::json j = nlohmann::json::parse(in);
+  edit(j);
+  return j.dump(1);
+}
+std::string Replaced(const std::string& rel, const std::string& from, const std::string& to) {
+  std::ifstream in(fs::path(BR_SOURCE_DIR) / "scenes" / rel);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.find(from);
+  if (at == std::string::npos) ADD_FAILURE() << rel << " holds no " << from;
+  else text.replace(at, from.size(), to);
+  return text;
+}
+// The child of `j` named `name` (a level's object entry), or a null value.
+nlohmann::json& Child(nlohmann::json& j, const std::string& name) {
+  for (auto& c : j["children"])
+    if (c["name"] == name) return c;
+  static nlohmann::json none;
+  ADD_FAILURE() << "no child " << name;
+  return none;
+}
+void DropComponent(nlohmann::json& o, const std::string& type) {
+  auto& list = o["components"];
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]["type"] == type) {
+      list.erase(i);
+      return;
+    }
+  ADD_FAILURE() << "no " << type;
+}
+
+std::vector<Case> WrongShapes() {
+  const std::string level = SceneOf(R"({"name": "H", "grid": {"rows": ["V"], "legend": {"V": "Lv"}}})");
+  auto game = [](const std::string& from, const std::string& to) { return Replaced("GameScene.json", from, to); };
+  const std::string manager = R"({"name": "GM", "components": [{"type": "GameManager", "Level": [{"template": "Level01"}]}]})";
+  return {
+      {"a ball template that is a brick",
+       {{"S.json", game(R"("ballPrefab": {"template": "Ball"})", R"("ballPrefab": {"template": "Brick"})")}}, "S.json",
+       "field \"ballPrefab\" of PlayerBehaviour: takes a ball, and template \"Brick\""},
+      {"a ball template that is a level",
+       {{"S.json", game(R"("ballPrefab": {"template": "Ball"})", R"("ballPrefab": {"template": "Level01"})")}}, "S.json",
+       "takes a ball, and template \"Level01\""},
+      {"a ball template that is a bullet",
+       {{"S.json", game(R"("ballPrefab": {"template": "Ball"})", R"("ballPrefab": {"template": "Bullet"})")}}, "S.json",
+       "takes a ball, and template \"Bullet\""},
+      {"a bullet that is a ball", {{"S.json", game(R"("Bullet": {"template": "Bullet"})", R"("Bullet": {"template": "Ball"})")}},
+       "S.json", "field \"Bullet\" of GameManager: takes a projectile, and template \"Ball\""},
+      {"a bonus that is a ball",
+       {{"S.json", game(R"("collectible": {"template": "Bonus"})", R"("collectible": {"template": "Ball"})")}}, "S.json",
+       "field \"collectible\" of GameManager: takes a bonus"},
+      {"a life icon that is a level",
+       {{"S.json", game(R"("lifePrefab": {"template": "LifeIcon"})", R"("lifePrefab": {"template": "Level01"})")}}, "S.json",
+       "field \"lifePrefab\" of GameManager: takes a life icon"},
+      {"no levels", {{"S.json", Edited("GameScene.json", [](nlohmann::json& j) {
+         for (auto& o : j["objects"])
+           for (auto& c : o["components"])
+             if (c["type"] == "GameManager") c["Level"] = nlohmann::json::array();
+       })}},
+       "S.json", "field \"Level\" of GameManager: names nothing"},
+      {"a ball used as a level", {{"S.json", game(R"({"template": "Level01"})", R"({"template": "Ball"})")}}, "S.json",
+       "field \"Level\" of GameManager item 0: takes a level, and template \"Ball\""},
+      {"two game managers", {{"S.json", SceneOf(manager + ", " + manager)}}, "S.json", "a second GameManager in one scene"},
+      {"a crusher level without its crusher",
+       {{"S.json", level}, {"levels/Lv.json", Edited("levels/Crusher01.json", [](nlohmann::json& j) {
+          auto& kids = j["children"];
+          for (size_t i = 0; i < kids.size(); ++i)
+            if (kids[i]["name"] == "Crusher") kids.erase(i);
+        })}},
+       "levels/Lv.json", "Level with \"isCrush\" set needs its crusher"},
+      {"a fire level without its sprinkler",
+       {{"S.json", level}, {"levels/Lv.json", Replaced("levels/Fire01.json", "\"Y.W.Y\"", "\"Y...Y\"")}}, "levels/Lv.json",
+       "Level with \"isFire\" set needs its sprinkler"},
+      {"an ocean level whose raft does not float",
+       {{"S.json", level}, {"levels/Lv.json", Edited("levels/Ocean01.json", [](nlohmann::json& j) { DropComponent(Child(j, "Raft"), "Body"); })}},
+       "levels/Lv.json", "takes a raft, and \"Ocean01/Raft\" has no Body"},
+      {"an ocean level without its landing flag",
+       {{"S.json", level}, {"levels/Lv.json", Edited("levels/Ocean01.json", [](nlohmann::json& j) {
+          auto& kids = j["children"];
+          for (size_t i = 0; i < kids.size(); ++i)
+            if (kids[i]["name"] == "Landing") kids.erase(i);
+          for (auto& c : j["components"])
+            if (c["type"] == "CatRescue") c["script"] = nullptr;
+        })}},
+       "levels/Lv.json", "Level with \"isCat\" set needs its landing flag"},
+      {"a cat beside the field",
+       {{"S.json", level},
+        {"levels/Lv.json", Edited("levels/Crusher01.json", [](nlohmann::json& j) { Child(j, "Cat")["position"] = {50, 0}; })}},
+       "levels/Lv.json", "object \"Crusher01/Cat\": RescueCatBehaviour: lies outside the field at [50, 1]"},
+      {"a cat below the field",
+       {{"S.json", level},
+        {"levels/Lv.json", Edited("levels/Crusher01.json", [](nlohmann::json& j) { Child(j, "Cat")["position"] = {0, -20}; })}},
+       "levels/Lv.json", "lies outside the field at [0, -19]"},
+      {"a level whose every brick a ball passes through",
+       {{"S.json", level},
+        {"levels/Lv.json", R"({"name": "Lv", "tag": "Levels", "components": [{"type": "Level"}], "grid": {"rows": ["AAA"],
+           "legend": {"A": {"template": "Brick", "fields": {"BoxCollider": {"isTrigger": true}}}}}})"}},
+       "levels/Lv.json", "Level needs a brick a ball can break"},
+      {"a level with no bricks at all",
+       {{"S.json", level}, {"levels/Lv.json", R"({"name": "Lv", "tag": "Levels", "components": [{"type": "Level"}]})"}},
+       "levels/Lv.json", "Level needs a brick a ball can break"},
+      // A template's shape fault names the template's file as well as the field that takes it.
+      {"a board row without its name label",
+       {{"S.json", game(R"("LeaderboardScorePrefab": {"template": "LeaderboardRow"})", R"("LeaderboardScorePrefab": {"template": "RowWithout"})")},
+        {"templates/RowWithout.json", Edited("templates/LeaderboardRow.json", [](nlohmann::json& j) {
+           auto& kids = j["children"];
+           for (size_t i = 0; i < kids.size(); ++i)
+             if (kids[i]["name"] == "HSName") kids.erase(i);
+         })}},
+       "templates/RowWithout.json", "takes a board row, and template \"RowWithout\""},
+  };
+}
+
+TEST_F(HostileInput, DataOfTheWrongShapeEndsInOneLineAtLoad) {
+  for (const Case& c : WrongShapes()) {
+    SCOPED_TRACE(c.what);
+    for (auto& [rel, text] : c.files) {
+      ASSERT_FALSE(fs::is_symlink(dir / "scenes" / rel)) << rel << " would write through to the project's own file";
+      Write(rel, text);
+    }
+    GameRun r = RunGame(Args("S") + " --autoplay");
+    EXPECT_EQ(r.code, 1) << r.out.substr(0, 400);
+    EXPECT_EQ(Lines(r.out), 1u) << r.out.substr(0, 600);
+    EXPECT_NE(r.out.find((dir / "scenes" / c.file).string()), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find(c.field), std::string::npos) << r.out.substr(0, 400);
+    for (auto& [rel, text] : c.files) fs::remove(dir / "scenes" / rel);
+  }
 }
 
 TEST_F(HostileInput, BadSceneDataEndsInOneLineNamingFileAndField) {

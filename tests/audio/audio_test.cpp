@@ -32,7 +32,7 @@ void RegisterSoundHolder() {
     ComponentRegistry()
         .Add<SoundHolder>("SoundHolderForTests")
         .Field("collision_sound", &SoundHolder::collision_sound)
-        .Field("prefab", &SoundHolder::prefab);
+        .Field("prefab", &SoundHolder::prefab).Takes({"anything", {}});
   registered = true;
 }
 

@@ -61,7 +61,7 @@ void RegisterTestTypes() {
   static bool once = [] {
     ComponentRegistry()
         .Add<Probe>("Probe")
-        .Field("target", &Probe::target)
+        .Field("target", &Probe::target).Takes({"anything", {}})
         .Field("peer", &Probe::peer)
         .Field("value", &Probe::value)
         .Method("Tick", &Probe::Tick);

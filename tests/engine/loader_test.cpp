@@ -35,7 +35,7 @@ void Register() {
         .Field("tint", &Holder::tint)
         .Field("other", &Holder::other)
         .Field("peer", &Holder::peer)
-        .Field("list", &Holder::list)
+        .Field("list", &Holder::list).Takes({"anything", {}})
         .Field("onClick", &Holder::onClick)
         .Method("Poke", &Holder::Poke);
     ComponentRegistry().Add<NeedsHolder>("NeedsHolder").Requires("Holder");
@@ -100,6 +100,26 @@ struct BadCase {
   const char* expected;  // part of the one-line message
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+
+// A reference names the role of what it takes in its schema; one that declares none may name any
+// object of the scene but no template, so a new reference cannot take a template unchecked.
+TEST(LoaderTest, AReferenceWithoutARoleTakesObjectsButNoTemplate) {
+  Register();
+  test::TestScene scene(test::TestScene::OwnScenes());
+  scene.WriteSceneFile("templates/Good", R"({"name": "Good", "components": [{"type": "Holder"}]})");
+  scene.WriteSceneFile("S", R"({"objects": [{"name": "B"},
+      {"name": "A", "components": [{"type": "Holder", "other": {"object": "B"}, "list": [{"template": "Good"}]}]}]})");
+  EXPECT_NO_THROW(scene.Load("S"));
+  scene.WriteSceneFile("T", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "other": {"template": "Good"}}]}]})");
+  try {
+    scene.Load("T");
+    FAIL() << "a field of no role took a template";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("object \"A\": field \"other\" of Holder: takes no template, and names template \"Good\" ("),
+              std::string::npos)
+        << e.what();
+  }
+}
 
 class LoaderErrorTest : public ::testing::TestWithParam<BadCase> {};
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstdio>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -300,6 +302,7 @@ Engine::StagedScene SceneLoader::LoadScene(const std::string& path) {
     LoadFields(pending, path, roots);
     for (SceneObject* r : roots) Check(*r, path);
     CheckLimits(roots, path);
+    CheckOnePerScene(path);
     return std::move(staged_);
   });
 }
@@ -327,6 +330,7 @@ SceneObject* SceneLoader::LoadTemplate(const std::string& name) {
     auto held = std::make_shared<json>(std::move(doc));
     SceneObject* r = BuildObject(*held, nullptr, true, staged_.templates, path, pending, 0);
     staged_.templateRoots[name] = r;
+    templateFiles_[r] = path;
     try {
       LoadFields(pending, path, {r});
       Check(*r, path);
@@ -588,8 +592,72 @@ void SceneLoader::LoadFields(std::vector<Pending>& pending, const std::string& f
       } catch (const std::exception& e) {
         Fail(file, p.obj, "field \"" + key + "\" of " + s.name + ": " + std::string(e.what()).substr(0, 120));
       }
+      if (f->targets) CheckTargets(*f, *p.comp, p.obj, file);
     }
+    // A list that must not be empty, even when the data leaves it out.
+    for (const FieldInfo& f : s.fields)
+      if (f.notEmpty && f.targets) {
+        std::vector<const SceneObject*> named;
+        f.targets(*p.comp, named);
+        if (named.empty()) Fail(file, p.obj, "field \"" + f.name + "\" of " + s.name + ": names nothing, and needs at least one");
+      }
   }
+}
+
+namespace {
+// Why `o` cannot play `role` (empty when it can).
+std::string RoleMisfit(const Role& role, const SceneObject& o) {
+  auto carries = [](const SceneObject& x, const std::string& type) {
+    for (const auto& c : x.Components())
+      if (c->TypeName() == type) return true;
+    return false;
+  };
+  for (const std::string& type : role.components)
+    if (!carries(o, type)) return "has no " + type;
+  for (const std::string& spec : role.children) {
+    size_t colon = spec.find(':');
+    std::string name = spec.substr(0, colon);
+    const SceneObject* child = o.FindChild(name);
+    if (!child) return "has no child \"" + name + "\"";
+    if (colon != std::string::npos && !carries(*child, spec.substr(colon + 1)))
+      return "has no " + spec.substr(colon + 1) + " on its child \"" + name + "\"";
+  }
+  return {};
+}
+}  // namespace
+
+void SceneLoader::CheckTargets(const FieldInfo& f, const Component& comp, const SceneObject* obj, const std::string& file) {
+  std::vector<const SceneObject*> named;
+  f.targets(comp, named);
+  const std::string field = "field \"" + f.name + "\" of " + comp.TypeName();
+  for (size_t i = 0; i < named.size(); ++i) {
+    const SceneObject* t = named[i];
+    if (!t) continue;
+    std::string at = named.size() > 1 || f.notEmpty ? " item " + std::to_string(i) : std::string();
+    auto tf = templateFiles_.find(t);
+    // The template's own file is named too: the fault may be the reference's or the template's.
+    std::string who = tf != templateFiles_.end()
+                          ? "template \"" + fs::path(tf->second).stem().string() + "\" (" + tf->second + ")"
+                                                 : "\"" + t->Path() + "\"";
+    if (!f.role) {
+      if (tf != templateFiles_.end()) Fail(file, obj, field + at + ": takes no template, and names " + who);
+      continue;
+    }
+    if (std::string why = RoleMisfit(*f.role, *t); !why.empty())
+      Fail(file, obj, field + at + ": takes " + f.role->name + ", and " + who + " " + why);
+  }
+}
+
+void SceneLoader::CheckOnePerScene(const std::string& file) {
+  std::map<const Schema*, const SceneObject*> first;
+  for (const auto& o : staged_.objects)
+    for (const auto& c : o->Components()) {
+      const Schema& s = c->GetSchema();
+      if (!s.onePerScene) continue;
+      auto [it, fresh] = first.emplace(&s, o.get());
+      if (!fresh && it->second != o.get())
+        Fail(file, o.get(), "a second " + s.name + " in one scene (the first is on \"" + it->second->Path() + "\")");
+    }
 }
 
 void SceneLoader::CheckLimits(const std::vector<SceneObject*>& roots, const std::string& file) {
@@ -606,6 +674,59 @@ void SceneLoader::CheckLimits(const std::vector<SceneObject*>& roots, const std:
         },
         true);
 }
+
+namespace {
+// The field the camera shows: half-height 5, a 9:16 view (see Camera).
+constexpr float kFieldHalfHeight = 5.0f;
+constexpr float kFieldHalfWidth = kFieldHalfHeight * 9.0f / 16.0f;
+
+// A component of `o` whose schema has a flag field `name`, and that flag's value.
+std::optional<bool> FlagOf(const SceneObject& o, const std::string& type, const std::string& name) {
+  for (const auto& c : o.Components()) {
+    if (!type.empty() && c->TypeName() != type) continue;
+    for (const FieldInfo& f : c->GetSchema().fields)
+      if (f.name == name && f.flag) return f.flag(*c);
+  }
+  return std::nullopt;
+}
+
+// Active, with a collider that is not a trigger area (colliders declare "isTrigger").
+bool Hittable(const SceneObject& o) {
+  for (const SceneObject* x = &o; x; x = x->ParentObject())
+    if (!x->ActiveSelf()) return false;
+  for (const auto& c : o.Components())
+    for (const FieldInfo& f : c->GetSchema().fields)
+      if (f.name == "isTrigger" && f.flag && !f.flag(*c)) return true;
+  return false;
+}
+
+template <class F>
+void CheckParts(const Component& c, const SceneObject& o, F&& fail) {
+  const Schema& s = c.GetSchema();
+  if (s.inField) {
+    Vec2 at = o.transform.Position();
+    if (!(std::fabs(at.x) <= kFieldHalfWidth && std::fabs(at.y) <= kFieldHalfHeight)) {
+      char where[96];
+      std::snprintf(where, sizeof where, "[%g, %g]", at.x, at.y);
+      fail(s.name + ": lies outside the field at " + where + " (x from -2.8125 to 2.8125, y from -5 to 5, with its parents' places)");
+    }
+  }
+  for (const TreePart& part : s.parts) {
+    if (!part.flag.empty() && !FlagOf(o, s.name, part.flag).value_or(false)) continue;
+    bool found = false;
+    const_cast<SceneObject&>(o).ForEachInTree(
+        [&](SceneObject& x) {
+          if (found) return;
+          for (const auto& xc : x.Components())
+            if (xc->TypeName() == part.type && (!part.solid || Hittable(x))) found = true;
+        },
+        true);
+    if (!found)
+      fail(s.name + (part.flag.empty() ? std::string() : " with \"" + part.flag + "\" set") + " needs " + part.what + " (" +
+           (part.solid ? "an active " + part.type + " with a solid collider" : "a " + part.type) + ") in its tree");
+  }
+}
+}  // namespace
 
 void SceneLoader::Check(SceneObject& root, const std::string& file) {
   root.ForEachInTree(
@@ -632,6 +753,7 @@ void SceneLoader::Check(SceneObject& root, const std::string& file) {
           c->Validate([&](std::string_view field, std::string_view msg) {
             Fail(file, &o, "field \"" + std::string(field) + "\" of " + c->TypeName() + ": " + std::string(msg));
           });
+          CheckParts(*c, o, [&](const std::string& msg) { Fail(file, &o, msg); });
         }
         for (auto& check : ComponentRegistry().ObjectChecks())
           check(o, [&](std::string_view field, std::string_view msg) {

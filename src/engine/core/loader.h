@@ -55,6 +55,8 @@ class SceneLoader {
                   std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file);
   void LoadFields(std::vector<Pending>& pending, const std::string& file, const std::vector<SceneObject*>& roots);
   void Check(SceneObject& root, const std::string& file);
+  void CheckTargets(const FieldInfo& f, const Component& comp, const SceneObject* obj, const std::string& file);
+  void CheckOnePerScene(const std::string& file);
   void CountObjects(const std::string& file, const SceneObject* where);
   void CheckLimits(const std::vector<SceneObject*>& roots, const std::string& file);
   [[noreturn]] void Fail(const std::string& file, const SceneObject* obj, const std::string& what);
@@ -63,6 +65,7 @@ class SceneLoader {
   Engine::StagedScene staged_;
   std::vector<std::string> loading_;  // templates being read, outermost first
   std::vector<std::unique_ptr<nlohmann::json>> heldOverrides_;
+  std::map<const SceneObject*, std::string> templateFiles_;  // each template's root: its file
 };
 
 }  // namespace br
