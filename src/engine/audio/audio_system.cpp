@@ -127,6 +127,17 @@ void AudioSystem::CloseOutput() {
     wav_.Write(tee_.data(), tee_.size() / 2);
     tee_.clear();
   }
+  if (wav_.IsOpen()) {
+    // What a listener to the file would hear as clicks: the largest jump a sound made in the mix
+    // by starting or ending.
+    audio::Mixer::EdgeStep e = mixer_->LargestEdgeStep();
+    char size[32];
+    std::snprintf(size, sizeof size, "%.5f", e.size);
+    std::string what = e.sound >= 0 ? " (\"" + bank_->sounds[e.sound].name + "\" at its " +
+                                          (e.atStart ? "start" : "end") + ")"
+                                    : std::string();
+    Log("Audio: the largest step a sound made at its start or end: " + std::string(size) + what);
+  }
   wav_.Close();
 }
 

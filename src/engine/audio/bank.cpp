@@ -285,6 +285,14 @@ class Parser {
     s.limit = static_cast<int>(Num(j, "limit", 0, where));
     s.limitPerEmitter = static_cast<int>(Num(j, "limitPerEmitter", 0, where));
     if (j.contains("sequence") == j.contains("layers")) Fail(where, "needs either \"layers\" or \"sequence\"");
+    // Made with its partials low enough to stay under the band top when the mixer plays it at its
+    // fastest: its pitch curve's highest point, and its random pitch on top.
+    float fastest = 1;
+    if (s.pitch.param >= 0) {
+      fastest = 0;
+      for (auto& point : s.pitch.curve.points) fastest = std::max(fastest, point.second);
+    }
+    const float top = BandTopFor(fastest * (1 + std::max(0.f, s.pitchRandom)));
     size_t index = bank.sounds.size();
     bank.sounds.push_back(std::move(s));
     SoundBank* b = &bank;
@@ -294,7 +302,7 @@ class Parser {
       auto seq = std::make_shared<Sequence>(ParseSequence(j["sequence"], where + ".sequence"));
       auto mix = std::make_shared<TrackMix>(seq->tracks.size());
       for (size_t t = 0; t < seq->tracks.size(); ++t)
-        jobs.push_back([seq, mix, t, loop] { mix->Add(t, RenderSequence(*seq, loop, static_cast<int>(t))); });
+        jobs.push_back([seq, mix, t, loop, top] { mix->Add(t, RenderSequence(*seq, loop, static_cast<int>(t), top)); });
       finish.push_back([b, index, mix, loop] {
         std::vector<float>& out = b->sounds[index].samples;
         out = std::move(mix->sum);
@@ -307,11 +315,11 @@ class Parser {
     float xfade = loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
     if (dur <= 0) Fail(where, "needs a positive \"duration\"");
     std::vector<Layer> layers = ParseLayers(j["layers"], where + ".layers", false);
-    jobs.push_back([b, index, layers = std::move(layers), dur, xfade, loop] {
+    jobs.push_back([b, index, layers = std::move(layers), dur, xfade, loop, top] {
       std::vector<float> samples(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f);
       for (const Layer& l : layers) {
         float len = l.length > 0 ? l.length : dur + xfade - l.start;
-        RenderLayer(l, 1.f, len, samples, static_cast<size_t>(l.start * kSampleRate), false);
+        RenderLayer(l, 1.f, len, samples, static_cast<size_t>(l.start * kSampleRate), false, top);
       }
       if (loop) CrossfadeLoop(samples, xfade);
       b->sounds[index].samples = std::move(samples);
@@ -607,8 +615,10 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
   ss << in.rdbuf();
   const std::string text = ss.str();
   // Synthesis is most of a start: a bank already synthesised from the same text by the same
-  // program is read back from the cache instead; a changed bank is synthesised again.
-  const uint64_t key = HashBytes(text, BuildStamp());
+  // program and synthesiser is read back from the cache instead; a changed bank, or one a changed
+  // synthesiser would make otherwise, is synthesised again (the program's build stamp alone does
+  // not tell where it is no file of this machine's own build).
+  const uint64_t key = HashBytes(text, HashBytes("synthesis " + std::to_string(kSynthesisRevision), BuildStamp()));
   const std::string name = CacheName(key);
   auto fromCache = std::make_shared<bool>(false);
   std::function<void()> makeSamples;

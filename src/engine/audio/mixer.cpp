@@ -4,9 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/audio/synth.h"
+
 namespace br::audio {
 
-Mixer::Mixer(std::shared_ptr<const SoundBank> bank) : bank_(std::move(bank)), voices_(kMaxVoices) {
+Mixer::Mixer(std::shared_ptr<const SoundBank> bank)
+    : bank_(std::move(bank)), voices_(kMaxVoices + kFadingVoices) {
   for (auto& p : bank_->parameters) params_.push_back(p.initial);
   pending_.reserve(256);
   work_.reserve(256);
@@ -19,21 +22,68 @@ void Mixer::Push(const Command& c) {
 
 void Mixer::StopVoice(Voice& v, float fadeSeconds) {
   if (!v.alive) return;
-  float step = 1.f / std::max(1.f, fadeSeconds * kSampleRate);
+  float step = 1.f / std::max(1.f, std::max(fadeSeconds, kMinRelease) * kSampleRate);
   v.fadeStep = std::max(v.fadeStep, step);
 }
 
+namespace {
+// The sound between two of its samples, from the four around (a cubic through them, Hermite's):
+// played faster or slower, its images of itself come out some 40 dB lower than a straight line's
+// between the two, whose images a raised pitch folds back into the band as hiss. Past the ends a
+// one-shot is silent and a loop goes round.
+float Interpolate(const float* data, size_t len, bool loop, size_t i, float t) {
+  float xm1, x0 = data[i], x1, x2;
+  if (i >= 1 && i + 2 < len) {
+    xm1 = data[i - 1];
+    x1 = data[i + 1];
+    x2 = data[i + 2];
+  } else {
+    auto at = [&](size_t j) { return j < len ? data[j] : loop ? data[j % len] : 0.f; };
+    xm1 = i >= 1 ? data[i - 1] : loop ? data[len - 1] : 0.f;
+    x1 = at(i + 1);
+    x2 = at(i + 2);
+  }
+  float c1 = 0.5f * (x1 - xm1);
+  float c2 = xm1 - 2.5f * x0 + 2.f * x1 - 0.5f * x2;
+  float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+  return ((c3 * t + c2) * t + c1) * t + x0;
+}
+}  // namespace
+
+void Mixer::NoteEdge(const Voice& v, float size, bool atStart) {
+  size = std::abs(size);
+  std::lock_guard lock(edgeMutex_);
+  if (size > edge_.size) edge_ = {size, v.sound, atStart};
+}
+
+Mixer::EdgeStep Mixer::LargestEdgeStep() const {
+  std::lock_guard lock(edgeMutex_);
+  return edge_;
+}
+
 Mixer::Voice* Mixer::FreeVoice() {
-  for (auto& v : voices_)
-    if (!v.alive) return &v;
-  // Full: the oldest one-shot effect makes room; music and loops are never stolen.
+  int sounding = 0;
   Voice* oldest = nullptr;
   for (auto& v : voices_) {
+    if (!v.alive || v.fadeStep > 0) continue;
+    ++sounding;
     const Sound& s = bank_->sounds[v.sound];
     if (s.loop || s.bus == Bus::Music) continue;
     if (!oldest || v.order < oldest->order) oldest = &v;
   }
-  return oldest;
+  // Full: the oldest one-shot effect makes room, fading out beside the new voice; music and loops
+  // are never stolen.
+  if (sounding >= kMaxVoices) {
+    if (!oldest) return nullptr;
+    StopVoice(*oldest, kMinRelease);
+  }
+  for (auto& v : voices_)
+    if (!v.alive) return &v;
+  // Every slot taken, the fading ones too: the quietest of those gives way at once.
+  Voice* quietest = nullptr;
+  for (auto& v : voices_)
+    if (v.fadeStep > 0 && (!quietest || v.fade < quietest->fade)) quietest = &v;
+  return quietest;
 }
 
 void Mixer::Apply(const Command& c) {
@@ -63,12 +113,19 @@ void Mixer::Apply(const Command& c) {
       }
       Voice* v = FreeVoice();
       if (!v) return;
+      // A voice taken while it still sounds ends at its last sample.
+      if (v->alive && v->started) NoteEdge(*v, v->lastOut, false);
       *v = Voice{};
       v->alive = true;
       v->sound = c.sound;
       v->emitter = c.emitter;
       v->order = ++order_;
       v->pitch = c.pitch;
+      // A loop starts at its loop point, in the middle of its sound: it comes in over an attack.
+      if (s.loop) {
+        v->rise = 0;
+        v->riseStep = 1.f / (kMinAttack * kSampleRate);
+      }
       float pan = std::clamp(c.value, -1.f, 1.f);
       float angle = (pan + 1.f) * static_cast<float>(std::numbers::pi) / 4.f;
       v->gainL = std::cos(angle) * std::numbers::sqrt2_v<float>;
@@ -165,6 +222,7 @@ void Mixer::Advance(size_t frames) {
       v.fade -= v.fadeStep * static_cast<float>(n);
       ended = v.fade <= 0;
     }
+    v.rise = std::min(1.f, v.rise + v.riseStep * static_cast<float>(n));
     v.pos += rate * n;
     if (v.pos >= len) {
       if (s.loop) v.pos = std::fmod(v.pos, len);
@@ -198,13 +256,17 @@ void Mixer::Render(float* out, size_t frames) {
     double pos = v.pos;
     float fade = v.fade;
     bool ended = false;
+    float louder = std::max(v.gainL, v.gainR);
+    float last = v.lastOut;
     for (size_t i = 0; i < frames; ++i) {
       size_t i0 = static_cast<size_t>(pos);
-      size_t i1 = i0 + 1;
-      if (i1 >= len) i1 = s.loop ? i1 - len : i0;
       float frac = static_cast<float>(pos - static_cast<double>(i0));
-      float x = data[i0] + (data[i1] - data[i0]) * frac;
+      float x = Interpolate(data, len, s.loop, i0, frac);
       level += levelStep;
+      if (v.rise < 1) {
+        x *= v.rise;
+        v.rise = std::min(1.f, v.rise + v.riseStep);
+      }
       if (v.fadeStep > 0) {
         fade -= v.fadeStep;
         if (fade <= 0) {
@@ -215,6 +277,11 @@ void Mixer::Render(float* out, size_t frames) {
       float g = x * level * fade;
       out[2 * i] += g * v.gainL;
       out[2 * i + 1] += g * v.gainR;
+      last = g * louder;
+      if (!v.started) {
+        v.started = true;
+        NoteEdge(v, last, true);
+      }
       pos += rate;
       if (pos >= dlen) {
         if (!s.loop) {
@@ -227,6 +294,8 @@ void Mixer::Render(float* out, size_t frames) {
     v.pos = pos;
     v.fade = fade;
     v.level = target;
+    v.lastOut = last;
+    if (ended && v.started) NoteEdge(v, last, false);
     if (ended)
       v.alive = false;
     else

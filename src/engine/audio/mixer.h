@@ -26,7 +26,10 @@ struct Command {
 
 class Mixer {
  public:
+  /// Voices sounding at once; a voice made to stop fades out over a few milliseconds beside them,
+  /// in one of `kFadingVoices` more.
   static constexpr int kMaxVoices = 64;
+  static constexpr int kFadingVoices = 16;
   /// Level of the music bus against the effects, so the theme never masks the play.
   static constexpr float kMusicGain = 0.5f;
   static constexpr float kEffectsGain = 0.9f;
@@ -48,6 +51,14 @@ class Mixer {
   int PlayingVoices() const { return playing_.load(std::memory_order_relaxed); }
   /// Frames the limiter has turned down so far (diagnostics: a single sound should never need it).
   uint64_t LimitedSamples() const { return limited_.load(std::memory_order_relaxed); }
+  /// The largest jump in the mix a voice made so far by starting or ending (its first sample after
+  /// silence, its last before it); a click is such a jump. Diagnostics of `Render` only.
+  struct EdgeStep {
+    float size = 0;  ///< full scale 1, in the louder channel
+    int sound = -1;
+    bool atStart = false;
+  };
+  EdgeStep LargestEdgeStep() const;
 
  private:
   struct Voice {
@@ -60,8 +71,14 @@ class Mixer {
     float level = -1;  ///< the volume reached at the end of the last render (<0: not yet)
     float fade = 1;    ///< 1 while playing; falls to 0 when stopping
     float fadeStep = 0;
+    float rise = 1;    ///< rises from 0 to 1 as a voice that starts mid-sound (a loop) comes in
+    float riseStep = 0;
     bool alive = false;
+    bool started = false;  ///< it has made a sample
+    float lastOut = 0;     ///< its last sample in the louder channel
   };
+  /// Notes a voice's first or last sample as an edge of the mix.
+  void NoteEdge(const Voice& v, float size, bool atStart);
   void Apply(const Command& c);
   /// Applies the queued commands; false (and nothing applied) while the bank's samples are not in,
   /// `frames` being the time that passes before the next call.
@@ -70,6 +87,7 @@ class Mixer {
   float Rate(const Voice& v, const Sound& s) const;
   /// The volume a sound plays at now (its gain, bus and volume curve).
   float TargetLevel(const Sound& s) const;
+  /// Fades a voice out over `fadeSeconds`, never quicker than `kMinRelease`.
   void StopVoice(Voice& v, float fadeSeconds);
   Voice* FreeVoice();
 
@@ -86,6 +104,8 @@ class Mixer {
   float limiterEnv_ = 0;
   std::atomic<int> playing_{0};
   std::atomic<uint64_t> limited_{0};
+  mutable std::mutex edgeMutex_;
+  EdgeStep edge_;
 };
 
 }  // namespace br::audio

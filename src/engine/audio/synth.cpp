@@ -1,6 +1,7 @@
 #include "engine/audio/synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -24,17 +25,106 @@ double SinTurns(double turns) {
          (1 + r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800))))));
 }
 
-// Band-limited step correction, so square and saw waves do not alias into hiss at high pitches.
-double PolyBlep(double t, double dt) {
-  if (t < dt) {
-    t /= dt;
-    return t + t - t * t - 1.0;
+// Single cycles of the saw and the triangle, band-limited: one table for each of a ladder of
+// harmonic counts, summed from their Fourier series. A wave at f Hz under a band top plays the
+// table with the most harmonics that all lie below the top, so none of its partials pass it (and
+// none folds back as the hiss a naive wave's corners make at high pitches).
+class WaveTables {
+ public:
+  static constexpr int kSize = 4096;  // samples a cycle (a power of two)
+  static constexpr int kMostHarmonics = 1024;
+
+  static const WaveTables& Get() {
+    static const WaveTables tables;
+    return tables;
   }
-  if (t > 1.0 - dt) {
-    t = (t - 1.0) / dt;
-    return t * t + t + t + 1.0;
+  // The table of the wave with no more than `harmonics` harmonics; null for none.
+  const float* Saw(int harmonics) const { return Pick(saw_, harmonics); }
+  const float* Triangle(int harmonics) const { return Pick(triangle_, harmonics); }
+  // The table's value at a phase in [0, 1), interpolated.
+  static double At(const float* table, double phase) {
+    double p = phase * kSize;
+    int i = static_cast<int>(p);
+    double f = p - i;
+    i &= kSize - 1;
+    return table[i] + (table[(i + 1) & (kSize - 1)] - table[i]) * f;
   }
-  return 0.0;
+
+ private:
+  WaveTables() {
+    // Every count to 8, then four steps an octave: a step leaves at most a fifth of the band
+    // under the top empty.
+    for (int k = 1; k <= kMostHarmonics;) {
+      counts_.push_back(k);
+      int octave = 1;
+      while (octave * 2 <= k) octave *= 2;
+      k += k < 8 ? 1 : octave / 4;
+    }
+    rung_.assign(kMostHarmonics + 1, -1);
+    for (int k = 1, r = 0; k <= kMostHarmonics; ++k) {
+      while (r + 1 < static_cast<int>(counts_.size()) && counts_[r + 1] <= k) ++r;
+      rung_[k] = r;
+    }
+    std::vector<double> sine(kSize);
+    for (int n = 0; n < kSize; ++n) sine[n] = std::sin(kTwoPi * n / kSize);
+    // The naive waves these stand for: saw 2p - 1, triangle 1 - 4|p - 1/2| (-1 at phase 0).
+    std::vector<double> saw(kSize, 0.0), tri(kSize, 0.0);
+    int done = 0;
+    for (int count : counts_) {
+      for (int k = done + 1; k <= count; ++k) {
+        double a = -2.0 / (std::numbers::pi * k);
+        double b = k % 2 ? -8.0 / (std::numbers::pi * std::numbers::pi * k * k) : 0.0;
+        for (int n = 0; n < kSize; ++n) {
+          int at = static_cast<int>((static_cast<int64_t>(k) * n) & (kSize - 1));
+          saw[n] += a * sine[at];
+          if (b != 0) tri[n] += b * sine[(at + kSize / 4) & (kSize - 1)];  // cosine
+        }
+      }
+      done = count;
+      saw_.emplace_back(saw.begin(), saw.end());
+      triangle_.emplace_back(tri.begin(), tri.end());
+    }
+  }
+  const float* Pick(const std::vector<std::vector<float>>& tables, int harmonics) const {
+    if (harmonics < 1) return nullptr;
+    return tables[rung_[std::min(harmonics, kMostHarmonics)]].data();
+  }
+  std::vector<int> counts_;
+  std::vector<int> rung_;  // harmonic count -> the rung with the most harmonics not above it
+  std::vector<std::vector<float>> saw_, triangle_;
+};
+
+// How loud an oscillator at `f` may sound under `top`: silent above it, faded in over the tenth
+// below, so that a sweep that crosses the top goes quiet smoothly.
+double UnderTop(double f, double top) {
+  return std::clamp((top - f) / (0.1 * top), 0.0, 1.0);
+}
+
+// Sidebands of phase modulation each side of the carrier, at most: at an index of 20 the last is
+// some 60 dB under the strongest.
+constexpr int kMostSidebands = 40;
+
+// J_0(x) .. J_k(x) into `j`, Bessel functions of the first kind, from their series; returns k,
+// the last one that is not negligible (under a millionth) for this index.
+int BesselUpTo(double x, std::array<double, kMostSidebands + 1>& j) {
+  x = std::fabs(x);
+  double half = x / 2, first = 1;  // (x/2)^k / k!
+  int last = 0;
+  for (int k = 0; k <= kMostSidebands; ++k) {
+    if (k > 0) first *= half / k;
+    double term = first, sum = 0;
+    for (int m = 0; m < 200 && std::fabs(term) > 1e-15 * (std::fabs(sum) + 1e-300); ++m) {
+      sum += term;
+      term *= -half * half / ((m + 1.0) * (m + 1.0 + k));
+    }
+    j[k] = sum;
+    if (k > x && std::fabs(sum) < 1e-6) {
+      for (int r = k + 1; r <= kMostSidebands; ++r) j[r] = 0;
+      return last;
+    }
+    last = k;
+  }
+  return last;
 }
 
 // Frequency at time t: exponential glide between the given points.
@@ -51,6 +141,20 @@ double FreqAt(const std::vector<std::pair<float, float>>& pts, double t) {
     }
   }
   return pts.back().second;
+}
+
+// The envelope as played: attack and release no shorter than the floors, and both within the
+// layer's length.
+Envelope Played(const Envelope& e, double length) {
+  Envelope p = e;
+  p.attack = std::max(p.attack, kMinAttack);
+  p.release = std::max(p.release, kMinRelease);
+  double room = length / std::max(1e-6, static_cast<double>(p.attack + p.release));
+  if (room < 1) {
+    p.attack = static_cast<float>(p.attack * room);
+    p.release = static_cast<float>(p.release * room);
+  }
+  return p;
 }
 
 double EnvelopeAt(const Envelope& e, double t, double length) {
@@ -104,26 +208,47 @@ constexpr size_t kControlStep = 16;
 
 }  // namespace
 
-void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<float>& out, size_t at, bool wrap) {
+float BandTopFor(float fastest) {
+  // Slowed down, a sound may hold higher partials; never so high that its samples fold them.
+  return std::min(kBandTop / std::max(0.05f, fastest), 0.45f * kSampleRate);
+}
+
+void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<float>& out, size_t at, bool wrap,
+                 float bandTop) {
   if (out.empty() || length <= 0) return;
+  if (!wrap) {
+    // A layer running past the end of the sound ends with it, released, not cut off mid-wave.
+    if (at >= out.size()) return;
+    length = std::min(length, static_cast<float>(out.size() - at) / kSampleRate);
+  }
   size_t n = static_cast<size_t>(length * kSampleRate);
+  const Envelope shape = Played(layer.env, length);
+  const WaveTables& tables = WaveTables::Get();
   double phase = 0, fmPhase = 0, vibPhase = 0;
   uint32_t noise = layer.seed ? layer.seed * 2654435761u : 0x9e3779b9u;
   Svf svf;
+  // Noise and saturation reach up to the output's Nyquist limit whatever they are made of: a
+  // steep low-pass at the band top (two of the filter, 24 dB an octave) holds them under it.
+  const bool tame = layer.wave == Wave::Noise || layer.drive > 0;
+  Svf top[2];
+  for (Svf& t : top) t.Tune(bandTop, 0.707);
   double cutoffEnd = layer.cutoffEnd > 0 ? layer.cutoffEnd : layer.cutoff;
   double fmEnd = layer.fmIndexEnd >= 0 ? layer.fmIndexEnd : layer.fmIndex;
   double f0 = 0, env = 0, envStep = 0, idx = layer.fmIndex;
+  std::array<double, kMostSidebands + 1> bessel{};
+  int sidebands = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i % kControlStep == 0) {
       double t = static_cast<double>(i) / kSampleRate;
       double u = t / length;
       f0 = FreqAt(layer.freq, t) * freqScale;
-      // The envelope is interpolated between control points: a 1 ms attack stays a ramp.
-      env = EnvelopeAt(layer.env, t, length) * layer.gain;
+      // The envelope is interpolated between control points: a 3 ms attack stays a ramp.
+      env = EnvelopeAt(shape, t, length) * layer.gain;
       double tNext = static_cast<double>(i + kControlStep) / kSampleRate;
-      envStep = (EnvelopeAt(layer.env, std::min(tNext, static_cast<double>(length)), length) * layer.gain - env) /
+      envStep = (EnvelopeAt(shape, std::min(tNext, static_cast<double>(length)), length) * layer.gain - env) /
                 static_cast<double>(kControlStep);
       idx = layer.fmIndex + (fmEnd - layer.fmIndex) * u;
+      if (layer.fmRatio > 0) sidebands = BesselUpTo(idx, bessel);
       if (layer.filter != FilterType::None && (i == 0 || cutoffEnd != layer.cutoff)) {
         double c =
             layer.cutoff > 0 && cutoffEnd > 0 ? layer.cutoff * std::pow(cutoffEnd / layer.cutoff, u) : layer.cutoff;
@@ -137,28 +262,51 @@ void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<
       if (vibPhase >= 1) vibPhase -= 1;
     }
     double dt = std::clamp(f / kSampleRate, 0.0, 0.5);
+    // The most harmonics of `f` that stay under the band top.
+    int harmonics = f > 0 ? static_cast<int>(std::min(bandTop / f, 4096.0)) : 0;
     double s = 0;
     switch (layer.wave) {
-      case Wave::Sine: {
-        double mod = layer.fmRatio > 0 ? idx * SinTurns(fmPhase) : 0.0;
-        s = SinTurns(phase + mod / kTwoPi);
-        fmPhase += f * layer.fmRatio / kSampleRate;
-        if (fmPhase >= 1) fmPhase -= std::floor(fmPhase);
+      case Wave::Sine:
+        if (layer.fmRatio > 0) {
+          // Phase modulation, as its sidebands: sin(c + i sin m) is the sum over every k of
+          // J_k(i) sin(c + k m), a partial at |f + k fm| for each. Summed so, every sideband
+          // under the band top is the same as the modulation's, and none above it is made.
+          double fm = f * layer.fmRatio;
+          // sin(c + k m) for k up and down from 0, turned by m each step.
+          const double sinC = SinTurns(phase), cosC = SinTurns(phase + 0.25);
+          const double sinM = SinTurns(fmPhase), cosM = SinTurns(fmPhase + 0.25);
+          for (int way : {1, -1}) {
+            double sk = sinC, ck = cosC;
+            for (int k = way > 0 ? 0 : 1; k <= sidebands; ++k) {
+              if (k > 0) {
+                double turned = sk * cosM + way * ck * sinM;
+                ck = ck * cosM - way * sk * sinM;
+                sk = turned;
+              }
+              double amp = bessel[k] * (way < 0 && (k & 1) ? -1 : 1);  // J_-k = (-1)^k J_k
+              double w = UnderTop(std::fabs(f + way * k * fm), bandTop);
+              if (w > 0) s += amp * w * sk;
+            }
+          }
+          fmPhase += fm / kSampleRate;
+          if (fmPhase >= 1) fmPhase -= std::floor(fmPhase);
+        } else {
+          s = SinTurns(phase) * UnderTop(f, bandTop);
+        }
         break;
-      }
       case Wave::Triangle:
-        s = 1.0 - 4.0 * std::abs(phase - 0.5);
+        if (const float* t = tables.Triangle(harmonics)) s = WaveTables::At(t, phase) * UnderTop(f, bandTop);
         break;
-      case Wave::Square: {
-        // Centred on zero whatever the duty, so narrow pulses do not push the mix off centre.
-        s = (phase < layer.duty ? 1.0 : -1.0) - (2.0 * layer.duty - 1.0);
-        s += PolyBlep(phase, dt);
-        double p2 = std::fmod(phase + 1.0 - layer.duty, 1.0);
-        s -= PolyBlep(p2, dt);
+      case Wave::Square:
+        // A pulse is a saw less the same saw a duty later; centred on zero whatever the duty, so
+        // narrow pulses do not push the mix off centre.
+        if (const float* t = tables.Saw(harmonics)) {
+          double later = phase - layer.duty;
+          s = (WaveTables::At(t, later - std::floor(later)) - WaveTables::At(t, phase)) * UnderTop(f, bandTop);
+        }
         break;
-      }
       case Wave::Saw:
-        s = 2.0 * phase - 1.0 - PolyBlep(phase, dt);
+        if (const float* t = tables.Saw(harmonics)) s = WaveTables::At(t, phase) * UnderTop(f, bandTop);
         break;
       case Wave::Noise:
         noise ^= noise << 13;
@@ -171,6 +319,7 @@ void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<
     if (phase >= 1.0) phase -= std::floor(phase);
     if (layer.filter != FilterType::None) s = svf.Run(layer.filter, s);
     if (layer.drive > 0) s = std::tanh(s * (1.0 + layer.drive)) / std::tanh(1.0 + layer.drive);
+    if (tame) s = top[1].Run(FilterType::LowPass, top[0].Run(FilterType::LowPass, s));
     s *= env;
     env += envStep;
     size_t j = at + i;
@@ -203,14 +352,15 @@ float NoteFrequency(const std::string& name) {
   return static_cast<float>(440.0 * std::pow(2.0, (midi - 69) / 12.0));
 }
 
-std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack) {
+std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack, float bandTop) {
   size_t steps = 0;
   for (auto& t : seq.tracks) steps = std::max(steps, t.steps.size());
   double stepSec = 60.0 / seq.bpm / seq.stepsPerBeat;
   float tail = 0;
   if (!loop)
     for (auto& t : seq.tracks)
-      for (auto& l : t.instrument) tail = std::max(tail, l.env.release + (l.length > 0 ? l.length : 0.f));
+      for (auto& l : t.instrument)
+        tail = std::max(tail, std::max(l.env.release, kMinRelease) + (l.length > 0 ? l.length : 0.f));
   std::vector<float> out(static_cast<size_t>((steps * stepSec + tail) * kSampleRate), 0.f);
   for (size_t ti = 0; ti < seq.tracks.size(); ++ti) {
     if (onlyTrack >= 0 && static_cast<size_t>(onlyTrack) != ti) continue;
@@ -227,10 +377,10 @@ std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack)
       for (const Layer& l : track.instrument) {
         Layer copy = l;
         copy.gain *= track.gain;
-        double len = copy.length > 0 ? copy.length : noteSec + copy.env.release;
+        double len = copy.length > 0 ? copy.length : noteSec + std::max(copy.env.release, kMinRelease);
         float scale = copy.absolute ? 1.f : f;
         RenderLayer(copy, scale, static_cast<float>(len), out, at + static_cast<size_t>(copy.start * kSampleRate),
-                    loop);
+                    loop, bandTop);
       }
     }
   }

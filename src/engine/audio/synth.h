@@ -27,9 +27,23 @@ struct EnumNames<audio::FilterType> {
 
 namespace br::audio {
 
+/// Every voice fades in over at least this long and out over at least `kMinRelease` (seconds):
+/// a sound that starts or stops at full level in one sample clicks. Shorter envelope times in a
+/// bank are played as these.
+constexpr float kMinAttack = 0.003f;
+constexpr float kMinRelease = 0.005f;
+/// The highest partial a sound may hold as it reaches the output (Hz): half the output rate's
+/// Nyquist limit. Above it the game's sounds gain only harshness, and a partial past the limit
+/// folds back into the band as hiss. A sound the mixer may play faster (a pitch curve, a random
+/// pitch) is made with its partials lower still.
+constexpr float kBandTop = 12000;
+/// Changes whenever the same bank text would be synthesised differently, so that samples cached on
+/// disk by an older synthesiser are made again.
+constexpr uint32_t kSynthesisRevision = 2;
+
 /// Attack (linear), decay towards the sustain level, hold, then a linear release at the end.
 struct Envelope {
-  float attack = 0.002f;
+  float attack = kMinAttack;
   float decay = 0.1f;  ///< seconds to fall most of the way from full to `sustain`
   float sustain = 0;
   float release = 0.01f;
@@ -56,9 +70,14 @@ struct Layer {
 };
 
 /// Mixes `layer` into `out` starting at sample `at`, lasting `length` seconds, with its frequency
-/// points scaled by `freqScale`. Samples past the end of `out` wrap to its start when `wrap` is set
-/// (seamless music loops), else are dropped.
-void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<float>& out, size_t at, bool wrap);
+/// points scaled by `freqScale`, no partial above `bandTop` Hz (oscillators are band-limited, an
+/// FM index is held to what stays under it, noise and saturation are filtered there). Samples past
+/// the end of `out` wrap to its start when `wrap` is set (seamless music loops); otherwise the
+/// layer ends, released, with `out`.
+void RenderLayer(const Layer& layer, float freqScale, float length, std::vector<float>& out, size_t at, bool wrap,
+                 float bandTop = kBandTop);
+/// The band top of a sound the mixer plays at up to `fastest` times its speed.
+float BandTopFor(float fastest);
 
 /// One track of a music loop: an instrument and one token per step ("C4", "F#3", "-" holds, "." rests,
 /// "x" strikes the instrument at its own pitch).
@@ -80,7 +99,7 @@ float NoteFrequency(const std::string& name);
 /// keeps its last notes' tails.
 /// `onlyTrack` >= 0 renders that track alone (at the whole sequence's length), for rendering tracks
 /// in parallel and summing them.
-std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack = -1);
+std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack = -1, float bandTop = kBandTop);
 /// Makes a buffer loop without a click: its last `seconds` are faded into its start and cut off.
 void CrossfadeLoop(std::vector<float>& samples, float seconds);
 
