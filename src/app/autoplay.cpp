@@ -288,6 +288,9 @@ void AutoplaySystem::AfterFrameEnd(float) {
 
   NoteLevel(*gm);
   if (!gm->Paddle) return;
+  // A level begun again (its cat lost) or a game ended is play going on, however long the score
+  // stood still before (a raft steered with the cogs scores nothing until the cat lands).
+  if (Active(gm->startAgain) || Active(gm->gameOver)) s.scoreSince = now;
   if (AnswerPanels(*gm)) return;
   s.panelSince = -1;
 
