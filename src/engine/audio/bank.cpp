@@ -73,13 +73,20 @@ int SoundBank::FindParameter(std::string_view n) const {
 
 namespace {
 
+// Threads that synthesise a bank: as many as help when the caller waits for it; two on the worker
+// that fills one behind its caller (a window's start, a headless run's scene load), where a
+// first start's memory counts and every track in flight is megabytes (the whole bank is a
+// fraction of a second's work either way).
+constexpr size_t kWaitedForThreads = 8, kBehindThreads = 2;
+
 // Bank parsing: every message names the entry it is about, so a typo in the bank is found at once.
-void RenderAll(const std::vector<std::function<void()>>& jobs) {
+// On up to `most` threads (the caller's among them), and never more than the machine has.
+void RenderAll(const std::vector<std::function<void()>>& jobs, size_t most) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t i; (i = next.fetch_add(1)) < jobs.size();) jobs[i]();
   };
-  size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(most, 1));
   std::vector<std::thread> threads;
   for (size_t i = 1; i < std::min(n, jobs.size()); ++i) threads.emplace_back(worker);
   worker();
@@ -395,9 +402,9 @@ class Parser {
   }
 
   /// Reads every name of the bank and returns it with `makeSamples`, which fills the samples:
-  /// from `cached` when that can (returning true), else by synthesis; it throws DataError naming
-  /// a sound that renders to nothing.
-  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void()>& makeSamples,
+  /// from `cached` when that can (returning true), else by synthesis on up to the threads it is
+  /// given; it throws DataError naming a sound that renders to nothing.
+  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void(size_t threads)>& makeSamples,
                                    std::function<bool(SoundBank&)> cached = {}) const {
     json root;
     try {
@@ -441,9 +448,9 @@ class Parser {
     // The jobs hold the bank by a plain pointer: whoever runs `makeSamples` keeps it alive.
     SoundBank* b = bank.get();
     makeSamples = [b, renders = std::move(renders), finish = std::move(finish), cached = std::move(cached),
-                   origin = origin_] {
+                   origin = origin_](size_t threads) {
       if (!cached || !cached(*b)) {
-        RenderAll(renders);
+        RenderAll(renders, threads);
         for (auto& f : finish) f();
       }
       for (const Sound& s : b->sounds)
@@ -459,9 +466,9 @@ class Parser {
 }  // namespace
 
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin) {
-  std::function<void()> makeSamples;
+  std::function<void(size_t)> makeSamples;
   auto bank = Parser(origin).Parse(text, makeSamples);
-  makeSamples();
+  makeSamples(kWaitedForThreads);
   return bank;
 }
 
@@ -621,7 +628,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
   const uint64_t key = HashBytes(text, HashBytes("synthesis " + std::to_string(kSynthesisRevision), BuildStamp()));
   const std::string name = CacheName(key);
   auto fromCache = std::make_shared<bool>(false);
-  std::function<void()> makeSamples;
+  std::function<void(size_t)> makeSamples;
   auto bank = Parser(path).Parse(text, makeSamples, [name, key, fromCache](SoundBank& b) {
     std::string bytes;
     *fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
@@ -632,7 +639,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
     KeepRecentBanks(name);
   };
   if (when == Samples::Now) {
-    makeSamples();
+    makeSamples(kWaitedForThreads);
     finish();
   } else {
     bank->fill = std::make_shared<SampleFill>();
@@ -646,7 +653,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
 #endif
       PassGate();
       try {
-        makeSamples();
+        makeSamples(kBehindThreads);
       } catch (const std::exception& e) {
         bank->fill->Finish(SampleFill::State::Failed, e.what());
         return;
