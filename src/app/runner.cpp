@@ -19,6 +19,7 @@
 #endif
 
 #include "app/crash_line.h"
+#include "app/frame_pacer.h"
 #include "app/kept_recordings.h"
 #include "app/replay_controls.h"
 #include "app/run_recording.h"
@@ -120,6 +121,9 @@ struct GameSession::State {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<ReplayControls> controls;
   std::chrono::steady_clock::time_point last, frameStart;
+  FramePacer pacer;  // a window's frames, when nothing else holds their rate
+  uint64_t presentsSeen = 0;
+  int pacedHz = 0;  // the rate the frames were last held to
   double dt = 0;  // the last frame's step
   bool started = false;
   int code = 0;
@@ -281,11 +285,18 @@ void GameSession::Pace() {
     auto spent = std::chrono::steady_clock::now() - s.frameStart;
     if (spent < wall) std::this_thread::sleep_for(wall - spent);
   } else if (!cli.headless && !cli.fixedDtGiven) {
-    // Without vertical sync (a software renderer) nothing else holds a window's frame rate:
-    // keep to about 60 frames a second instead of spinning a core.
-    auto spent = std::chrono::steady_clock::now() - s.last;
-    auto frame = std::chrono::microseconds(16000);
-    if (spent < frame) std::this_thread::sleep_for(frame - spent);
+    // Frames follow the display's refresh as it is now: a present that waits for it holds the
+    // rate itself; otherwise (a window drawn in software, a frame with nothing to present) the
+    // pacer sleeps to the next refresh period.
+    const RenderSystem* render = s.engine->System<RenderSystem>();
+    const uint64_t presents = render ? render->FramesPresented() : 0;
+    const bool presented = presents != s.presentsSeen;
+    s.presentsSeen = presents;
+    const int hz = render ? render->DisplayRefreshRate() : 0;
+    s.pacedHz = hz > 0 ? hz : 60;
+    const auto next = s.pacer.After(std::chrono::steady_clock::now(), FramePacer::PeriodOf(hz), presented,
+                                    presented && render->PresentWaitsForDisplay());
+    std::this_thread::sleep_until(next);
   }
 }
 
@@ -299,6 +310,14 @@ int GameSession::Finish() {
   Report::Set("frames", static_cast<int64_t>(s.engine->FrameCount()));
   Report::Set("sim_seconds", std::round(s.engine->UnscaledTime() * 1e6) / 1e6);
   Report::Set("scene", s.engine->SceneName());
+  if (s.pacedHz > 0) {
+    // How a window's frames kept to the display (wall-clock figures, as first_frame_at).
+    Report::Set("refresh_hz", int64_t{s.pacedHz});
+    Report::Set("loop_hz", std::round(s.pacer.LoopRate() * 1000) / 1000);
+    Report::Set("presents", static_cast<int64_t>(s.pacer.Presents()));
+    Report::Set("present_interval_median_ms", s.pacer.PresentIntervalMs(0.5));
+    Report::Set("present_interval_p99_ms", s.pacer.PresentIntervalMs(0.99));
+  }
   s.controls.reset();
   s.engine.reset();
   s.recording.Finish();

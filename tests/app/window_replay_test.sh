@@ -103,8 +103,11 @@ grep -q '"scene":"GameScene"' "$work/window.json" || fail "the input did not sta
 "$game" --replay "$work/window.brrec" --headless --report --data-dir "$work/replay-data" \
   >"$work/replay.json" 2>"$work/replay.log" || fail "the replay exited with $?"
 
-# Figures of the run itself; the wall clock's and the file's names differ by nature.
-figures() { sed -E 's/"(wall_seconds|first_frame_at|replay)":("[^"]*"|[^,}]*),?//g; s/,}/}/' "$1"; }
+# Figures of the run itself; the wall clock's (and the window's pacing) and the file's names
+# differ by nature.
+figures() {
+  sed -E 's/"(wall_seconds|first_frame_at|replay|refresh_hz|loop_hz|presents|present_interval_[a-z0-9_]+)":("[^"]*"|[^,}]*),?//g; s/,}/}/' "$1"
+}
 recorded="$(figures "$work/window.json")"
 replayed="$(figures "$work/replay.json")"
 [ "$recorded" = "$replayed" ] || fail "the replay reports

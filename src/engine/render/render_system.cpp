@@ -127,6 +127,20 @@ void RenderSystem::OpenWindow() {
 }
 
 
+int RenderSystem::DisplayRefreshRate() const {
+  if (!window_) return 0;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode mode;
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return std::max(0, mode.refresh_rate);
+}
+
+bool RenderSystem::PresentWaitsForDisplay() const {
+  if (!window_ || !renderer_ || windowSurface_) return false;
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 bool RenderSystem::UseWindowSurface() {
   // Asked for by name, a driver is used as it is.
   if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked)

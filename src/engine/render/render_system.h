@@ -100,6 +100,12 @@ class RenderSystem : public EngineSystem {
   int64_t PixelsDrawnLastFrame() const { return drawnPixels_; }
   /// Frames presented to the window.
   uint64_t FramesPresented() const { return presents_; }
+  /// The refresh rate of the display the window is on, in Hz; 0 when there is no window or the
+  /// display does not say (a virtual X server).
+  int DisplayRefreshRate() const;
+  /// Whether presenting a frame waits for the display's next refresh (vertical sync): only a
+  /// renderer that has it, never a window drawn into its own surface.
+  bool PresentWaitsForDisplay() const;
   /// The next frame is drawn whole.
   void Invalidate();
   uint64_t FrameNumber() const { return frame_; }
