@@ -8,6 +8,7 @@
 #include "game/game_manager.h"
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"
+#include "names/tags.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -357,7 +358,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
 
   // Pick the ball that will reach the paddle first.
   std::vector<autoplay::BallSighting> balls;
-  for (SceneObject* ball : FindAllWithTag("Ball")) {
+  for (SceneObject* ball : FindAllWithTag(Tags::kBall)) {
     Body* body = ball->Get<Body>();
     BallBehaviour* b = ball->Get<BallBehaviour>();
     if (!body || !b || !b->isInPlay) continue;
@@ -381,7 +382,7 @@ void AutoplaySystem::AfterFrameEnd(float) {
 
   // A good bonus close to the paddle is worth a detour when the ball is far away; bombs are
   // dodged, but never so far that a ball about to land misses the paddle.
-  for (SceneObject* bonus : FindAllWithTag("Collectible")) {
+  for (SceneObject* bonus : FindAllWithTag(Tags::kCollectible)) {
     Collectible* c = bonus->Get<Collectible>();
     if (!c) continue;
     Vec2 p = bonus->transform.Position();

@@ -8,6 +8,7 @@
 #include "app/autoplay.h"
 #include "app/autoplay_tracking.h"
 #include "engine/input/input_system.h"
+#include "names/tags.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -203,7 +204,7 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
     float reach = halfWidth + 0.1f - paddleHalf;
     if (std::fabs(target) > reach) target = 2 * bestX - target;
     // A bomb on its way to this paddle is dodged when there is time.
-    for (SceneObject* bomb : FindAllWithTag("Collectible")) {
+    for (SceneObject* bomb : FindAllWithTag(Tags::kCollectible)) {
       Vec2 p = bomb->transform.Position();
       float ahead = top ? meetY - p.y : p.y - meetY;
       if (ahead < -0.2f || ahead > 1.8f) continue;

@@ -6,6 +6,8 @@
 #include "engine/ui/ui_system.h"
 #include "game/level.h"
 #include "hazards/ocean.h"
+#include "names/object_names.h"
+#include "names/tags.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "play/field_bounds.h"
@@ -57,7 +59,7 @@ float PaddleHalfWidth(SceneObject& paddle) {
 }
 
 float RandomBrickX(Rng& rng, float none) {
-  std::vector<SceneObject*> bricks = FindAllWithTag("Bricks");
+  std::vector<SceneObject*> bricks = FindAllWithTag(Tags::kBricks);
   return bricks.empty() ? none : bricks[rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position().x;
 }
 
@@ -76,7 +78,7 @@ SceneObject* CogTowardsLanding() {
     if (level && level->catSaved) return nullptr;
     float way = landings.front()->transform().Position().x - raft->transform.Position().x;
     const std::string& name = cog->Object().Name();
-    bool left = name.find("Left") != std::string::npos, right = name.find("Right") != std::string::npos;
+    bool left = name.find(NameParts::kLeft) != std::string::npos, right = name.find(NameParts::kRight) != std::string::npos;
     if ((way < 0 && left) || (way > 0 && right && raft->transform.Position().x <= OceanCogs::kRightLimit))
       return &cog->Object();
   }
@@ -91,7 +93,7 @@ Vec2 AimPoint(Rng& rng, Vec2 none) {
     Vec2 at = cog->transform.Position();
     return {at.x + std::copysign(kCogOuterSide, at.x), at.y};
   }
-  std::vector<SceneObject*> bricks = FindAllWithTag("Bricks");
+  std::vector<SceneObject*> bricks = FindAllWithTag(Tags::kBricks);
   if (bricks.empty()) return none;
   return bricks[rng.Range(0, static_cast<int>(bricks.size()))]->transform.Position();
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/game_manager.h"
+#include "names/animator_params.h"
+#include "names/tags.h"
 #include "platform/render.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -38,14 +40,14 @@ void EffectIcons::OnFrame() {
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
   int streams = gm && gm->isShooting() && paddle ? std::max(1, paddle->PendingCalls("Shoot")) : 0;
   bool isSticky = false, isSpiked = false;
-  for (SceneObject* o : FindAllWithTag("Ball")) {
+  for (SceneObject* o : FindAllWithTag(Tags::kBall)) {
     if (o->IsDestroying()) continue;
     if (const BallBehaviour* ball = o->Get<BallBehaviour>()) {
       isSticky = isSticky || ball->isSticky;
       isSpiked = isSpiked || ball->isSpiked;
     }
   }
-  bool isShrunk = paddle && paddle->animator && paddle->animator->GetBool("Shrunk");
+  bool isShrunk = paddle && paddle->animator && paddle->animator->GetBool(AnimatorParams::kShrunk);
 
   Show(guns, streams > 0);
   if (gunsCount) {
@@ -85,7 +87,7 @@ bool EffectIcons::SomethingBehind() const {
     if (*icon && (*icon)->IsActive())
       if (const UiRect* r = (*icon)->Get<UiRect>()) shown.push_back(r->ScreenRect());
   if (shown.empty()) return false;
-  for (const char* tag : {"Ball", "Collectible"}) {
+  for (const char* tag : {Tags::kBall, Tags::kCollectible}) {
     for (SceneObject* o : FindAllWithTag(tag)) {
       // What is drawn of it, with a little room around; a ball's radius where it draws nothing.
       Rect world{o->transform.Position() - Vec2{0.1f, 0.1f}, o->transform.Position() + Vec2{0.1f, 0.1f}};

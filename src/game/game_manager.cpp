@@ -1,6 +1,10 @@
 #include "game/game_manager.h"
 
 #include "game/records.h"
+#include "names/animator_params.h"
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/log.h"
@@ -31,8 +35,8 @@ void GameManager::OnCreate() {
 }
 
 void GameManager::Init() {
-  Audio::Post("Music_Stop", &Object());
-  Audio::Post("Stop_Themes", &Object());
+  Audio::Post(Sounds::kMusicStop, &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
   if (Prefs::HasKey(PrefKeys::kHighScore)) highScore = Prefs::GetInt(PrefKeys::kHighScore);
   if (Prefs::HasKey(PrefKeys::kStartLevel)) currentLevel = Prefs::GetInt(PrefKeys::kStartLevel);
   // A run may start at a chosen level (`--level N`) without touching the stored start level.
@@ -57,7 +61,7 @@ void GameManager::OnBegin() {
   CreateFirstBall();
   if (Prefs::GetInt(PrefKeys::kMusic) == 0) {
     try {
-      Audio::Post("Play_Themes", &Object());
+      Audio::Post(Sounds::kPlayThemes, &Object());
     } catch (...) {
     }
   }
@@ -91,7 +95,7 @@ void GameManager::PublishReport() const {
 }
 
 void GameManager::OnDestroy() {
-  Audio::Post("Stop_Themes", &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
   if (Instance.Get() == this) {
     Instance = nullptr;
     GameRules::Instance = nullptr;
@@ -129,7 +133,7 @@ void GameManager::InitLifeDisplay() {
   if (box.ChildCount() > 0) {
     std::vector<SceneObject*> icons;
     box.ForEachInTree([&](SceneObject& o) {
-      if (o.Name().find("lifePrefab") != std::string::npos) icons.push_back(&o);
+      if (o.Name().find(NameParts::kLifeIcon) != std::string::npos) icons.push_back(&o);
     });
     for (SceneObject* icon : icons) Destroy(icon);
   }
@@ -187,7 +191,7 @@ void GameManager::SaveHighScore() {
 
 void GameManager::CancelGuns() {
   if (Paddle) {
-    for (const char* gun : {"Gun Left", "Gun Right"})
+    for (const char* gun : {ChildNames::kGunLeft, ChildNames::kGunRight})
       if (SceneObject* g = Paddle->FindChild(gun)) g->SetActive(false);
     if (PlayerBehaviour* p = Paddle->Get<PlayerBehaviour>()) p->CancelCalls();
   }
@@ -195,7 +199,7 @@ void GameManager::CancelGuns() {
 }
 
 void GameManager::StopAllBalls() {
-  for (SceneObject* ball : FindAllWithTag("Ball")) {
+  for (SceneObject* ball : FindAllWithTag(Tags::kBall)) {
     if (auto* b = ball->Get<BallBehaviour>()) b->isInPlay = false;
     if (auto* body = ball->Get<Body>()) body->SetVelocity({0, 0});
     isPlaying_ = false;
@@ -235,7 +239,7 @@ void GameManager::GunsArmed() { isShooting_ = true; }
 // ---- Levels -------------------------------------------------------------------------------------
 
 void GameManager::LoadLevel(int index) {
-  if (PlayerBehaviour* p = PlayerBehaviour::Instance.Get(); p && p->animator) p->animator->SetBool("Shrunk", false);
+  if (PlayerBehaviour* p = PlayerBehaviour::Instance.Get(); p && p->animator) p->animator->SetBool(AnimatorParams::kShrunk, false);
   if (index < 0 || index >= static_cast<int>(Level.size()) || !Level[index]) {
     Log("No level " + std::to_string(index) + " in the level list");
     return;
@@ -300,7 +304,7 @@ void GameManager::CatCrushed(br::Level* level) {
 }
 
 void GameManager::EndGame() {
-  Audio::Post("Game_Over", &Object());
+  Audio::Post(Sounds::kGameOver, &Object());
   SaveHighScore();
   DestroyLevels();
   DestroyBalls();
@@ -314,12 +318,12 @@ void GameManager::EndGame() {
 
 void GameManager::DestroyLevels() {
   // Shots in flight go with the level: none is left over the next one.
-  for (const char* tag : {"Bricks", "Levels", "Collectible", "projectiles"})
+  for (const char* tag : {Tags::kBricks, Tags::kLevels, Tags::kCollectible, Tags::kProjectiles})
     for (SceneObject* o : FindAllWithTag(tag)) Destroy(o);
 }
 
 void GameManager::DestroyBalls() {
-  for (SceneObject* o : FindAllWithTag("Ball")) Destroy(o);
+  for (SceneObject* o : FindAllWithTag(Tags::kBall)) Destroy(o);
 }
 
 // ---- Advertising ----------------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "game/level.h"
 
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 
@@ -13,22 +16,22 @@ void Level::OnBegin() {
   }
   if (isCrush) {
     timerSpeed = 1.3f;
-    crusher = Object().FindChild("Crusher");
+    crusher = Object().FindChild(ChildNames::kCrusher);
     CallRepeating("MoveCrush", 10.f, 0.5f);
-    Audio::Post("Play_Crusher", &Object());
+    Audio::Post(Sounds::kPlayCrusher, &Object());
   }
 }
 
 void Level::OnFrame() {
   if (!levelCleared.HasSubscribers()) return;
-  if (Object().ChildCount() == 0 || FindAllWithTag("Bricks").empty()) levelCleared.Raise(this);
+  if (Object().ChildCount() == 0 || FindAllWithTag(Tags::kBricks).empty()) levelCleared.Raise(this);
 }
 
 void Level::Move() {
   Vec2 p = transform().Position();
   transform().SetPosition({p.x, p.y - 0.25f});
   timerSpeed -= 0.05f;
-  Audio::SetParameter("Timer_Speed", timerSpeed);
+  Audio::SetParameter(SoundParameters::kTimerSpeed, timerSpeed);
   if (delay > 0.1f) delay -= 0.035f;
 }
 
@@ -38,13 +41,13 @@ void Level::MoveCrush() {
     crusher->transform.SetPosition({p.x, p.y - 0.01f});
   }
   timerSpeed -= 0.005f;
-  Audio::SetParameter("Timer_Speed", timerSpeed);
+  Audio::SetParameter(SoundParameters::kTimerSpeed, timerSpeed);
 }
 
 Routine Level::TickTock() {
   co_await Wait(10);
   for (;;) {
-    Audio::Post(tick ? "Play_Tock" : "Play_Tick", &Object());
+    Audio::Post(tick ? Sounds::kPlayTock : Sounds::kPlayTick, &Object());
     tick = !tick;
     co_await Wait(delay);
   }
@@ -52,21 +55,21 @@ Routine Level::TickTock() {
 
 void Level::OnDestroy() {
   if (isCrush) {
-    Audio::SetParameter("Timer_Speed", 1.3f);
-    Audio::Post("Stop_Crusher", &Object());
+    Audio::SetParameter(SoundParameters::kTimerSpeed, 1.3f);
+    Audio::Post(Sounds::kStopCrusher, &Object());
   }
   CancelCalls();
 }
 
 void LevelLimitScript::OnAreaEnter(Collider& other) {
-  if (!levelCollide.HasSubscribers() || !other.Object().HasTag("Bricks")) return;
+  if (!levelCollide.HasSubscribers() || !other.Object().HasTag(Tags::kBricks)) return;
   // Only the level's wall coming down ends the attempt. A brick falling free (the girder a crusher
   // drops once its cat is saved) has left that wall: it drops out of play and costs nothing.
   if (Body* body = other.Object().Get<Body>(); body && body->Type() == BodyType::Dynamic) {
     Destroy(&other.Object());
     return;
   }
-  Audio::Post("Play_Lose_Ball", &Object());
+  Audio::Post(Sounds::kPlayLoseBall, &Object());
   levelCollide.Raise(other.Object().FindInAncestors<Level>());
 }
 

@@ -1,6 +1,10 @@
 #include "hazards/crusher.h"
 
 #include "hazards/rescue_report.h"
+#include "names/animator_params.h"
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -21,14 +25,14 @@ void TintBurst(SceneObject& burstTemplate, const SceneObject& source) {
 
 void Crusher::OnAreaEnter(Collider& other) {
   SceneObject& obj = other.Object();
-  if (obj.HasTag("Cat")) {
-    if (Animator* anim = obj.Get<Animator>()) anim->SetBool("Squish", true);
+  if (obj.HasTag(Tags::kCat)) {
+    if (Animator* anim = obj.Get<Animator>()) anim->SetBool(AnimatorParams::kSquish, true);
     return;
   }
-  if (!obj.HasTag("Bricks")) return;
-  Audio::Post("Stop_Crusher", &Object());
-  Audio::Post("Play_Cat_Squeals", &Object());
-  Audio::Post("Try_Again", &Object());
+  if (!obj.HasTag(Tags::kBricks)) return;
+  Audio::Post(Sounds::kStopCrusher, &Object());
+  Audio::Post(Sounds::kPlayCatSqueals, &Object());
+  Audio::Post(Sounds::kTryAgain, &Object());
   if (!LevelCrush.HasSubscribers()) return;
   if (!counted_) CountCatLost(obj);
   counted_ = true;
@@ -36,9 +40,9 @@ void Crusher::OnAreaEnter(Collider& other) {
 }
 
 void CrusherCogs::OnBegin() {
-  cog1 = Object().FindChild("Cog Right");
-  cog2 = Object().FindChild("Cog1");
-  SceneObject* p = Object().FindChild("Platform");
+  cog1 = Object().FindChild(ChildNames::kCogRight);
+  cog2 = Object().FindChild(ChildNames::kCog1);
+  SceneObject* p = Object().FindChild(ChildNames::kPlatform);
   platform = p ? p->Get<Body>() : nullptr;
   if (cat) catPosition = cat->transform.Position();
 }
@@ -56,10 +60,10 @@ void CrusherCogs::OnFrame() {
     CountCatRescued(Object());
     if (fallingCatPrefab) Spawn(*fallingCatPrefab, catPosition, 0);
   }
-  SceneObject* crusher = Object().FindChild("Crusher");
+  SceneObject* crusher = Object().FindChild(ChildNames::kCrusher);
   if (!crusher) return;  // without a crusher the sequence would rerun every frame; see the level data
-  Audio::Post("Stop_Crusher", &Object());
-  Audio::SetParameter("Timer_Speed", 1.5f);
+  Audio::Post(Sounds::kStopCrusher, &Object());
+  Audio::SetParameter(SoundParameters::kTimerSpeed, 1.5f);
   if (explosion) {
     TintBurst(*explosion, *crusher);
     Spawn(*explosion, transform().Position(), transform().Rotation());
@@ -74,7 +78,7 @@ void RemoveCrusher::OnBegin() {
 }
 
 void RemoveCrusher::OnContact(const Contact& c) {
-  if (!c.other->HasTag("Ball")) return;
+  if (!c.other->HasTag(Tags::kBall)) return;
   if (!brick || brick->hitpoints < brick->maxDamage) return;
   Release(c.other->transform.Position());
 }
@@ -84,7 +88,7 @@ void RemoveCrusher::Blasted() { Release(transform().Position()); }
 void RemoveCrusher::Release(Vec2 burstAt) {
   SceneObject* parent = Object().ParentObject();
   if (!parent) return;
-  SceneObject* cat = parent->FindChild("Cat");
+  SceneObject* cat = parent->FindChild(ChildNames::kCat);
   // Two contacts of one frame both see the broken brick; the cat goes once.
   if (!cat || cat->IsDestroying()) return;
   Vec2 at = cat->transform.Position();
@@ -92,7 +96,7 @@ void RemoveCrusher::Release(Vec2 burstAt) {
   CountCatRescued(Object());
   if (fallingCatPrefab) Spawn(*fallingCatPrefab, at, 0);
   if (Level* level = Object().FindInAncestors<Level>()) level->CancelCalls("MoveCrush");
-  SceneObject* crusher = parent->FindChild("Crusher");
+  SceneObject* crusher = parent->FindChild(ChildNames::kCrusher);
   if (!crusher) return;
   if (explosion) {
     TintBurst(*explosion, Object());

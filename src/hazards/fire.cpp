@@ -4,6 +4,8 @@
 
 #include "hazards/countdown.h"
 #include "hazards/rescue_report.h"
+#include "names/object_names.h"
+#include "names/tags.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "play/brick_properties.h"
@@ -47,7 +49,7 @@ void Fire::OnBegin() {
 void Fire::OnContact(const Contact& c) {
   if (!properties) return;
   Particles* spray = sprinkler ? sprinkler->Get<Particles>() : nullptr;
-  if (c.other->HasTag("Ball")) {
+  if (c.other->HasTag(Tags::kBall)) {
     if (spray) {
       spray->rate = static_cast<float>(properties->hitpoints) * 5;
       ParticleBurst burst;
@@ -84,7 +86,7 @@ void Fire::PutOut() {
       if (b->IsActive()) b->maxDamage = 1;
   // The embers smoke once the flames are gone (dressing of the level data, when present).
   if (FireParticles)
-    if (SceneObject* smoke = FireParticles->FindChild("Smoke"))
+    if (SceneObject* smoke = FireParticles->FindChild(ChildNames::kSmoke))
       if (Particles* puff = smoke->Get<Particles>()) puff->Play();
   if (cat) {
     Destroy(cat.Get());

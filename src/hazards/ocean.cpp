@@ -5,6 +5,10 @@
 #include "game/game_manager.h"
 #include "hazards/countdown.h"
 #include "hazards/rescue_report.h"
+#include "names/animator_params.h"
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -22,7 +26,7 @@ Routine OceanHandler::DropCatPlatform() {
   for (;;) {
     if (ocean) ocean->surfaceLevel -= kSinkStep;
     // The drawn surface (the child "Surface", with the water under it) follows the physical one.
-    if (SceneObject* surface = Object().FindChild("Surface")) surface->transform.Translate({0, -kSinkStep});
+    if (SceneObject* surface = Object().FindChild(ChildNames::kSurface)) surface->transform.Translate({0, -kSinkStep});
     // Once the cat is saved the countdown stops: the level clears two seconds later, and a rescue
     // in the last seconds must not be counted lost as well.
     Level* level = Object().FindInAncestors<Level>();
@@ -31,7 +35,7 @@ Routine OceanHandler::DropCatPlatform() {
     if (n) {
       int v = *n - 1;
       if (v < 0 && levelCrush.HasSubscribers()) {
-        Audio::Post("Game_Over", &Object());
+        Audio::Post(Sounds::kGameOver, &Object());
         if (!counted_) CountCatLost(Object());
         counted_ = true;
         levelCrush.Raise(Object().FindInAncestors<Level>());
@@ -43,20 +47,20 @@ Routine OceanHandler::DropCatPlatform() {
 }
 
 void OceanCogs::OnContact(const Contact& c) {
-  if (!c.other->HasTag("Ball") || !catPlatform) return;
+  if (!c.other->HasTag(Tags::kBall) || !catPlatform) return;
   Vec2 p = catPlatform->transform.Position();
   const std::string& name = Object().Name();
-  if (name.find("Left") != std::string::npos) {
+  if (name.find(NameParts::kLeft) != std::string::npos) {
     transform().SetLocalRotation(transform().LocalRotation() + 25);
     catPlatform->transform.SetPosition({p.x - 0.2f, p.y});
-  } else if (p.x <= kRightLimit && name.find("Right") != std::string::npos) {
+  } else if (p.x <= kRightLimit && name.find(NameParts::kRight) != std::string::npos) {
     transform().SetLocalRotation(transform().LocalRotation() - 25);
     catPlatform->transform.SetPosition({p.x + 0.1f, p.y});
   }
 }
 
 void RescueCatPlatform::OnAreaEnter(Collider& other) {
-  if (other.Object().HasTag("Cat") && OnRescue.HasSubscribers()) OnRescue.Raise();
+  if (other.Object().HasTag(Tags::kCat) && OnRescue.HasSubscribers()) OnRescue.Raise();
 }
 
 void CatRescue::OnCreate() {
@@ -82,15 +86,15 @@ Routine CatRescue::EndLevel() {
 }
 
 void RescueCatBehaviour::OnContact(const Contact&) {
-  if (anim) anim->SetBool("Hit", true);
+  if (anim) anim->SetBool(AnimatorParams::kHit, true);
 }
 
 void RescueCatBehaviour::OnContactEnd(const Contact&) {
-  if (anim) anim->SetBool("Hit", false);
+  if (anim) anim->SetBool(AnimatorParams::kHit, false);
 }
 
-void AnimController::PlayHit() { Audio::Post("Ball_Hit", &Object()); }
-void AnimController::PlayCat() { Audio::Post("Play_Cat_Squeals", &Object()); }
-void AnimController::PlaySqueak() { Audio::Post("Play_Squeak", &Object()); }
+void AnimController::PlayHit() { Audio::Post(Sounds::kBallHit, &Object()); }
+void AnimController::PlayCat() { Audio::Post(Sounds::kPlayCatSqueals, &Object()); }
+void AnimController::PlaySqueak() { Audio::Post(Sounds::kPlaySqueak, &Object()); }
 
 }  // namespace br

@@ -7,6 +7,7 @@
 #include "hazards/ocean.h"
 #include "hazards/rescue_report.h"
 #include "hazards/spawner.h"
+#include "names/object_names.h"
 #include "platform/schema.h"
 #include "platform/ui.h"
 
@@ -22,7 +23,7 @@ void SubscribeHazards(SceneObject& level, GameManager& manager) {
   Level* flags = level.Get<Level>();
   if (!flags) return;
   if (flags->isFire)
-    if (SceneObject* fire = level.FindChild("Fire"))
+    if (SceneObject* fire = level.FindChild(ChildNames::kFire))
       if (FireBehaviour* f = fire->Get<FireBehaviour>()) f->LevelCrush.Subscribe(&manager, &GameManager::CatCrushed);
   if (flags->isCat)
     if (OceanHandler* ocean = level.FindInDescendants<OceanHandler>())

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/level.h"
+#include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/report.h"
 
@@ -29,7 +30,7 @@ void CountCatRescued(const SceneObject& from) {
   if (Level* level = from.FindInAncestors<Level>()) {
     level->catSaved = true;
     // The fanfare sounds from the level, which outlives the brick or cat that set the cat free.
-    Audio::Post("Play_Cat_Saved", &level->Object());
+    Audio::Post(Sounds::kPlayCatSaved, &level->Object());
   }
   Note(from, "+");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "names/tags.h"
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/render.h"
@@ -59,7 +60,7 @@ void Damage::OnBegin() {
 }
 
 void Damage::OnContact(const Contact& c) {
-  if (!c.other->HasTag("Ball") || !properties || !ps || properties->maxDamage == 0) return;
+  if (!c.other->HasTag(Tags::kBall) || !properties || !ps || properties->maxDamage == 0) return;
   float p = static_cast<float>(properties->hitpoints) / static_cast<float>(properties->maxDamage) * 100;
   if (p > 20 && p < 100) ps->rate = std::trunc(p) * 1.5f;
 }

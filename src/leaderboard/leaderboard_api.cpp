@@ -9,6 +9,7 @@
 #include "leaderboard/local_records.h"
 #include "leaderboard/wire.h"
 #include "menus/menu_script.h"
+#include "names/object_names.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -230,8 +231,8 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
   if (!scoreParent || !LeaderboardScorePrefab) return;
   for (const LeaderboardScore& r : records) {
     SceneObject& row = Spawn(*LeaderboardScorePrefab, &scoreParent->transform);
-    Label* name = RowLabel(row, "HSName");
-    Label* score = RowLabel(row, "HSScore");
+    Label* name = RowLabel(row, ChildNames::kHSName);
+    Label* score = RowLabel(row, ChildNames::kHSScore);
     if (!name || !score) throw LeaderboardError("the row template has no \"HSName\" and \"HSScore\" labels");
     name->SetText(r.ScoreName);
     score->SetText(std::to_string(r.Score));
@@ -239,7 +240,7 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
   if (auto* layout = scoreParent->Get<ListLayout>()) layout->Arrange();
   for (int i = 0; i < scoreParent->ChildCount(); ++i) {
     SceneObject& row = *scoreParent->Child(i);
-    if (Label* name = RowLabel(row, "HSName"), *score = RowLabel(row, "HSScore"); name && score)
+    if (Label* name = RowLabel(row, ChildNames::kHSName), *score = RowLabel(row, ChildNames::kHSScore); name && score)
       KeepScoreWhole(*name, *score);
   }
   ShowEmptyLine();
@@ -260,7 +261,7 @@ void LeaderboardApi::StandAlone(bool alone) {
   if (FocusScope* scope = boardPanel ? boardPanel->Get<FocusScope>() : nullptr) scope->joinsPlaceBelow = !alone;
   // Standing in for the pause panel it also dims the field as that panel does; beside the
   // game-over card, that card's backdrop is already there.
-  if (SceneObject* backdrop = boardPanel ? boardPanel->FindChild("Backdrop") : nullptr) backdrop->SetActive(alone);
+  if (SceneObject* backdrop = boardPanel ? boardPanel->FindChild(ChildNames::kBackdrop) : nullptr) backdrop->SetActive(alone);
 }
 
 void LeaderboardApi::OpenBoard() {

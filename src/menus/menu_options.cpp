@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/records.h"
+#include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -32,8 +33,8 @@ std::string LevelLabelText(float sliderValue) {
 void MenuOptions::OnBegin() {
   // A first run (no key yet) stays silent: the music starts only once the player has chosen it.
   if (!Prefs::HasKey(PrefKeys::kMusic) || Prefs::GetInt(PrefKeys::kMusic) != 0) return;
-  Audio::SetState("Game_State", "Mellow");
-  Audio::Post("Music_Start", &Object());
+  Audio::SetState(SoundStates::kGameState, GameState::kMellow);
+  Audio::Post(Sounds::kMusicStart, &Object());
   Log("play music");
 }
 
@@ -55,7 +56,7 @@ void MenuOptions::SaveOptions() {
   if (music) {
     Prefs::SetInt(PrefKeys::kMusic, music->value);
     // Music on posts nothing: the next game scene starts its own theme from the stored choice.
-    if (music->value == 1) Audio::Post("Music_Stop", &Object());
+    if (music->value == 1) Audio::Post(Sounds::kMusicStop, &Object());
   }
   if (optionsPanel) optionsPanel->SetActive(false);
 }
@@ -84,7 +85,7 @@ void MenuOptions::NewGameMulti() {
 
 void MenuOptions::QuitGame() {
   br::QuitGame();
-  Audio::Post("Stop_All", &Object());
+  Audio::Post(Sounds::kStopAll, &Object());
 }
 
 }  // namespace br

@@ -5,6 +5,7 @@
 #include "game/game_manager.h"
 #include "game/records.h"
 #include "menus/menu_options.h"
+#include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -123,7 +124,7 @@ void MenuScript::OnSliderChange() {
 
 void MenuScript::OnMusicOptionChanged() {
   if (!music) return;
-  Audio::Post(music->value == 1 ? "Music_Stop" : "Play_Themes", &Object());
+  Audio::Post(music->value == 1 ? Sounds::kMusicStop : Sounds::kPlayThemes, &Object());
 }
 
 // ---- Credits and introduction ---------------------------------------------------------------------
@@ -132,14 +133,14 @@ void MenuScript::OnMusicOptionChanged() {
 // closing them brings no theme back, as the game itself starts none.
 void MenuScript::OpenCreditPanel() {
   if (credits) credits->SetActive(true);
-  Audio::Post("Stop_Themes", &Object());
-  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Credit", &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post(Sounds::kPlayCredit, &Object());
 }
 
 void MenuScript::CloseCreditPanel() {
   if (credits) credits->SetActive(false);
-  Audio::Post("Stop_Credit", &Object());
-  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Themes", &Object());
+  Audio::Post(Sounds::kStopCredit, &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post(Sounds::kPlayThemes, &Object());
 }
 
 void MenuScript::CloseIntroPanel() {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/time.h"
@@ -26,7 +29,7 @@ void BallBehaviour::OnFrame() {
   if (game && !game->IsPlaying() && !isInPlay) transform().SetPosition(HeldPosition());
   ShowTrail(game && game->IsPlaying() && isInPlay);
   // The ring of spikes (when the ball has one) is out while it is spiked.
-  if (SceneObject* spikes = Object().FindChild("Spikes"); spikes && spikes->ActiveSelf() != isSpiked)
+  if (SceneObject* spikes = Object().FindChild(ChildNames::kSpikes); spikes && spikes->ActiveSelf() != isSpiked)
     spikes->SetActive(isSpiked);
   if (!isSpiked && !isGhost) return;
   SpriteView* sprite = Get<SpriteView>();
@@ -47,8 +50,8 @@ void BallBehaviour::OnContact(const Contact& c) {
 }
 
 void BallBehaviour::OnAreaEnter(Collider& other) {
-  if (!other.Object().HasTag("Bottom")) return;
-  Audio::Post("Play_Lose_Ball", &Object());
+  if (!other.Object().HasTag(Tags::kBottom)) return;
+  Audio::Post(Sounds::kPlayLoseBall, &Object());
   GameRules* game = GameRules::Instance.Get();
   if (!game) return;
   if (game->BallInstances() < 2) {  // the last ball counted
@@ -56,7 +59,7 @@ void BallBehaviour::OnAreaEnter(Collider& other) {
     isGhost = false;
     isSpiked = false;
     if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor(Color::White());
-    Audio::SetState("Ball_State", "Regular");
+    Audio::SetState(SoundStates::kBallState, BallState::kRegular);
     game->LastBallLost();
     ResetBall();
   } else {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/physics.h"
 
 namespace br {
@@ -26,17 +29,17 @@ void BallFlight::SoundBounce(const Contact& c) {
   const SceneObject& other = *c.other;
   const std::string& tag = other.Tag();
   const char* material = nullptr;
-  if (tag == "Propeller")
-    material = "Propeller";
-  else if (tag == "Top" || tag == "Walls")
-    material = "Wall";
-  else if (tag == "Player")
-    material = "Paddle";
-  else if (tag == "Cogs" || tag == "Bucket")
-    material = "Cogs";
-  else if (tag == "Bricks")
-    material = other.Name().find("Cog") != std::string::npos ? "Cogs" : "Brick";
-  if (material) Audio::SetSwitch("Material", material, &Object());
+  if (tag == Tags::kPropeller)
+    material = Material::kPropeller;
+  else if (tag == Tags::kTop || tag == Tags::kWalls)
+    material = Material::kWall;
+  else if (tag == Tags::kPlayer)
+    material = Material::kPaddle;
+  else if (tag == Tags::kCogs || tag == Tags::kBucket)
+    material = Material::kCogs;
+  else if (tag == Tags::kBricks)
+    material = other.Name().find(NameParts::kCog) != std::string::npos ? Material::kCogs : Material::kBrick;
+  if (material) Audio::SetSwitch(SoundSwitches::kMaterial, material, &Object());
   collision_sound.Post(&Object());
 }
 

@@ -1,6 +1,11 @@
 #include "play/brick_properties.h"
 
+#include "names/animator_params.h"
+#include "names/layer_names.h"
+#include "names/object_names.h"
 #include "names/pref_keys.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
@@ -37,7 +42,7 @@ void BrickProperties::Validate(const std::function<void(std::string_view, std::s
 
 void AddBrickChecks(Registry& registry) {
   registry.AddObjectCheck([](const SceneObject& obj, const auto& fail) {
-    if (!obj.HasTag("Bricks") || obj.Get<BrickProperties>()) return;
+    if (!obj.HasTag(Tags::kBricks) || obj.Get<BrickProperties>()) return;
     // The duel's bricks carry their own kind (checked by the duel's manager).
     for (const auto& c : obj.Components())
       if (c->TypeName() == "BrickPropertiesMP") return;
@@ -47,17 +52,17 @@ void AddBrickChecks(Registry& registry) {
 
 void BrickProperties::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
-  bool isBall = other.HasTag("Ball");
-  if (!isBall && !other.HasTag("projectiles")) return;
+  bool isBall = other.HasTag(Tags::kBall);
+  if (!isBall && !other.HasTag(Tags::kProjectiles)) return;
   BallBehaviour* ball = isBall ? other.Get<BallBehaviour>() : nullptr;
   GameRules* game = GameRules::Instance.Get();
 
   if (ball && isSticky) ball->isSticky = true;
   if (ball && isEntry) Teleport(other);
-  if (ball && ball->isSpiked && Object().Name() != "PLatform") ExplodeSpiked();
+  if (ball && ball->isSpiked && Object().Name() != BrickNames::kNoSpikedBlast) ExplodeSpiked();
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
-  if (isShrink && paddle && paddle->animator) paddle->animator->SetBool("Shrunk", true);
-  if (isExpand && paddle && paddle->animator) paddle->animator->SetBool("Shrunk", false);
+  if (isShrink && paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kShrunk, true);
+  if (isExpand && paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kShrunk, false);
   if (dropGun) ReleaseBonus(BonusKind::Gun);
   if (dropLife) ReleaseBonus(BonusKind::Life);
   if (dropBomb) ReleaseBonus(BonusKind::Bomb);
@@ -90,12 +95,12 @@ void BrickProperties::OnContact(const Contact& c) {
       game->UpdateScore();
     }
   }
-  if (other.HasTag("projectiles")) Destroy(&other);
+  if (other.HasTag(Tags::kProjectiles)) Destroy(&other);
 }
 
 void BrickProperties::Teleport(SceneObject& ball) {
   Body* body = ball.Get<Body>();
-  for (SceneObject* brick : FindAllWithTag("Bricks")) {
+  for (SceneObject* brick : FindAllWithTag(Tags::kBricks)) {
     BrickProperties* props = brick->Get<BrickProperties>();
     if (!props || !props->isExit) continue;
     Vec2 exit = brick->transform.Position();
@@ -117,19 +122,19 @@ void BrickProperties::BlastAt(SceneObject& target) {
 }
 
 void BrickProperties::ExplodeSpiked() {
-  Audio::Post("Play_Explosion", &Object());
+  Audio::Post(Sounds::kPlayExplosion, &Object());
   ShakeForBlast(0.05f);
   GameRules* game = GameRules::Instance.Get();
-  for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber("Bricks")))) {
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber(LayerNames::kBricks)))) {
     BlastAt(hit->Object());
     if (game) game->AddScore(points);  // the label catches up at the next UpdateScore
   }
 }
 
 void BrickProperties::Explode() {
-  Audio::Post("Play_Explosion", &Object());
+  Audio::Post(Sounds::kPlayExplosion, &Object());
   ShakeForBlast(0.09f);
-  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber("Bricks")))) BlastAt(hit->Object());
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber(LayerNames::kBricks)))) BlastAt(hit->Object());
 }
 
 void BrickProperties::ReleaseBonus(BonusKind kind) {
@@ -165,7 +170,7 @@ void BrickProperties::ReleaseBall(bool ghost) {
 }
 
 void DroppedBrick::OnAreaEnter(Collider& other) {
-  if (other.Object().HasTag("Bottom")) Audio::Post("Play_Lose_Ball", &Object());
+  if (other.Object().HasTag(Tags::kBottom)) Audio::Post(Sounds::kPlayLoseBall, &Object());
 }
 
 }  // namespace br

@@ -1,5 +1,7 @@
 #include "play/collectible.h"
 
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -8,28 +10,28 @@
 
 namespace br {
 
-void Collectible::OnBegin() { Audio::Post("Collect_Item", &Object()); }
+void Collectible::OnBegin() { Audio::Post(Sounds::kCollectItem, &Object()); }
 
 void Collectible::OnAreaEnter(Collider& other) {
-  if (other.Object().HasTag("Bottom")) Destroy(&Object());
+  if (other.Object().HasTag(Tags::kBottom)) Destroy(&Object());
 }
 
 void Collectible::OnContact(const Contact& c) {
-  if (!c.other->HasTag("Player")) return;
-  Audio::Post("Stop_Collect", &Object());
+  if (!c.other->HasTag(Tags::kPlayer)) return;
+  Audio::Post(Sounds::kStopCollect, &Object());
   GameRules* game = GameRules::Instance.Get();
   if (isLife && game) {
     game->LifeBonusCaught();
     Log("Increased life!");
   }
   if (isBomb && game) {
-    Audio::Post("Play_Lose_Ball", &Object());
+    Audio::Post(Sounds::kPlayLoseBall, &Object());
     game->BombCaught();
   }
   if (isSpike) {
-    for (SceneObject* ball : FindAllWithTag("Ball"))
+    for (SceneObject* ball : FindAllWithTag(Tags::kBall))
       if (BallBehaviour* b = ball->Get<BallBehaviour>()) b->isSpiked = true;
-    Audio::SetState("Ball_State", "Super");
+    Audio::SetState(SoundStates::kBallState, BallState::kSuper);
   }
   Destroy(&Object());
 }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "play/touch_controls.h"
+#include "names/animator_params.h"
+#include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/input_actions.h"
 #include "platform/render.h"
@@ -10,6 +11,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "play/player_behaviour.h"
+#include "play/touch_controls.h"
 
 namespace br {
 
@@ -71,8 +73,8 @@ void DesktopControls::SetGliding(bool on) {
   gliding_ = on;
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
   if (on && paddle) paddle->StartMotor();
-  if (!on) Audio::SetParameter("Motor_Speed", 10);
-  if (paddle && paddle->animator) paddle->animator->SetBool("Moving", on);
+  if (!on) Audio::SetParameter(SoundParameters::kMotorSpeed, 10);
+  if (paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kMoving, on);
 }
 
 void DesktopControls::OnFrame() {
@@ -86,7 +88,7 @@ void DesktopControls::OnFrame() {
   Vec2 p = o.transform.Position();
   o.transform.SetPosition({p.x + push * speed * Time::Delta(), p.y});
   // The motor's pitch follows the paddle as it follows a finger.
-  Audio::SetParameter("Motor_Speed", std::fabs(o.transform.Position().x) * 30 + 10);
+  Audio::SetParameter(SoundParameters::kMotorSpeed, std::fabs(o.transform.Position().x) * 30 + 10);
 }
 
 }  // namespace br

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -32,18 +35,18 @@ void PlayerBehaviour::OnDeactivate() { controls.Disable(); }
 void PlayerBehaviour::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
   GameRules* game = GameRules::Instance.Get();
-  if (other.HasTag("Collectible")) {
-    Audio::Post("Play_Gain_Bonus", &Object());
+  if (other.HasTag(Tags::kCollectible)) {
+    Audio::Post(Sounds::kPlayGainBonus, &Object());
     Collectible* bonus = other.Get<Collectible>();
     if (bonus && bonus->isGun) {
-      for (const char* gun : {"Gun Left", "Gun Right"})
+      for (const char* gun : {ChildNames::kGunLeft, ChildNames::kGunRight})
         if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
       if (game) game->GunsArmed();
       CallRepeating("Shoot", 0, 0.2f);
     }
   }
   selectedBall = &other;
-  if (!other.HasTag("Ball")) return;
+  if (!other.HasTag(Tags::kBall)) return;
   BallBehaviour* ball = other.Get<BallBehaviour>();
   Body* body = other.Get<Body>();
   if (!ball || !body) return;
@@ -77,7 +80,7 @@ void PlayerBehaviour::OnFrame() {
 }
 
 void PaddleMotor(SceneObject& paddle, bool running) {
-  Audio::Post(running ? "Move_Paddle" : "Stop_Paddle", &paddle);
+  Audio::Post(running ? Sounds::kMovePaddle : Sounds::kStopPaddle, &paddle);
 }
 
 void PlayerBehaviour::StartMotor() {
@@ -93,9 +96,9 @@ void PlayerBehaviour::ResizeBounds() {
 }
 
 void PlayerBehaviour::Shoot() {
-  Audio::Post("Fire_Gun", &Object());
+  Audio::Post(Sounds::kFireGun, &Object());
   GameRules* game = GameRules::Instance.Get();
-  SceneObject* gun = Object().FindChild("Gun Left");
+  SceneObject* gun = Object().FindChild(ChildNames::kGunLeft);
   if (!game || !game->Bullet || !gun) return;
   Vec2 at = gun->transform.Position();
   SceneObject& shot = Spawn(*game->Bullet, Vec2{at.x, at.y + 1}, 0);
@@ -104,13 +107,13 @@ void PlayerBehaviour::Shoot() {
 
 void Bullet::OnContact(const Contact& c) {
   const SceneObject& other = *c.other;
-  if (other.HasTag("Top") || other.HasTag("Propeller")) {
+  if (other.HasTag(Tags::kTop) || other.HasTag(Tags::kPropeller)) {
     Destroy(&Object());
-  } else if (other.HasTag("Bricks")) {
+  } else if (other.HasTag(Tags::kBricks)) {
     // The projectile's sound is a nicety; nothing may stop the hit because of it.
     try {
-      Audio::SetSwitch("Material", "Brick", &Object());
-      Audio::Post("Ball_Hit", &Object());
+      Audio::SetSwitch(SoundSwitches::kMaterial, Material::kBrick, &Object());
+      Audio::Post(Sounds::kBallHit, &Object());
     } catch (...) {
     }
   }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "names/animator_params.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -17,7 +20,7 @@ void LaunchBalls() {
   if (!game || game->IsPlaying()) return;
   game->BallsLaunched();
   float x = 0;
-  for (SceneObject* ball : FindAllWithTag("Ball")) {
+  for (SceneObject* ball : FindAllWithTag(Tags::kBall)) {
     BallBehaviour* b = ball->Get<BallBehaviour>();
     if (!b || b->isInPlay || ball->IsDestroying()) continue;
     if (Body* body = ball->Get<Body>()) body->AddForce({x, 200});
@@ -33,7 +36,7 @@ Vec2 ScreenToWorld(Vec2 screen) {
 }
 void SetMoving(bool moving) {
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
-  if (paddle && paddle->animator) paddle->animator->SetBool("Moving", moving);
+  if (paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kMoving, moving);
 }
 }  // namespace
 
@@ -47,7 +50,7 @@ void TouchpadBehaviour::OnPointerDown(const PointerEvent& e) {
 
 void TouchpadBehaviour::OnPointerDrag(const PointerEvent& e) {
   float wx = ScreenToWorld(e.position).x;
-  Audio::SetParameter("Motor_Speed", std::fabs(wx) * 30 + 10);
+  Audio::SetParameter(SoundParameters::kMotorSpeed, std::fabs(wx) * 30 + 10);
   newPos = {wx, 0};
   isMoving = true;
   SetMoving(true);
@@ -55,7 +58,7 @@ void TouchpadBehaviour::OnPointerDrag(const PointerEvent& e) {
 
 void TouchpadBehaviour::OnPointerUp(const PointerEvent&) {
   isMoving = false;
-  Audio::SetParameter("Motor_Speed", 10);
+  Audio::SetParameter(SoundParameters::kMotorSpeed, 10);
   SetMoving(false);
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "names/animator_params.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -56,8 +59,8 @@ void BallBehaviourMP::OnContact(const Contact& c) {
 }
 
 void BallBehaviourMP::OnAreaEnter(Collider& other) {
-  if (!other.Object().HasTag("Bottom")) return;
-  Audio::Post("Play_Lose_Ball", &Object());
+  if (!other.Object().HasTag(Tags::kBottom)) return;
+  Audio::Post(Sounds::kPlayLoseBall, &Object());
   GameManagerMP* gm = GameManagerMP::Instance.Get();
   if (!gm) return;
   balls.clear();
@@ -75,7 +78,7 @@ void BallBehaviourMP::OnAreaEnter(Collider& other) {
   isGhost = false;
   isSpiked = false;
   if (SpriteView* sprite = Get<SpriteView>()) sprite->SetColor(Color::White());
-  Audio::SetState("Ball_State", "Regular");
+  Audio::SetState(SoundStates::kBallState, BallState::kRegular);
   PlayerStore* record = player ? gm->RecordNamed(player->Name()) : nullptr;
   if (!record) {
     // Without an owner there is nobody to charge and no paddle to go back to.
@@ -84,7 +87,7 @@ void BallBehaviourMP::OnAreaEnter(Collider& other) {
   }
   record->Score = std::max(0, record->Score - 300);
   gm->UpdateScore(record->Player.Get(), record->Score);
-  if (player1BehaviourMP && player1BehaviourMP->animator) player1BehaviourMP->animator->SetBool("Shrunk", false);
+  if (player1BehaviourMP && player1BehaviourMP->animator) player1BehaviourMP->animator->SetBool(AnimatorParams::kShrunk, false);
   ResetBall();
 }
 

@@ -1,5 +1,10 @@
 #include "two_player/bricks_mp.h"
 
+#include "names/animator_params.h"
+#include "names/layer_names.h"
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -23,8 +28,8 @@ void BrickPropertiesMP::Validate(const std::function<void(std::string_view, std:
 
 void BrickPropertiesMP::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
-  bool isBall = other.HasTag("Ball");
-  if (isBall || other.HasTag("projectiles")) {
+  bool isBall = other.HasTag(Tags::kBall);
+  if (isBall || other.HasTag(Tags::kProjectiles)) {
     GameManagerMP* gm = GameManagerMP::Instance.Get();
     BallStore* record = gm ? gm->BallRecordOf(&other) : nullptr;
     SceneObject* owner = record ? record->Paddle.Get() : nullptr;
@@ -32,7 +37,7 @@ void BrickPropertiesMP::OnContact(const Contact& c) {
     Player1BehaviourMP* paddle = owner ? owner->Get<Player1BehaviourMP>() : nullptr;
     BallBehaviourMP* ball = isBall ? other.Get<BallBehaviourMP>() : nullptr;
 
-    if (isShrink && paddle && paddle->animator) paddle->animator->SetBool("Shrunk", true);
+    if (isShrink && paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kShrunk, true);
     if (isDouble && isBall && owner) ReleaseBall(owner);
     if (dropBomb) ReleaseBomb();
     if (isGhost && ball) ball->isGhost = true;
@@ -65,7 +70,7 @@ void BrickPropertiesMP::OnContact(const Contact& c) {
       }
     }
   }
-  if (other.HasTag("projectiles")) Destroy(&other);
+  if (other.HasTag(Tags::kProjectiles)) Destroy(&other);
 }
 
 void BrickPropertiesMP::ReleaseBall(SceneObject* owner) {
@@ -84,7 +89,7 @@ void BrickPropertiesMP::ReleaseBomb() {
   GameManagerMP* gm = GameManagerMP::Instance.Get();
   if (!gm) return;
   SceneObject* parent = Object().ParentObject();
-  bool top = parent && parent->Name().find("Top") != std::string::npos;
+  bool top = parent && parent->Name().find(NameParts::kTop) != std::string::npos;
   const Ref<SceneObject>& tmpl = top ? gm->collectibleTop : gm->collectible;
   if (!tmpl) return;
   Vec2 at = transform().Position();
@@ -94,8 +99,8 @@ void BrickPropertiesMP::ReleaseBomb() {
 }
 
 void BrickPropertiesMP::ConvertBricks() {
-  Audio::Post("Play_Explosion", &Object());
-  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber("Bricks")))) {
+  Audio::Post(Sounds::kPlayExplosion, &Object());
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber(LayerNames::kBricks)))) {
     SceneObject& o = hit->Object();
     if (auto* view = o.Get<SpriteView>()) view->SetColor({1, 0, 0, 1});
     if (auto* props = o.Get<BrickPropertiesMP>()) {
@@ -106,8 +111,8 @@ void BrickPropertiesMP::ConvertBricks() {
 }
 
 void BrickPropertiesMP::Explode() {
-  Audio::Post("Play_Explosion", &Object());
-  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber("Bricks")))) {
+  Audio::Post(Sounds::kPlayExplosion, &Object());
+  for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber(LayerNames::kBricks)))) {
     SceneObject& o = hit->Object();
     if (explosion) Spawn(*explosion, o.transform.Position(), o.transform.Rotation());
     Destroy(&o);
@@ -117,18 +122,18 @@ void BrickPropertiesMP::Explode() {
 // ---- Falling bomb -------------------------------------------------------------------------------
 
 void CollectibleMP::OnBegin() {
-  Audio::Post("Collect_Item", &Object());
+  Audio::Post(Sounds::kCollectItem, &Object());
 }
 
 void CollectibleMP::OnAreaEnter(Collider& other) {
-  if (other.Object().HasTag("Bottom")) Destroy(&Object());
+  if (other.Object().HasTag(Tags::kBottom)) Destroy(&Object());
 }
 
 void CollectibleMP::OnContact(const Contact& c) {
-  if (!c.other->HasTag("Player")) return;
-  Audio::Post("Stop_Collect", &Object());
+  if (!c.other->HasTag(Tags::kPlayer)) return;
+  Audio::Post(Sounds::kStopCollect, &Object());
   if (isBomb) {
-    Audio::Post("Play_Lose_Ball", &Object());
+    Audio::Post(Sounds::kPlayLoseBall, &Object());
     GameManagerMP* gm = GameManagerMP::Instance.Get();
     PlayerStore* record = gm ? gm->RecordNamed(c.other->Name()) : nullptr;
     if (record) {
@@ -150,8 +155,8 @@ void LevelMP::OnFrame() {
 }
 
 void LevelMPLimit::OnAreaEnter(Collider& other) {
-  if (!levelMPCollide.HasSubscribers() || !other.Object().HasTag("Bricks")) return;
-  Audio::Post("Play_Lose_Ball", &Object());
+  if (!levelMPCollide.HasSubscribers() || !other.Object().HasTag(Tags::kBricks)) return;
+  Audio::Post(Sounds::kPlayLoseBall, &Object());
   levelMPCollide.Raise(other.Object().FindInAncestors<LevelMP>());
 }
 

@@ -1,5 +1,6 @@
 #include "two_player/effect_icons_mp.h"
 
+#include "names/animator_params.h"
 #include "platform/render.h"
 #include "two_player/game_manager_mp.h"
 #include "two_player/paddles_mp.h"
@@ -12,7 +13,7 @@ void EffectIconsMP::OnFrame() {
     for (const Ref<SceneObject>& paddle : gm->Paddles)
       if (paddle && GameManagerMP::IsTop(paddle.Get()) == isTop)
         if (const Player1BehaviourMP* p = paddle->Get<Player1BehaviourMP>())
-          isShrunk = p->animator && p->animator->GetBool("Shrunk");
+          isShrunk = p->animator && p->animator->GetBool(AnimatorParams::kShrunk);
   if (shrunk && shrunk->ActiveSelf() != isShrunk) shrunk->SetActive(isShrunk);
 }
 

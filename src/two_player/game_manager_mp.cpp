@@ -3,6 +3,11 @@
 #include <set>
 
 #include "game/records.h"
+#include "names/animator_params.h"
+#include "names/layer_names.h"
+#include "names/object_names.h"
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/config.h"
 #include "platform/log.h"
@@ -21,7 +26,7 @@ namespace br {
 Ref<GameManagerMP> GameManagerMP::Instance;
 
 bool GameManagerMP::IsTop(const SceneObject* paddle) {
-  return paddle && paddle->Name().find("Top") != std::string::npos;
+  return paddle && paddle->Name().find(NameParts::kTop) != std::string::npos;
 }
 
 PlayerStore* GameManagerMP::RecordOf(const SceneObject* paddle) {
@@ -50,10 +55,10 @@ namespace {
 void CheckBricks(const Ref<SceneObject>& level, std::string_view field, size_t index,
                  const std::function<void(std::string_view, std::string_view)>& fail) {
   if (!level) return;
-  int bricksLayer = LayerNumber("Bricks");
+  int bricksLayer = LayerNumber(LayerNames::kBricks);
   const_cast<SceneObject&>(*level).ForEachInTree(
       [&](SceneObject& o) {
-        bool brick = o.HasTag("Bricks") || (o.Layer() == bricksLayer && o.Get<Collider>());
+        bool brick = o.HasTag(Tags::kBricks) || (o.Layer() == bricksLayer && o.Get<Collider>());
         if (brick && !o.Get<BrickPropertiesMP>())
           fail(field, "item " + std::to_string(index) + ": \"" + o.Path() +
                           "\" is a brick (tag or layer \"Bricks\") without BrickPropertiesMP");
@@ -122,8 +127,8 @@ void GameManagerMP::OnCreate() {
 }
 
 void GameManagerMP::Init() {
-  Audio::Post("Music_Stop", &Object());
-  Audio::Post("Stop_Themes", &Object());
+  Audio::Post(Sounds::kMusicStop, &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
   selectedBalls.clear();
   currentLives.clear();
   for (const Ref<SceneObject>* limit : {&levelLimiter, &levelLimiterTop})
@@ -154,7 +159,7 @@ void GameManagerMP::OnBegin() {
   LoadLevel(currentLevel);
   if (Prefs::GetInt(PrefKeys::kMusic) == 0) {
     try {
-      Audio::Post("Play_Themes", &Object());
+      Audio::Post(Sounds::kPlayThemes, &Object());
     } catch (...) {
     }
   }
@@ -175,7 +180,7 @@ void GameManagerMP::PublishReport() const {
 }
 
 void GameManagerMP::OnDestroy() {
-  Audio::Post("Stop_Themes", &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
   if (Instance.Get() == this) Instance = nullptr;
 }
 
@@ -203,7 +208,7 @@ void GameManagerMP::InitLifeDisplay() {
     if (box.ChildCount() > 0) {
       std::vector<SceneObject*> icons;
       box.ForEachInTree([&](SceneObject& o) {
-        if (o.Name().find("lifePrefab") != std::string::npos) icons.push_back(&o);
+        if (o.Name().find(NameParts::kLifeIcon) != std::string::npos) icons.push_back(&o);
       });
       for (SceneObject* icon : icons) Destroy(icon);
     }
@@ -245,7 +250,7 @@ void GameManagerMP::IncreaseLife(PlayerStore& record) {
 void GameManagerMP::LoadLevel(int index) {
   for (const Ref<SceneObject>& paddle : Paddles)
     if (paddle)
-      if (auto* p = paddle->Get<Player1BehaviourMP>(); p && p->animator) p->animator->SetBool("Shrunk", false);
+      if (auto* p = paddle->Get<Player1BehaviourMP>(); p && p->animator) p->animator->SetBool(AnimatorParams::kShrunk, false);
   if (index < 0 || index >= static_cast<int>(Level.size()) || index >= static_cast<int>(LevelTop.size())) {
     Log("No level pair " + std::to_string(index) + " in the duel");
     return;
@@ -271,7 +276,7 @@ void GameManagerMP::AddBrick(SceneObject* player) {
     }
   if (!opponent || !BrickPrefab) return;
   bool top = IsTop(opponent->Player.Get());
-  SceneObject* level = FindWithTag(top ? "LevelTop" : "Levels");
+  SceneObject* level = FindWithTag(top ? Tags::kLevelTop : Tags::kLevels);
   int kind = Random::Range(1, 7);
   if (!level) return;
   std::vector<BrickPropertiesMP*> bricks = level->FindAllInDescendants<BrickPropertiesMP>();
@@ -288,7 +293,7 @@ void GameManagerMP::AddBrick(SceneObject* player) {
     view->SetColor(top ? Color{0.6963f, 1, 0, 1} : Color{0, 0.6487f, 1, 1});
   SceneObject& brick = Spawn(*BrickPrefab, at, top ? 180.f : 0.f, &level->transform);
   auto* props = brick.Get<BrickPropertiesMP>();
-  SceneObject* icon = brick.FindChild("icon");
+  SceneObject* icon = brick.FindChild(ChildNames::kIcon);
   SpriteView* iconView = icon ? icon->Get<SpriteView>() : nullptr;
   auto setIcon = [&](size_t i) {
     if (iconView && i < sprites.size()) iconView->SetSprite(sprites[i]);
@@ -332,7 +337,7 @@ void GameManagerMP::ClearedLevel(LevelMP*) {
 }
 
 void GameManagerMP::EndGame() {
-  Audio::Post("Game_Over", &Object());
+  Audio::Post(Sounds::kGameOver, &Object());
   Time::SetScale(0);
   int p1 = 0, p2 = 0;
   bool found1 = false, found2 = false;
@@ -361,12 +366,12 @@ void GameManagerMP::EndGame() {
 }
 
 void GameManagerMP::DestroyLevels() {
-  for (const char* tag : {"Bricks", "Levels", "LevelTop", "Collectible"})
+  for (const char* tag : {Tags::kBricks, Tags::kLevels, Tags::kLevelTop, Tags::kCollectible})
     for (SceneObject* o : FindAllWithTag(tag)) Destroy(o);
 }
 
 void GameManagerMP::DestroyBalls() {
-  for (SceneObject* o : FindAllWithTag("Ball")) Destroy(o);
+  for (SceneObject* o : FindAllWithTag(Tags::kBall)) Destroy(o);
   selectedBalls.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "two_player/menu_script_mp.h"
 
 #include "game/records.h"
+#include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -74,23 +75,23 @@ void MenuScriptMP::SaveOptions() {
 
 void MenuScriptMP::OnMusicOptionChanged() {
   if (music && music->value == 1)
-    Audio::Post("Music_Stop", &Object());
+    Audio::Post(Sounds::kMusicStop, &Object());
   else
-    Audio::Post("Play_Themes", &Object());
+    Audio::Post(Sounds::kPlayThemes, &Object());
 }
 
 // As in the single-player menu: with music switched off the credits stay silent and closing them
 // brings no theme back.
 void MenuScriptMP::OpenCreditPanel() {
   if (credits) credits->SetActive(true);
-  Audio::Post("Stop_Themes", &Object());
-  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Credit", &Object());
+  Audio::Post(Sounds::kStopThemes, &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post(Sounds::kPlayCredit, &Object());
 }
 
 void MenuScriptMP::CloseCreditPanel() {
   if (credits) credits->SetActive(false);
-  Audio::Post("Stop_Credit", &Object());
-  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post("Play_Themes", &Object());
+  Audio::Post(Sounds::kStopCredit, &Object());
+  if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post(Sounds::kPlayThemes, &Object());
 }
 
 void MenuScriptMP::CloseIntroPanel() {

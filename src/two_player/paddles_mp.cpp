@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "names/sounds.h"
+#include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/input_actions.h"
@@ -24,9 +26,9 @@ void Player1BehaviourMP::OnCreate() {
 
 void Player1BehaviourMP::OnContact(const Contact& c) {
   SceneObject& other = *c.other;
-  if (other.HasTag("Collectible")) Audio::Post("Play_Gain_Bonus", &Object());
+  if (other.HasTag(Tags::kCollectible)) Audio::Post(Sounds::kPlayGainBonus, &Object());
   selectedBall = &other;
-  if (!other.HasTag("Ball")) return;
+  if (!other.HasTag(Tags::kBall)) return;
   BallBehaviourMP* ball = other.Get<BallBehaviourMP>();
   Body* body = other.Get<Body>();
   if (!ball || !body) return;
@@ -116,7 +118,7 @@ void TouchInputManager::OnFrame() {
     int id = static_cast<int>(t.id);
     if (t.phase == TouchPhase::Began) {
       Collider* hit = ColliderAt(p);
-      if (hit && hit->Object().HasTag("Player")) {
+      if (hit && hit->Object().HasTag(Tags::kPlayer)) {
         touches.push_back({id, &hit->Object()});
         LaunchBall(&hit->Object());
       }
