@@ -670,6 +670,8 @@ struct ActionSet::Reading {
       root = json::parse(text);
     } catch (const json::parse_error& e) {
       throw ActionSetError(std::string("action set is not valid JSON: ") + e.what());
+    } catch (const json::exception&) {
+      throw ActionSetError("action set is not valid JSON: a number beyond the range JSON numbers hold");
     }
     if (!root.is_object()) throw ActionSetError("action set: expected a JSON object, found " + Shown(root));
     return root;
