@@ -231,6 +231,15 @@ nlohmann::json& Child(nlohmann::json& j, const std::string& name) {
   ADD_FAILURE() << "no child " << name;
   return none;
 }
+void DropChild(nlohmann::json& j, const std::string& name) {
+  auto& kids = j["children"];
+  for (size_t i = 0; i < kids.size(); ++i)
+    if (kids[i]["name"] == name) {
+      kids.erase(i);
+      return;
+    }
+  ADD_FAILURE() << "no child " << name;
+}
 void DropComponent(nlohmann::json& o, const std::string& type) {
   auto& list = o["components"];
   for (size_t i = 0; i < list.size(); ++i)
@@ -273,11 +282,7 @@ std::vector<Case> WrongShapes() {
        "field \"Level\" of GameManager item 0: takes a level, and template \"Ball\""},
       {"two game managers", {{"S.json", SceneOf(manager + ", " + manager)}}, "S.json", "a second GameManager in one scene"},
       {"a crusher level without its crusher",
-       {{"S.json", level}, {"levels/Lv.json", Edited("levels/Crusher01.json", [](nlohmann::json& j) {
-          auto& kids = j["children"];
-          for (size_t i = 0; i < kids.size(); ++i)
-            if (kids[i]["name"] == "Crusher") kids.erase(i);
-        })}},
+       {{"S.json", level}, {"levels/Lv.json", Edited("levels/Crusher01.json", [](nlohmann::json& j) { DropChild(j, "Crusher"); })}},
        "levels/Lv.json", "Level with \"isCrush\" set needs its crusher"},
       {"a fire level without its sprinkler",
        {{"S.json", level}, {"levels/Lv.json", Replaced("levels/Fire01.json", "\"Y.W.Y\"", "\"Y...Y\"")}}, "levels/Lv.json",
@@ -287,9 +292,7 @@ std::vector<Case> WrongShapes() {
        "levels/Lv.json", "takes a raft, and \"Ocean01/Raft\" has no Body"},
       {"an ocean level without its landing flag",
        {{"S.json", level}, {"levels/Lv.json", Edited("levels/Ocean01.json", [](nlohmann::json& j) {
-          auto& kids = j["children"];
-          for (size_t i = 0; i < kids.size(); ++i)
-            if (kids[i]["name"] == "Landing") kids.erase(i);
+          DropChild(j, "Landing");
           for (auto& c : j["components"])
             if (c["type"] == "CatRescue") c["script"] = nullptr;
         })}},
@@ -313,11 +316,7 @@ std::vector<Case> WrongShapes() {
       // A template's shape fault names the template's file as well as the field that takes it.
       {"a board row without its name label",
        {{"S.json", game(R"("LeaderboardScorePrefab": {"template": "LeaderboardRow"})", R"("LeaderboardScorePrefab": {"template": "RowWithout"})")},
-        {"templates/RowWithout.json", Edited("templates/LeaderboardRow.json", [](nlohmann::json& j) {
-           auto& kids = j["children"];
-           for (size_t i = 0; i < kids.size(); ++i)
-             if (kids[i]["name"] == "HSName") kids.erase(i);
-         })}},
+        {"templates/RowWithout.json", Edited("templates/LeaderboardRow.json", [](nlohmann::json& j) { DropChild(j, "HSName"); })}},
        "templates/RowWithout.json", "takes a board row, and template \"RowWithout\""},
   };
 }

@@ -58,18 +58,7 @@ def plan(files):
     """For each file: the scene that loads it, and the level index that plays it (or None)."""
     texts = {f: open(f, encoding="utf-8").read() for f in files}
     by_name = {os.path.splitext(os.path.basename(f))[0]: f for f in files}
-    reach = {}
-    for scene in PLAYED:
-        start = os.path.join(SCENES, scene + ".json")
-        seen, todo = {start}, [start]
-        while todo:
-            f = todo.pop()
-            for n in names_in(texts[f]):
-                g = by_name.get(n)
-                if g and g not in seen:
-                    seen.add(g)
-                    todo.append(g)
-        reach[scene] = seen
+    reach = {scene: reach_of(scene, by_name, texts) for scene in PLAYED}
     levels = {}
     for scene in ("GameScene", "MultiPlayer"):
         doc = json.loads(texts[os.path.join(SCENES, scene + ".json")])
@@ -91,6 +80,7 @@ def plan(files):
 
 
 def reach_of(name, by_name, texts):
+    """The files that the file named `name` (a scene, template, level or palette) reaches."""
     f = by_name.get(name)
     if not f:
         return set()
