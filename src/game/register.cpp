@@ -59,6 +59,7 @@ void RegisterGame(Registry& r) {
       .Field("isFire", &Level::isFire)
       .Method("Move", &Level::Move)
       .Method("MoveCrush", &Level::MoveCrush)
+      .CellsTake({"a brick", {"BrickProperties"}})
       .NeedsHittableInTree("BrickProperties", "a brick a ball can break")
       .NeedsInTree("Crusher", "its crusher", "isCrush")
       .NeedsInTree("FireBehaviour", "its fire", "isFire")

@@ -327,6 +327,8 @@ class Schema {
   /// The object lies within the field, where the camera shows it (x within ±2.8125, y within ±5),
   /// with its parents' transforms: a cat placed off the field could never be reached.
   bool inField = false;
+  /// What each cell of a grid on the object must be (a level's grid holds bricks); null: anything.
+  std::shared_ptr<const Role> cellRole;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -382,6 +384,11 @@ class SchemaBuilder {
   /// can reach it.
   SchemaBuilder& NeedsHittableInTree(std::string type, std::string what) {
     s_->parts.push_back({"", std::move(type), std::move(what), true});
+    return *this;
+  }
+  /// Each cell of a grid on the object plays `role` (a level's cells are bricks).
+  SchemaBuilder& CellsTake(Role role) {
+    s_->cellRole = std::make_shared<const Role>(std::move(role));
     return *this;
   }
   /// The object lies within the field (see Schema::inField).

@@ -67,7 +67,7 @@ void RegisterTwoPlayer(Registry& r) {
       .Field("collectibles", &BrickPropertiesMP::collectibles)
       .Field("points", &BrickPropertiesMP::points);
   r.Add<CollectibleMP>("CollectibleMP").Field("isBomb", &CollectibleMP::isBomb);
-  r.Add<LevelMP>("LevelMP");
+  r.Add<LevelMP>("LevelMP").CellsTake({"a duel brick", {"BrickPropertiesMP"}});
   r.Add<LevelMPLimit>("LevelMPLimit");
   r.Add<WallBehaviourRightMP>("WallBehaviourRightMP");
   r.Add<Player1BehaviourMP>("Player1BehaviourMP")

@@ -8,7 +8,7 @@ template or object, a component of another type, a grid row scribbled on), and r
 that uses it headless with the built-in player, at the level that holds the file when it is one.
 Every run must end either in play (exit 0) or in one line naming the changed file (exit 1).
 
-    tests/fuzz/mutate_scenes.py [--count N] [--seed S] [--jobs J] [--frames F] [--binary PATH]
+    tests/fuzz/mutate_scenes.py [--count N] [--seed S] [--jobs J] [--frames F] [--binary PATH] [--only I,J]
 
 The same seed gives the same mutations. It prints the count of each class of outcome, keeps the
 files of every run that crashed, hung or named the wrong file under the output folder, and exits
@@ -257,6 +257,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=120)
     ap.add_argument("--binary", default=os.path.join(ROOT, "build-asan", "brick-rescue"))
     ap.add_argument("--out", default=os.path.join(ROOT, "build-asan", "mutations"))
+    ap.add_argument("--only", default="", help="comma-separated mutation numbers to run again (of the same seed)")
     args = ap.parse_args()
     if not os.access(args.binary, os.X_OK):
         sys.exit("no game binary at %s (build it: BUILD_DIR=build-asan scripts/build -DCMAKE_BUILD_TYPE=Debug "
@@ -280,17 +281,18 @@ def main():
     counts = {}
     bad = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for i, rel, cls, steps, last in pool.map(lambda n: run_one(args, n, files, plans, catalogue), range(args.count)):
+        numbers = [int(n) for n in args.only.split(",") if n] or list(range(args.count))
+        for i, rel, cls, steps, last in pool.map(lambda n: run_one(args, n, files, plans, catalogue), numbers):
             counts[cls] = counts.get(cls, 0) + 1
             if cls not in ("played", "refused"):
                 bad.append((i, rel, cls, steps, last))
     for i, rel, cls, steps, last in bad:
         print("mutation %d of %s: %s after %s: %s" % (i, rel, cls, "; ".join(steps), last[0] if last else ""))
-    print("mutations %d, seed %d, %d frames each:" % (args.count, args.seed, args.frames))
+    print("mutations %d, seed %d, %d frames each:" % (sum(counts.values()), args.seed, args.frames))
     for cls in sorted(counts, key=lambda c: -counts[c]):
         print("  %-20s %d" % (cls, counts[cls]))
     failed = sum(n for c, n in counts.items() if c not in ("played", "refused"))
-    print("%d passed, %d failed" % (args.count - failed, failed))
+    print("%d passed, %d failed" % (sum(counts.values()) - failed, failed))
     return 1 if failed else 0
 
 

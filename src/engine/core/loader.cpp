@@ -439,6 +439,28 @@ SceneObject* SceneLoader::BuildObject(const json& entry, Transform* parent, bool
   return o;
 }
 
+namespace {
+// Why `o` cannot play `role` (empty when it can).
+std::string RoleMisfit(const Role& role, const SceneObject& o) {
+  auto carries = [](const SceneObject& x, const std::string& type) {
+    for (const auto& c : x.Components())
+      if (c->TypeName() == type) return true;
+    return false;
+  };
+  for (const std::string& type : role.components)
+    if (!carries(o, type)) return "has no " + type;
+  for (const std::string& spec : role.children) {
+    size_t colon = spec.find(':');
+    std::string name = spec.substr(0, colon);
+    const SceneObject* child = o.FindChild(name);
+    if (!child) return "has no child \"" + name + "\"";
+    if (colon != std::string::npos && !carries(*child, spec.substr(colon + 1)))
+      return "has no " + spec.substr(colon + 1) + " on its child \"" + name + "\"";
+  }
+  return {};
+}
+}  // namespace
+
 void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTemplate,
                              std::vector<std::unique_ptr<SceneObject>>& into, const std::string& file) {
   // A compact layout: rows of characters, each character a brick template from the legend.
@@ -470,10 +492,17 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
     std::string name = grid["palette"].get<std::string>();
     if (!IsPlainDataName(name)) throw DataError("palette name " + ShortJson(grid["palette"]) + " must be a plain name");
     palettePath = engine_.ScenesDir() + "/palettes/" + name + ".json";
+    std::error_code ec;
+    // No such palette is the fault of the grid that names it.
+    if (!fs::exists(palettePath, ec)) throw DataError("palette \"" + name + "\" not found (" + palettePath + ")");
     json palette = ParseDataFile(palettePath);
     if (!palette.is_object()) throw LocatedDataError(palettePath + ": a palette maps characters to bricks");
     legend = std::move(palette);
   }
+  // What the owner's components ask of its cells (a level's are bricks).
+  std::optional<std::pair<std::string, std::shared_ptr<const Role>>> cellRole;
+  for (const auto& c : owner.components_)
+    if (c->GetSchema().cellRole) cellRole.emplace(c->TypeName(), c->GetSchema().cellRole);
   // The characters the level's own legend defines; the others are the palette's, and a fault in
   // one of those is the palette file's.
   std::set<std::string> own;
@@ -497,7 +526,8 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
         throw DataError("more than " + std::to_string(DataLimits::kGridCells) + " bricks in one grid");
       std::string key(1, ch);
       if (!legend.contains(key))
-        throw DataError("row " + std::to_string(row) + ": character " + ShortJson(key) + " is not in the legend");
+        throw DataError("row " + std::to_string(row) + ": character " + ShortJson(key) + " is not in the legend" +
+                        (palettePath.empty() ? std::string() : " nor in its palette (" + palettePath + ")"));
       const bool fromPalette = !own.count(key);
       // A fault of the legend entry itself, told against the file that holds it.
       auto entryFault = [&](const std::string& what) {
@@ -531,6 +561,10 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
         entryFault(e.what());  // a name that is no plain name, a reference loop
       }
       if (!tmpl) entryFault("template " + ShortJson(tmplName) + " not found");
+      if (cellRole)
+        if (std::string why = RoleMisfit(*cellRole->second, *tmpl); !why.empty())
+          entryFault("template " + ShortJson(tmplName) + " " + why + ", and the grid of a " + cellRole->first +
+                     " takes " + cellRole->second->name);
       if (DepthOf(owner) + 1 + TreeHeight(*tmpl) > DataLimits::kHierarchyDepth)
         throw DataError("legend " + ShortJson(key) + ": objects would nest deeper than " +
                         std::to_string(DataLimits::kHierarchyDepth) + " levels");
@@ -604,27 +638,6 @@ void SceneLoader::LoadFields(std::vector<Pending>& pending, const std::string& f
   }
 }
 
-namespace {
-// Why `o` cannot play `role` (empty when it can).
-std::string RoleMisfit(const Role& role, const SceneObject& o) {
-  auto carries = [](const SceneObject& x, const std::string& type) {
-    for (const auto& c : x.Components())
-      if (c->TypeName() == type) return true;
-    return false;
-  };
-  for (const std::string& type : role.components)
-    if (!carries(o, type)) return "has no " + type;
-  for (const std::string& spec : role.children) {
-    size_t colon = spec.find(':');
-    std::string name = spec.substr(0, colon);
-    const SceneObject* child = o.FindChild(name);
-    if (!child) return "has no child \"" + name + "\"";
-    if (colon != std::string::npos && !carries(*child, spec.substr(colon + 1)))
-      return "has no " + spec.substr(colon + 1) + " on its child \"" + name + "\"";
-  }
-  return {};
-}
-}  // namespace
 
 void SceneLoader::CheckTargets(const FieldInfo& f, const Component& comp, const SceneObject* obj, const std::string& file) {
   std::vector<const SceneObject*> named;
