@@ -13,6 +13,7 @@
 #include "engine/core/output_file.h"
 #include "engine/input/input_system.h"
 #include "engine/render/canvas.h"
+#include "engine/render/full_screen.h"
 #include "engine/render/fonts.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -230,30 +231,42 @@ bool RenderSystem::IsFullscreen() const {
 
 void RenderSystem::SetFullscreen(bool on) {
   if (!window_ || on == fullscreen_) return;
-  // Full screen is a window without borders over the whole display, placed and sized by us: the
-  // window manager's full-screen state needs a window manager (a bare X server leaves the window
-  // where it was and the picture clipped), while this works with one and without.
   if (on) {
-    SDL_GetWindowPosition(window_, &windowedAt_[0], &windowedAt_[1]);
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     windowed_ = {static_cast<float>(w), static_cast<float>(h)};
-    SDL_Rect bounds{0, 0, 0, 0};
-    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-    if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+    SDL_GetWindowPosition(window_, &windowedAt_[0], &windowedAt_[1]);
+    // The window system's own full screen: its window manager lays the window over the display,
+    // frame and all, and gives back the place it had. Only where nobody would answer (an X server
+    // without a window manager) does the window cover the display by itself.
+    fullscreenBySystem_ = WindowSystemTakesFullScreen(window_);
+    if (fullscreenBySystem_) {
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        Log(std::string("full screen: the window system refused it (") + SDL_GetError() + ")");
+        return;
+      }
+    } else {
+      SDL_Rect bounds{0, 0, 0, 0};
+      int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return;
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowResizable(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      SDL_RaiseWindow(window_);
+    }
     fullscreen_ = true;
-    SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowResizable(window_, SDL_FALSE);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
-    SDL_RaiseWindow(window_);
   } else {
     fullscreen_ = false;
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowResizable(window_, SDL_TRUE);
-    if (windowed_.x > 0 && windowed_.y > 0)
-      SDL_SetWindowSize(window_, static_cast<int>(windowed_.x), static_cast<int>(windowed_.y));
-    SDL_SetWindowPosition(window_, windowedAt_[0], windowedAt_[1]);
+    if (fullscreenBySystem_) {
+      SDL_SetWindowFullscreen(window_, 0);
+    } else {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowResizable(window_, SDL_TRUE);
+      if (windowed_.x > 0 && windowed_.y > 0)
+        SDL_SetWindowSize(window_, static_cast<int>(windowed_.x), static_cast<int>(windowed_.y));
+      SDL_SetWindowPosition(window_, windowedAt_[0], windowedAt_[1]);
+    }
   }
   Resized();
 }

@@ -60,8 +60,10 @@ class RenderSystem : public EngineSystem {
   void SetOutputSize(int w, int h);
   /// The window covers the desktop (F11 or Alt+Return switch it).
   bool IsFullscreen() const;
-  /// Switches between desktop full screen and the window, and lays the picture out for the new
-  /// size at once (without a window manager no resize may ever be reported).
+  /// Switches between the window system's full screen and the window, and lays the picture out for
+  /// the new size at once (a window manager's resize comes later as a window sample). On an X
+  /// server without a window manager, which takes no such request, the window covers the display
+  /// itself, without its border, and goes back to its place.
   void SetFullscreen(bool on);
   void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   /// The window's size in window units while it is not full screen (the size it goes back to).
@@ -133,8 +135,9 @@ class RenderSystem : public EngineSystem {
   Options options_;
   SDL_Window* window_ = nullptr;
   bool fullscreen_ = false;
+  bool fullscreenBySystem_ = false;  // the window system's own state, not a window over the display
   Vec2 windowed_;
-  int windowedAt_[2] = {0, 0};  // where the window was before it went full screen
+  int windowedAt_[2] = {0, 0};  // where the window was before it covered the display by itself
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
