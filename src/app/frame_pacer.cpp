@@ -15,6 +15,7 @@ FramePacer::Clock::time_point FramePacer::After(Clock::time_point now, Clock::du
   if (frames_++ == 0) {
     first_ = now;
     next_ = now;
+    start_ = now;
   }
   last_ = now;
   // Intervals between presents of frames in a row: a frame with nothing to present (the field
@@ -30,13 +31,16 @@ FramePacer::Clock::time_point FramePacer::After(Clock::time_point now, Clock::du
     lastPresent_ = now;
   }
   lastPresented_ = presented;
-  if (presentWaited) {
+  // A driver may take vertical sync and not wait (switched off in its settings): a present that
+  // returned well within the period did not wait, and the sleep paces the frames instead.
+  if (presentWaited && now - start_ >= period / 2) {
     // The display held this frame: the next starts now, and the count from here.
     next_ = now;
-    return now;
+  } else {
+    next_ += period;
+    if (next_ + period <= now) next_ = now;  // more than a period late
   }
-  next_ += period;
-  if (next_ + period <= now) next_ = now;  // more than a period late
+  start_ = std::max(now, next_);
   return next_;
 }
 

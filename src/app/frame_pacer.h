@@ -21,7 +21,8 @@ class FramePacer {
 
   /// After a frame that ended at `now`: when the next frame starts, given the display's period now
   /// (it may change: a window moved to another display), whether the frame was presented, and
-  /// whether its present waited for the display. More than a period late, the next frame starts
+  /// whether its present waits for the display (one that returned within half a period of the
+  /// frame's start did not, whatever the driver says). More than a period late, the next frame starts
   /// at once and the count starts afresh from there (no burst of frames to catch up).
   Clock::time_point After(Clock::time_point now, Clock::duration period, bool presented, bool presentWaited);
 
@@ -39,6 +40,7 @@ class FramePacer {
   static constexpr int kStepsPerMs = 50;
   static constexpr size_t kSteps = 200 * kStepsPerMs;
   Clock::time_point next_{}, first_{}, last_{}, lastPresent_{};
+  Clock::time_point start_{};  // when the frame being timed could start
   uint64_t frames_ = 0, presents_ = 0, intervals_ = 0;
   bool lastPresented_ = false;
   std::array<uint32_t, kSteps> histogram_{};

@@ -85,14 +85,30 @@ TEST(FramePacer, ANewRefreshRateIsFollowedFromTheNextFrame) {
 }
 
 TEST(FramePacer, APresentThatWaitedForTheDisplayIsNotWaitedForAgain) {
-  FramePacer pacer;
-  Clock::time_point at = Clock::time_point{} + std::chrono::seconds(3);
-  for (int i = 0; i < 5; ++i) {
-    at += microseconds(16667);  // the present returned at the refresh
-    EXPECT_EQ(pacer.After(at, FramePacer::PeriodOf(60), true, true), at);
+  const Clock::duration period = FramePacer::PeriodOf(60);
+  const Clock::time_point zero = Clock::time_point{} + std::chrono::seconds(3);
+  // A display refreshing every period from `zero`; a frame costs 1.5 ms to draw, and its
+  // present returns at the next refresh where the driver waits, at once where it only says so.
+  for (bool waits : {true, false}) {
+    FramePacer pacer;
+    Clock::time_point at = zero + microseconds(300);
+    std::vector<Clock::time_point> starts;
+    for (int i = 0; i < 60; ++i) {
+      starts.push_back(at);
+      Clock::time_point end = at + microseconds(1500);
+      if (waits) end = zero + period * ((end - zero) / period + 1);
+      const Clock::time_point next = pacer.After(end, period, true, true);
+      if (waits && i > 1) {
+        EXPECT_EQ(next, end) << "frame " << i << ": a present that waited is waited for again";
+      }
+      at = std::max(end, next);
+    }
+    for (size_t i = 3; i < starts.size(); ++i)
+      EXPECT_NEAR(Ms(starts[i] - starts[i - 1]), 1000.0 / 60, 1e-3) << (waits ? "waits" : "does not wait") << " " << i;
+    // A frame with nothing to present is paced by the sleep.
+    const Clock::time_point idle = at + microseconds(500);
+    EXPECT_NEAR(Ms(pacer.After(idle, period, false, false) - at), 1000.0 / 60, 1e-3);
   }
-  // A frame with nothing to present sleeps to the period again.
-  EXPECT_NEAR(Ms(pacer.After(at + microseconds(500), FramePacer::PeriodOf(60), false, false) - at), 1000.0 / 60, 1e-3);
 }
 
 TEST(FramePacer, PresentIntervalsGiveTheirMedianAndNinetyNinthPercentile) {
