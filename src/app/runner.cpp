@@ -98,15 +98,15 @@ void ErrorLine(const std::string& line) {
 
 struct GameSession::State {
   explicit State(const CliOptions& o) : options(o) {}
-  // A window's sound samples are made once its first picture is up (see HoldSampleFills).
+  // A window's sound bank is synthesised once its first picture is up (see HoldSynthesis).
   struct HeldSamples {
     bool held = false;
     void Hold() {
-      audio::HoldSampleFills(true);
+      audio::HoldSynthesis(true);
       held = true;
     }
     void Release() {
-      if (held) audio::HoldSampleFills(false);
+      if (held) audio::HoldSynthesis(false);
       held = false;
     }
     ~HeldSamples() { Release(); }

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <filesystem>
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -78,6 +78,25 @@ namespace {
 // first start's memory counts and every track in flight is megabytes (the whole bank is a
 // fraction of a second's work either way).
 constexpr size_t kWaitedForThreads = 8, kBehindThreads = 2;
+
+// What holds the workers back: a test looking at a bank that is not ready (every fill), a
+// window's start (synthesis only: a bank read back from the cache is a few milliseconds' work).
+struct FillGate {
+  std::mutex mutex;
+  std::condition_variable open;
+  bool held = false;
+  void Pass() {
+    std::unique_lock lock(mutex);
+    open.wait(lock, [this] { return !held; });
+  }
+  void Hold(bool hold) {
+    {
+      std::lock_guard lock(mutex);
+      held = hold;
+    }
+    open.notify_all();
+  }
+} g_fillGate, g_synthesisGate;
 
 // Bank parsing: every message names the entry it is about, so a typo in the bank is found at once.
 // On up to `most` threads (the caller's among them), and never more than the machine has.
@@ -403,8 +422,9 @@ class Parser {
 
   /// Reads every name of the bank and returns it with `makeSamples`, which fills the samples:
   /// from `cached` when that can (returning true), else by synthesis on up to the threads it is
-  /// given; it throws DataError naming a sound that renders to nothing.
-  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void(size_t threads)>& makeSamples,
+  /// given (first waiting while synthesis is held, when it runs behind its caller); it throws
+  /// DataError naming a sound that renders to nothing.
+  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void(size_t threads, bool behind)>& makeSamples,
                                    std::function<bool(SoundBank&)> cached = {}) const {
     json root;
     try {
@@ -448,8 +468,9 @@ class Parser {
     // The jobs hold the bank by a plain pointer: whoever runs `makeSamples` keeps it alive.
     SoundBank* b = bank.get();
     makeSamples = [b, renders = std::move(renders), finish = std::move(finish), cached = std::move(cached),
-                   origin = origin_](size_t threads) {
+                   origin = origin_](size_t threads, bool behind) {
       if (!cached || !cached(*b)) {
+        if (behind) g_synthesisGate.Pass();
         RenderAll(renders, threads);
         for (auto& f : finish) f();
       }
@@ -466,9 +487,9 @@ class Parser {
 }  // namespace
 
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin) {
-  std::function<void(size_t)> makeSamples;
+  std::function<void(size_t, bool)> makeSamples;
   auto bank = Parser(origin).Parse(text, makeSamples);
-  makeSamples(kWaitedForThreads);
+  makeSamples(kWaitedForThreads, false);
   return bank;
 }
 
@@ -578,28 +599,12 @@ bool DecodeSamples(std::string_view in, uint64_t key, SoundBank& bank) {
 
 }  // namespace
 
-namespace {
-
-// What holds the workers back while a test looks at a bank that is not ready.
-struct FillGate {
-  std::mutex mutex;
-  std::condition_variable open;
-  bool held = false;
-} g_gate;
-
-void PassGate() {
-  std::unique_lock lock(g_gate.mutex);
-  g_gate.open.wait(lock, [] { return !g_gate.held; });
+void HoldSampleFills(bool hold) {
+  g_fillGate.Hold(hold);
 }
 
-}  // namespace
-
-void HoldSampleFills(bool hold) {
-  {
-    std::lock_guard lock(g_gate.mutex);
-    g_gate.held = hold;
-  }
-  g_gate.open.notify_all();
+void HoldSynthesis(bool hold) {
+  g_synthesisGate.Hold(hold);
 }
 
 std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples when) {
@@ -628,7 +633,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
   const uint64_t key = HashBytes(text, HashBytes("synthesis " + std::to_string(kSynthesisRevision), BuildStamp()));
   const std::string name = CacheName(key);
   auto fromCache = std::make_shared<bool>(false);
-  std::function<void(size_t)> makeSamples;
+  std::function<void(size_t, bool)> makeSamples;
   auto bank = Parser(path).Parse(text, makeSamples, [name, key, fromCache](SoundBank& b) {
     std::string bytes;
     *fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
@@ -639,7 +644,7 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
     KeepRecentBanks(name);
   };
   if (when == Samples::Now) {
-    makeSamples(kWaitedForThreads);
+    makeSamples(kWaitedForThreads, false);
     finish();
   } else {
     bank->fill = std::make_shared<SampleFill>();
@@ -651,9 +656,9 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
       // thread goes first (the synthesis threads it may start inherit this).
       setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
-      PassGate();
+      g_fillGate.Pass();
       try {
-        makeSamples(kBehindThreads);
+        makeSamples(kBehindThreads, true);
       } catch (const std::exception& e) {
         bank->fill->Finish(SampleFill::State::Failed, e.what());
         return;

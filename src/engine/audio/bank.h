@@ -121,10 +121,12 @@ enum class Samples { Now, Later };
 /// Loads a bank file, sharing the synthesised result between engines of one process while the
 /// file is unchanged (tests build many engines).
 std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples when = Samples::Now);
-/// While held, the workers of banks loaded with `Samples::Later` wait before making any samples:
-/// a window's start holds them until its first picture is shown (synthesising a bank with an
-/// empty cache takes cores and tens of megabytes the first picture needs), and tests hold them
-/// to look at a bank whose samples are not ready yet.
+/// Tests: while held, the workers of banks loaded with `Samples::Later` wait before making any
+/// samples, so that a bank whose samples are not ready yet can be looked at.
 void HoldSampleFills(bool hold);
+/// While held, those workers wait before synthesising a bank the cache does not hold (one read
+/// back from the cache is not held): a window's start holds them until its first picture is
+/// shown, since synthesis takes cores and megabytes that the first picture needs.
+void HoldSynthesis(bool hold);
 
 }  // namespace br::audio
