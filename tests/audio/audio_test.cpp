@@ -8,8 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/audio/audio_system.h"
+#include "engine/audio/bank.h"
+#include "engine/core/disk_cache.h"
 #include "engine/audio/sound_tour.h"
 #include "platform/schema.h"
 #include "platform/time.h"
@@ -360,6 +363,37 @@ TEST(Audio, ABankWhoseSamplesComeLaterKnowsItsNamesAtOnceAndPlaysWhatWaitedForTh
     EXPECT_EQ(audio.PlayingVoices(), c.effectHeard ? 3 : 2);
     scene.engine().Shutdown();
   }
+}
+
+// A window's start holds back the synthesis of a bank the cache does not hold until its first
+// picture is up; one read back from the cache is not held, so a warm start's samples are there
+// as soon as before.
+TEST(Audio, AStartHoldsBackOnlyTheSynthesisOfABankTheCacheDoesNotHold) {
+  if (CacheDir().empty()) GTEST_SKIP() << "no cache directory";
+  TestScene scene;
+  // A bank of this test's own text, made by no run before (its comment names this test's folder),
+  // written twice: two files, one text.
+  const std::string text = R"({"sounds": {"beep": {"comment": ")" + scene.TempDir() +
+                           R"(", "duration": 0.05, "layers": [{"wave": "sine", "freq": 440}]}}, "events": {}})";
+  for (const char* file : {"/first.json", "/second.json"}) std::ofstream(scene.TempDir() + file) << text;
+  struct Release {
+    ~Release() { audio::HoldSynthesis(false); }
+  } release;
+  audio::HoldSynthesis(true);
+  auto first = audio::LoadSoundBank(scene.TempDir() + "/first.json", audio::Samples::Later);
+  ASSERT_NE(first->fill, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(first->SamplesReady()) << "synthesised while held";
+  audio::HoldSynthesis(false);
+  first->fill->Wait();
+  ASSERT_TRUE(first->SamplesReady());
+  // The same text again: read back from the cache while synthesis is held.
+  audio::HoldSynthesis(true);
+  auto second = audio::LoadSoundBank(scene.TempDir() + "/second.json", audio::Samples::Later);
+  second->fill->Wait();
+  ASSERT_TRUE(second->SamplesReady());
+  ASSERT_EQ(second->sounds.size(), 1u);
+  EXPECT_EQ(second->sounds[0].samples, first->sounds[0].samples);
 }
 
 TEST(Audio, WavFileHoldsExactlyTheRenderedRun) {
