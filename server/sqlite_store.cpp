@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace leaderboard {
@@ -202,9 +203,23 @@ class SqliteStore final : public ScoreStore {
         throw StoreUnavailable("the database cannot use a write-ahead log");
       }
       writer_->Exec(kSchema);
+      // The write-ahead log is folded back into the file by a thread of its own, not by whichever
+      // post's commit finds it long: that commit would wait for the whole fold and its disk syncs.
+      writer_->Exec("PRAGMA wal_autocheckpoint = 0");
+      checkpointer_ = std::make_unique<Connection>(path);
     } catch (const StoreUnavailable& e) {
       throw StoreOpenError("cannot open database sqlite:" + path + ": " + e.what());
     }
+    folder_ = std::thread([this] { FoldLog(); });
+  }
+
+  ~SqliteStore() override {
+    {
+      std::lock_guard lock(foldMutex_);
+      stopping_ = true;
+    }
+    foldWake_.notify_all();
+    folder_.join();
   }
 
   // SQLite takes one writer at a time, and with synchronous=FULL every commit waits for the disk.
@@ -290,6 +305,19 @@ class SqliteStore final : public ScoreStore {
     bool done;
   };
 
+  // Twice a second, what the log holds goes into the file as far as no reader still needs it
+  // (a passive fold never waits for the writer or the readers).
+  void FoldLog() {
+    std::unique_lock lock(foldMutex_);
+    while (!foldWake_.wait_for(lock, kFoldEvery, [&] { return stopping_; })) {
+      try {
+        checkpointer_->Exec("PRAGMA wal_checkpoint(PASSIVE)");
+      } catch (const StoreUnavailable&) {
+        // busy or locked now: the next fold takes it
+      }
+    }
+  }
+
   void WriteBatch(const std::vector<Pending*>& batch) {
     try {
       writer_->Exec("BEGIN IMMEDIATE");
@@ -341,6 +369,12 @@ class SqliteStore final : public ScoreStore {
   bool writing_ = false;
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
+  static constexpr std::chrono::milliseconds kFoldEvery{500};
+  std::unique_ptr<Connection> checkpointer_;
+  std::mutex foldMutex_;
+  std::condition_variable foldWake_;
+  bool stopping_ = false;
+  std::thread folder_;
   std::mutex watchMutex_;
   std::condition_variable watchWake_;
   bool interrupted_ = false;
