@@ -160,6 +160,7 @@ void Board::Watch() {
       continue;
     }
     if (change == ScoreStore::Change::None) continue;
+    if (change == ScoreStore::Change::Back) LogLine("board: in touch with the database again; reading it whole");
     try {
       // Records are never taken away, so what another instance stored is merged in; after a time
       // out of touch the database may be another one (restored, made anew): read it whole.
