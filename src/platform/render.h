@@ -84,7 +84,8 @@ class SpriteView : public Component {
   Sprite sprite;
   /// Multiplies the sprite's colours (white shows it as drawn).
   Color color = Color::White();
-  /// Higher orders draw over lower ones; ties keep creation order.
+  /// Higher orders draw over lower ones, sprites and particle systems alike; ties keep creation
+  /// order, and a particle system draws over a sprite of its own order.
   int order = 0;
   bool flipX = false;
   bool flipY = false;
@@ -172,7 +173,8 @@ class Particles : public Behaviour {
   bool destroyWhenDone = false;
   /// Never more particles alive than this.
   int maxParticles = 1000;
-  /// Draw order among particle systems (all particles draw over every sprite).
+  /// Draw order, shared with the sprites (see `SpriteView::order`): a system draws over the
+  /// sprites of its order and below, under those above.
   int order = 0;
 
   /// Starts (or restarts) a cycle of emission.

@@ -1,6 +1,13 @@
 // Scene data that breaks what the bricks rely on fails when the scene loads, naming the problem.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "game/game_fixture.h"
 #include "platform/schema.h"
 #include "play/brick_properties.h"
@@ -95,6 +102,54 @@ TEST_F(GameSceneTest, EveryTeleportExitLeavesTheBallRoomToLand) {
     scene->Frames(1);
   }
   EXPECT_GT(exits, 0) << "no level holds a teleport exit";
+}
+
+}  // namespace
+}  // namespace br::test
+
+namespace br::test {
+namespace {
+
+// What the player steers and catches is never hidden by an effect: across every scene file, each
+// sprite of the balls, the bonuses and the paddles (and their children) draws above every particle
+// system that is not their own (flames, spray, smoke, blasts, glows).
+TEST(DrawOrder, BallsBonusesAndPaddlesDrawAboveEveryEffect) {
+  namespace fs = std::filesystem;
+  struct Found {
+    std::string where;
+    int order;
+  };
+  std::vector<Found> foreground, effects;
+  std::function<void(const nlohmann::json&, const std::string&, bool)> walk =
+      [&](const nlohmann::json& o, const std::string& path, bool inPlayObject) {
+        std::string here = path + "/" + o.value("name", std::string("?"));
+        std::string tag = o.value("tag", std::string());
+        bool play = inPlayObject || tag == "Ball" || tag == "Collectible" || tag == "Player";
+        for (const auto& c : o.value("components", nlohmann::json::array())) {
+          std::string type = c.value("type", std::string());
+          int order = c.value("order", 0);
+          if (type == "SpriteView" && play) foreground.push_back({here, order});
+          if (type == "Particles" && !play) effects.push_back({here, order});
+        }
+        for (const auto& child : o.value("children", nlohmann::json::array())) walk(child, here, play);
+      };
+  for (const auto& entry : fs::recursive_directory_iterator(ProjectRoot() + "/scenes")) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    nlohmann::json j = nlohmann::json::parse(in);
+    std::string file = entry.path().filename().string();
+    if (j.is_object() && j.contains("objects")) {
+      for (const auto& o : j["objects"]) walk(o, file, false);
+    } else if (j.is_object() && j.contains("name")) {
+      walk(j, file, false);  // a template or a level
+    }
+  }
+  ASSERT_GE(foreground.size(), 6u);  // balls, bonuses, paddles of both games
+  ASSERT_GE(effects.size(), 10u);
+  for (const Found& f : foreground)
+    for (const Found& e : effects)
+      EXPECT_GT(f.order, e.order) << f.where << " (order " << f.order << ") draws under " << e.where << " (order "
+                                  << e.order << ")";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/render/render_system.h"
@@ -237,6 +239,83 @@ TEST_F(HazardLookTest, TheSpawnersLampFlashesWithEachCopyAndGoesDarkWhenSpent) {
   GameSeconds(10);
   EXPECT_EQ(spawn.Counter(), spawn.maxBricks + 1);
   EXPECT_TRUE(is(light.color, lamp.spent));
+}
+
+// The ball, a bonus and the paddle show whole in the middle of a fire at its fullest: every pixel
+// of each where it is opaque is the same with the flames burning around it as with no flames at
+// all, so nothing of the fire draws over them.
+TEST_F(HazardLookTest, TheBallABonusAndThePaddleShowThroughTheFlames) {
+  for (int index : {9, 17}) {  // Fire01, Fire02
+    SCOPED_TRACE(index);
+    StartAt(index);
+    SceneObject& fire = Child("Fire");
+    GameSeconds(25);  // the fire has grown for 25 s
+    std::vector<Particles*> flames = fire.FindAllInDescendants<Particles>(true);  // its own included
+    int burning = 0;
+    for (Particles* p : flames) burning += p->ParticleCount();
+    ASSERT_GT(burning, 100);
+    Vec2 heart = fire.transform.Position() + Vec2{0, 0.35f};
+
+    SceneObject* bonus = &Spawn(*gm().collectible, heart + Vec2{0.6f, 0}, 0);
+    SceneObject* paddle = gm().Paddle.Get();
+    paddle->transform.SetPosition(heart + Vec2{0, -0.35f});
+    SceneObject& ball = FirstBall();
+    ball.transform.SetPosition(heart + Vec2{-0.5f, 0.1f});
+    struct Shown {
+      const char* what;
+      SceneObject* object;
+    };
+    for (Shown s : {Shown{"ball", &ball}, Shown{"bonus", bonus}, Shown{"paddle", paddle}}) {
+      SCOPED_TRACE(s.what);
+      SpriteView& view = *s.object->Get<SpriteView>();
+      SpriteMask mask(view);
+      RenderSystem& rs = *RenderSystem::Current();
+      auto draw = [&] {
+        rs.Invalidate();
+        rs.DrawFrame();
+        const SDL_Surface* t = rs.TargetSurface();
+        const uint8_t* px = static_cast<const uint8_t*>(t->pixels);
+        return std::vector<uint8_t>(px, px + static_cast<size_t>(t->pitch) * t->h);
+      };
+      std::vector<uint8_t> inFire = draw();
+      std::vector<std::pair<Color, Color>> colours;
+      for (Particles* p : flames) {
+        colours.push_back({p->startColor, p->endColor});
+        p->startColor.a = p->endColor.a = 0;
+      }
+      std::vector<uint8_t> noFire = draw();
+      for (size_t i = 0; i < flames.size(); ++i) std::tie(flames[i]->startColor, flames[i]->endColor) = colours[i];
+      const SDL_Surface* t = rs.TargetSurface();
+      // The inner part of the sprite (where it is opaque): a margin off its drawn edge.
+      Rect b = view.Bounds();
+      Vec2 lo = ToOutput(b.min), hi = ToOutput(b.max);
+      int x0 = static_cast<int>(lo.x + (hi.x - lo.x) * 0.3f), x1 = static_cast<int>(hi.x - (hi.x - lo.x) * 0.3f);
+      int y0 = static_cast<int>(hi.y + (lo.y - hi.y) * 0.3f), y1 = static_cast<int>(lo.y - (lo.y - hi.y) * 0.3f);
+      int covered = 0, differ = 0, touched = 0;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          if (!mask.Shows(x, y)) continue;
+          ++covered;
+          size_t at = static_cast<size_t>(y) * t->pitch + static_cast<size_t>(x) * t->format->BytesPerPixel;
+          for (int k = 0; k < 3; ++k) {
+            int d = std::abs(int{inFire[at + k]} - int{noFire[at + k]});
+            if (d > 2) {
+              ++differ;
+              break;
+            }
+          }
+        }
+      // The flames do reach round the sprite: just outside it the two pictures differ.
+      for (int x = x0; x <= x1; ++x)
+        for (int y : {static_cast<int>(hi.y) - 6, static_cast<int>(lo.y) + 6}) {
+          size_t at = static_cast<size_t>(y) * t->pitch + static_cast<size_t>(x) * t->format->BytesPerPixel;
+          if (std::memcmp(&inFire[at], &noFire[at], 3) != 0) ++touched;
+        }
+      ASSERT_GT(covered, 20);
+      EXPECT_GT(touched, 0) << "no flame near it: the check would see nothing";
+      EXPECT_EQ(differ, 0) << "of " << covered << " pixels, the flames draw over " << differ;
+    }
+  }
 }
 
 }  // namespace

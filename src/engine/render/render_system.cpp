@@ -384,12 +384,17 @@ void RenderSystem::DrawFrame() {
              (k / 1.5f);
     }
     auto toScreen = [&](Vec2 w) { return Vec2{(w.x - eye.x) * ppu + half.x, (w.y - eye.y) * ppu + half.y}; };
-    // World sprites by order; the sort is stable so equal orders keep creation order.
+    // Sprites and particle systems share one draw order: each kind is sorted stably (equal
+    // orders keep creation order), and the two are merged so that a system draws over a sprite
+    // of the same order. Play objects (ball, bonuses, paddle) sit above every effect by their order.
     std::vector<SpriteView*> sprites = FindAllComponents<SpriteView>();
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](const SpriteView* a, const SpriteView* b) { return a->order < b->order; });
-    for (SpriteView* s : sprites) {
-      if (!s->sprite || s->color.a <= 0) continue;
+    std::vector<Particles*> systems = FindAllComponents<Particles>();
+    std::stable_sort(systems.begin(), systems.end(),
+                     [](const Particles* a, const Particles* b) { return a->order < b->order; });
+    auto drawSprite = [&](SpriteView* s) {
+      if (!s->sprite || s->color.a <= 0) return;
       Vec2 c = toScreen(s->DrawnCentre());
       Vec2 size = s->WorldSize() * ppu;
       size = {size.x * s->drawScale.x, size.y * s->drawScale.y};
@@ -397,11 +402,8 @@ void RenderSystem::DrawFrame() {
       if (ws.x < 0) size.x = -size.x;
       if (ws.y < 0) size.y = -size.y;
       canvas_->DrawSprite(*s->sprite.Asset(), c, size, s->transform().Rotation(), s->flipX, s->flipY, s->color);
-    }
-    std::vector<Particles*> systems = FindAllComponents<Particles>();
-    std::stable_sort(systems.begin(), systems.end(),
-                     [](const Particles* a, const Particles* b) { return a->order < b->order; });
-    for (Particles* p : systems) {
+    };
+    auto drawSystem = [&](Particles* p) {
       for (const Particles::Particle& q : p->Live()) {
         float t = q.life > 0 ? q.age / q.life : 1;
         Color c{Lerp(p->startColor.r, p->endColor.r, t), Lerp(p->startColor.g, p->endColor.g, t),
@@ -423,6 +425,13 @@ void RenderSystem::DrawFrame() {
           }
         }
       }
+    };
+    size_t si = 0, pi = 0;
+    while (si < sprites.size() || pi < systems.size()) {
+      if (pi == systems.size() || (si < sprites.size() && sprites[si]->order <= systems[pi]->order))
+        drawSprite(sprites[si++]);
+      else
+        drawSystem(systems[pi++]);
     }
   }
   for (auto& o : overlays_) o(*canvas_);
