@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/audio/synth.h"
 #include "engine/core/disk_cache.h"
 #include "platform/schema.h"
 #include "support/scene_fixture.h"
@@ -113,6 +114,66 @@ TEST(SoundBank, SynthesisesSoundsAndSeamlessMusicLoops) {
         maxStep = std::max(maxStep, std::abs(s.samples[i] - s.samples[i - 1]));
       EXPECT_LE(std::abs(s.samples.front() - s.samples.back()), maxStep * 1.01f)
           << s.name << " clicks at its loop point";
+    }
+  }
+}
+
+// A tune's track rendered a few steps at a time, in order, is the track rendered at once: notes
+// that start at a piece's first or last step, held across pieces or wrapped past a loop's end.
+TEST(Synth, ATrackRenderedInPiecesIsTheTrackRenderedAtOnce) {
+  audio::Sequence seq;
+  seq.bpm = 150;
+  seq.stepsPerBeat = 2;
+  audio::Layer voice;
+  voice.absolute = false;
+  voice.freq = {{0.f, 1.f}};
+  voice.env.release = 0.3f;
+  audio::Layer click;
+  click.wave = audio::Wave::Noise;
+  click.length = 0.05f;
+  seq.tracks.push_back({{voice}, 0.8f, {"C4", "-", "-", "E4", ".", "G4", "-", "-", "-", "A4", "x", "-", "B3", ".", "-", "C5"}});
+  seq.tracks.push_back({{click, voice}, 0.5f, {"x", ".", "x", "-", "D4", ".", ".", "F#3", "-", "-", "-", "-"}});
+  for (bool loop : {false, true})
+    for (size_t t = 0; t < seq.tracks.size(); ++t) {
+      const std::vector<float> once = audio::RenderSequence(seq, loop, static_cast<int>(t));
+      for (size_t piece : {1u, 3u, 8u, 40u}) {
+        std::vector<float> pieces(audio::SequenceLength(seq, loop), 0.f);
+        for (size_t from = 0; from < seq.tracks[t].steps.size(); from += piece)
+          audio::RenderSequenceSteps(seq, loop, t, from, from + piece, pieces);
+        EXPECT_TRUE(pieces == once) << "track " << t << (loop ? " looped" : "") << " in pieces of " << piece;
+      }
+    }
+}
+
+// The browser makes the samples a piece at a time between frames: the game's own bank made so is
+// the same, sample for sample, as made whole; and a sound that renders to nothing fails it alike.
+TEST(SoundBank, MadeInPiecesItIsTheSameBankBitForBit) {
+  std::ifstream in(ProjectRoot() + "/assets/audio/soundbank.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto whole = audio::ParseSoundBank(text, "soundbank.json", audio::Making::Whole);
+  auto pieces = audio::ParseSoundBank(text, "soundbank.json", audio::Making::InPieces);
+  ASSERT_EQ(whole->sounds.size(), pieces->sounds.size());
+  size_t tunes = 0;
+  for (size_t i = 0; i < whole->sounds.size(); ++i) {
+    const audio::Sound& a = whole->sounds[i];
+    const audio::Sound& b = pieces->sounds[i];
+    ASSERT_FALSE(a.samples.empty()) << a.name;
+    EXPECT_EQ(a.samples.size(), b.samples.size()) << a.name;
+    EXPECT_TRUE(a.samples == b.samples) << a.name << ": another sound in pieces";
+    tunes += a.bus == audio::Bus::Music;
+  }
+  EXPECT_GT(tunes, 0u) << "the bank's tunes are the pieces that matter most";
+
+  // A tune of rests only: nothing is left of it once its silent end is trimmed.
+  const std::string silent = R"({"sounds": {"Quiet": {"sequence": {"bpm": 120, "stepsPerBeat": 1, "tracks":
+      [{"name": "t", "instrument": [{"wave": "sine", "ratio": 1}], "notes": ". . . ."}]}}}, "events": {"E": [{"play": "Quiet"}]}})";
+  for (audio::Making making : {audio::Making::Whole, audio::Making::InPieces}) {
+    try {
+      audio::ParseSoundBank(silent, "quiet.json", making);
+      ADD_FAILURE() << "a bank with a silent sound was made";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find("quiet.json: sound \"Quiet\": renders to nothing"), std::string::npos)
+          << e.what();
     }
   }
 }

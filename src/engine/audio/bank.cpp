@@ -23,6 +23,7 @@
 
 #include "engine/audio/synth.h"
 #include "engine/core/disk_cache.h"
+#include "engine/core/engine.h"
 #include "platform/schema.h"
 #include "platform/time.h"
 
@@ -89,6 +90,11 @@ struct FillGate {
     std::unique_lock lock(mutex);
     open.wait(lock, [this] { return !held; });
   }
+  // For work that runs on the thread that would open the gate (the browser's pieces): a look, no wait.
+  bool Held() {
+    std::lock_guard lock(mutex);
+    return held;
+  }
   void Hold(bool hold) {
     {
       std::lock_guard lock(mutex);
@@ -98,16 +104,24 @@ struct FillGate {
   }
 } g_fillGate, g_synthesisGate;
 
-// Bank parsing: every message names the entry it is about, so a typo in the bank is found at once.
-// On up to `most` threads (the caller's among them), and never more than the machine has.
-void RenderAll(const std::vector<std::function<void()>>& jobs, size_t most) {
+// A sound's synthesis in pieces, to run in order: the pieces of a tune's track a few steps each,
+// of an effect a layer each, so that where the samples are made a piece at a time between frames
+// (the browser) no piece holds a frame up for long.
+using Chain = std::vector<std::function<void()>>;
+// Steps of a tune's track in one piece: a few milliseconds of synthesis at most.
+constexpr size_t kStepsAPiece = 8;
+
+// Every chain, on up to `most` threads (the caller's among them), and never more than the machine
+// has; a chain stays on one.
+void RenderAll(const std::vector<Chain>& chains, size_t most) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) jobs[i]();
+    for (size_t i; (i = next.fetch_add(1)) < chains.size();)
+      for (const auto& piece : chains[i]) piece();
   };
   size_t n = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(most, 1));
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < std::min(n, jobs.size()); ++i) threads.emplace_back(worker);
+  for (size_t i = 1; i < std::min(n, chains.size()); ++i) threads.emplace_back(worker);
   worker();
   for (auto& t : threads) t.join();
 }
@@ -133,6 +147,73 @@ struct TrackMix {
   std::vector<char> done;
   size_t next = 0;
   std::vector<float> sum;
+};
+
+// What makes a parsed bank's samples: a look in the cache, then every chain of pieces, then each
+// sound's last touch and the check that none renders to nothing. Run whole, or a piece at a time.
+// Work that runs behind its caller first waits while synthesis is held (see HoldSynthesis). The
+// pieces hold the bank by a plain pointer: whoever runs the work keeps the bank alive.
+class SampleWork {
+ public:
+  SampleWork(SoundBank& bank, std::string origin, std::function<bool(SoundBank&)> cached, std::vector<Chain> chains,
+             std::vector<std::function<void()>> finish)
+      : bank_(bank), origin_(std::move(origin)), cached_(std::move(cached)), chains_(std::move(chains)),
+        finish_(std::move(finish)) {}
+
+  /// All of it, on up to `threads` threads. Throws DataError naming a sound that renders to nothing.
+  void Run(size_t threads, bool behind) {
+    if (!cached_ || !cached_(bank_)) {
+      if (behind) g_synthesisGate.Pass();
+      RenderAll(chains_, threads);
+      for (auto& f : finish_) f();
+    }
+    chains_.clear();
+    Check();
+  }
+
+  /// The next piece; false once all is done (while synthesis is held, a piece does nothing). Throws
+  /// as `Run` does.
+  bool Step(bool behind) {
+    if (stage_ == Stage::Cache) {
+      stage_ = cached_ && cached_(bank_) ? Stage::Check : Stage::Render;
+      return true;
+    }
+    if (stage_ == Stage::Render) {
+      if (behind && g_synthesisGate.Held()) return true;
+      if (chain_ < chains_.size()) {
+        Chain& c = chains_[chain_];
+        c[piece_++]();
+        if (piece_ == c.size()) {
+          Chain().swap(c);  // what the chain held goes as soon as it is done
+          ++chain_;
+          piece_ = 0;
+        }
+        return true;
+      }
+      for (auto& f : finish_) f();
+      stage_ = Stage::Check;
+      return true;
+    }
+    if (stage_ == Stage::Check) {
+      stage_ = Stage::Done;
+      Check();
+    }
+    return false;
+  }
+
+ private:
+  void Check() const {
+    for (const Sound& s : bank_.sounds)
+      if (s.samples.empty()) throw DataError(origin_ + ": sound \"" + s.name + "\": renders to nothing");
+  }
+
+  SoundBank& bank_;
+  std::string origin_;
+  std::function<bool(SoundBank&)> cached_;
+  std::vector<Chain> chains_;
+  std::vector<std::function<void()>> finish_;
+  enum class Stage { Cache, Render, Check, Done } stage_ = Stage::Cache;
+  size_t chain_ = 0, piece_ = 0;
 };
 
 class Parser {
@@ -289,8 +370,8 @@ class Parser {
   }
 
   // Reads a sound and returns the work that synthesises it, so the bank renders its sounds in
-  // parallel once everything has been checked.
-  void ParseSound(const std::string& name, const json& j, SoundBank& bank, std::vector<std::function<void()>>& jobs,
+  // parallel (or in pieces) once everything has been checked.
+  void ParseSound(const std::string& name, const json& j, SoundBank& bank, std::vector<Chain>& chains,
                   std::vector<std::function<void()>>& finish) const {
     std::string where = "sound \"" + name + "\"";
     Keys(j, where,
@@ -324,11 +405,20 @@ class Parser {
     SoundBank* b = &bank;
     bool loop = bank.sounds[index].loop;
     if (j.contains("sequence")) {
-      // One job a track, summed when the last one is done.
+      // A chain a track, each track summed into the tune as it is done.
       auto seq = std::make_shared<Sequence>(ParseSequence(j["sequence"], where + ".sequence"));
       auto mix = std::make_shared<TrackMix>(seq->tracks.size());
-      for (size_t t = 0; t < seq->tracks.size(); ++t)
-        jobs.push_back([seq, mix, t, loop, top] { mix->Add(t, RenderSequence(*seq, loop, static_cast<int>(t), top)); });
+      for (size_t t = 0; t < seq->tracks.size(); ++t) {
+        auto part = std::make_shared<std::vector<float>>();
+        Chain chain;
+        chain.push_back([seq, part, loop] { part->assign(SequenceLength(*seq, loop), 0.f); });
+        for (size_t from = 0; from < seq->tracks[t].steps.size(); from += kStepsAPiece)
+          chain.push_back([seq, part, loop, t, from, top] {
+            RenderSequenceSteps(*seq, loop, t, from, from + kStepsAPiece, *part, top);
+          });
+        chain.push_back([mix, part, t] { mix->Add(t, std::move(*part)); });
+        chains.push_back(std::move(chain));
+      }
       finish.push_back([b, index, mix, loop] {
         std::vector<float>& out = b->sounds[index].samples;
         out = std::move(mix->sum);
@@ -340,16 +430,21 @@ class Parser {
     float dur = Num(j, "duration", 0, where);
     float xfade = loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
     if (dur <= 0) Fail(where, "needs a positive \"duration\"");
-    std::vector<Layer> layers = ParseLayers(j["layers"], where + ".layers", false);
-    jobs.push_back([b, index, layers = std::move(layers), dur, xfade, loop, top] {
-      std::vector<float> samples(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f);
-      for (const Layer& l : layers) {
+    auto layers = std::make_shared<std::vector<Layer>>(ParseLayers(j["layers"], where + ".layers", false));
+    auto samples = std::make_shared<std::vector<float>>();
+    Chain chain;
+    chain.push_back([samples, dur, xfade] { samples->assign(static_cast<size_t>((dur + xfade) * kSampleRate), 0.f); });
+    for (size_t i = 0; i < layers->size(); ++i)
+      chain.push_back([samples, layers, i, dur, xfade, top] {
+        const Layer& l = (*layers)[i];
         float len = l.length > 0 ? l.length : dur + xfade - l.start;
-        RenderLayer(l, 1.f, len, samples, static_cast<size_t>(l.start * kSampleRate), false, top);
-      }
-      if (loop) CrossfadeLoop(samples, xfade);
-      b->sounds[index].samples = std::move(samples);
+        RenderLayer(l, 1.f, len, *samples, static_cast<size_t>(l.start * kSampleRate), false, top);
+      });
+    chain.push_back([b, index, samples, xfade, loop] {
+      if (loop) CrossfadeLoop(*samples, xfade);
+      b->sounds[index].samples = std::move(*samples);
     });
+    chains.push_back(std::move(chain));
   }
 
   int SoundRef(const json& j, const std::string& where, const SoundBank& bank) const {
@@ -420,11 +515,9 @@ class Parser {
     return a;
   }
 
-  /// Reads every name of the bank and returns it with `makeSamples`, which fills the samples:
-  /// from `cached` when that can (returning true), else by synthesis on up to the threads it is
-  /// given (first waiting while synthesis is held, when it runs behind its caller); it throws
-  /// DataError naming a sound that renders to nothing.
-  std::shared_ptr<SoundBank> Parse(std::string_view text, std::function<void(size_t threads, bool behind)>& makeSamples,
+  /// Reads every name of the bank and returns it with `work`, which fills the samples: from
+  /// `cached` when that can (returning true), else by synthesis.
+  std::shared_ptr<SoundBank> Parse(std::string_view text, std::shared_ptr<SampleWork>& work,
                                    std::function<bool(SoundBank&)> cached = {}) const {
     json root;
     try {
@@ -451,7 +544,8 @@ class Parser {
         bank->parameters.push_back({name, v.get<float>()});
       }
     // Music first: the longest renders, started early, keep every worker busy to the end.
-    std::vector<std::function<void()>> renders, effects, finish;
+    std::vector<Chain> renders, effects;
+    std::vector<std::function<void()>> finish;
     if (root.contains("sounds"))
       for (auto& [name, s] : root["sounds"].items())
         ParseSound(name, s, *bank, s.is_object() && s.contains("sequence") ? renders : effects, finish);
@@ -465,18 +559,7 @@ class Parser {
         list.push_back(ParseAction(acts[i], where + " action " + std::to_string(i), *bank));
       bank->events[name] = std::move(list);
     }
-    // The jobs hold the bank by a plain pointer: whoever runs `makeSamples` keeps it alive.
-    SoundBank* b = bank.get();
-    makeSamples = [b, renders = std::move(renders), finish = std::move(finish), cached = std::move(cached),
-                   origin = origin_](size_t threads, bool behind) {
-      if (!cached || !cached(*b)) {
-        if (behind) g_synthesisGate.Pass();
-        RenderAll(renders, threads);
-        for (auto& f : finish) f();
-      }
-      for (const Sound& s : b->sounds)
-        if (s.samples.empty()) throw DataError(origin + ": sound \"" + s.name + "\": renders to nothing");
-    };
+    work = std::make_shared<SampleWork>(*bank, origin_, std::move(cached), std::move(renders), std::move(finish));
     return bank;
   }
 
@@ -486,14 +569,22 @@ class Parser {
 
 }  // namespace
 
-std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin) {
-  std::function<void(size_t, bool)> makeSamples;
-  auto bank = Parser(origin).Parse(text, makeSamples);
-  makeSamples(kWaitedForThreads, false);
+std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std::string& origin, Making making) {
+  std::shared_ptr<SampleWork> work;
+  auto bank = Parser(origin).Parse(text, work);
+  if (making == Making::Whole)
+    work->Run(kWaitedForThreads, false);
+  else
+    while (work->Step(false)) {
+    }
   return bank;
 }
 
 SampleFill::State SampleFill::Wait() const {
+  // Where the samples are made in pieces on this very thread (the browser), waiting for them is
+  // making the rest of them.
+  while (Get() == State::Pending && RunPendingWork()) {
+  }
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return Get() != State::Pending; });
   return Get();
@@ -633,8 +724,8 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
   const uint64_t key = HashBytes(text, HashBytes("synthesis " + std::to_string(kSynthesisRevision), BuildStamp()));
   const std::string name = CacheName(key);
   auto fromCache = std::make_shared<bool>(false);
-  std::function<void(size_t, bool)> makeSamples;
-  auto bank = Parser(path).Parse(text, makeSamples, [name, key, fromCache](SoundBank& b) {
+  std::shared_ptr<SampleWork> work;
+  auto bank = Parser(path).Parse(text, work, [name, key, fromCache](SoundBank& b) {
     std::string bytes;
     *fromCache = ReadCacheFile(name, bytes) && DecodeSamples(bytes, key, b);
     return *fromCache;
@@ -644,13 +735,15 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
     KeepRecentBanks(name);
   };
   if (when == Samples::Now) {
-    makeSamples(kWaitedForThreads, false);
+    work->Run(kWaitedForThreads, false);
     finish();
   } else {
     bank->fill = std::make_shared<SampleFill>();
-    // The worker keeps the bank until its samples are in; nobody reads them before `Ready`. It is
-    // the running engine's, which waits for it before it goes.
-    RunOnWorker([bank, makeSamples = std::move(makeSamples), finish = std::move(finish)]() mutable {
+    // The work keeps the bank until its samples are in; nobody reads them before `Ready`. It is
+    // the running engine's, which finishes it before it goes. The cache is written before the
+    // samples count as ready, so that a run that ends as soon as they are does not leave it half
+    // made.
+    auto whole = [bank, work, finish] {
 #if defined(__linux__)
       // Behind the first picture: where this worker and the main thread share a core, the main
       // thread goes first (the synthesis threads it may start inherit this).
@@ -658,16 +751,27 @@ std::shared_ptr<const SoundBank> LoadSoundBank(const std::string& path, Samples 
 #endif
       g_fillGate.Pass();
       try {
-        makeSamples(kBehindThreads, true);
+        work->Run(kBehindThreads, true);
       } catch (const std::exception& e) {
         bank->fill->Finish(SampleFill::State::Failed, e.what());
         return;
       }
-      // The cache is written first, so that a run that ends as soon as the samples are in does
-      // not leave it half made.
       finish();
       bank->fill->Finish(SampleFill::State::Ready);
-    });
+    };
+    auto piece = [bank, work, finish] {
+      if (g_fillGate.Held()) return true;
+      try {
+        if (work->Step(true)) return true;
+      } catch (const std::exception& e) {
+        bank->fill->Finish(SampleFill::State::Failed, e.what());
+        return false;
+      }
+      finish();
+      bank->fill->Finish(SampleFill::State::Ready);
+      return false;
+    };
+    RunOffMainLoop(std::move(whole), std::move(piece));
   }
   cache[path] = {stamp, bank};
   return bank;

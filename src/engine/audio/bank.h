@@ -111,8 +111,13 @@ struct SoundBank {
   std::shared_ptr<SampleFill> fill;
 };
 
+/// How a bank's samples are made: whole, spread over the machine's cores, or a piece at a time, as
+/// the browser makes them between frames (a few steps of a tune's track, or one layer of an effect,
+/// a piece). Either way they are the same samples, bit for bit.
+enum class Making { Whole, InPieces };
 /// Reads and synthesises a bank from JSON text; throws DataError naming `origin` and the bad entry.
-std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin);
+std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin,
+                                                Making making = Making::Whole);
 /// When a loaded bank's samples are made: before `LoadSoundBank` returns, or on a worker of the
 /// running engine (`RunOnWorker`, joined before that engine goes) while the caller goes on. The
 /// names, events and groups are there at once either way, and a bad bank file still throws from

@@ -352,7 +352,7 @@ float NoteFrequency(const std::string& name) {
   return static_cast<float>(440.0 * std::pow(2.0, (midi - 69) / 12.0));
 }
 
-std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack, float bandTop) {
+size_t SequenceLength(const Sequence& seq, bool loop) {
   size_t steps = 0;
   for (auto& t : seq.tracks) steps = std::max(steps, t.steps.size());
   double stepSec = 60.0 / seq.bpm / seq.stepsPerBeat;
@@ -361,28 +361,38 @@ std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack,
     for (auto& t : seq.tracks)
       for (auto& l : t.instrument)
         tail = std::max(tail, std::max(l.env.release, kMinRelease) + (l.length > 0 ? l.length : 0.f));
-  std::vector<float> out(static_cast<size_t>((steps * stepSec + tail) * kSampleRate), 0.f);
+  return static_cast<size_t>((steps * stepSec + tail) * kSampleRate);
+}
+
+void RenderSequenceSteps(const Sequence& seq, bool loop, size_t track, size_t from, size_t to, std::vector<float>& out,
+                         float bandTop) {
+  const Track& t = seq.tracks[track];
+  const double stepSec = 60.0 / seq.bpm / seq.stepsPerBeat;
+  const size_t n = t.steps.size();
+  for (size_t i = from; i < std::min(to, n); ++i) {
+    const std::string& tok = t.steps[i];
+    if (tok == "-" || tok == ".") continue;
+    float f = tok == "x" ? 1.f : NoteFrequency(tok);
+    size_t held = 1;
+    while (held < n && t.steps[(i + held) % n] == "-") ++held;
+    double noteSec = held * stepSec;
+    size_t at = static_cast<size_t>(i * stepSec * kSampleRate);
+    for (const Layer& l : t.instrument) {
+      Layer copy = l;
+      copy.gain *= t.gain;
+      double len = copy.length > 0 ? copy.length : noteSec + std::max(copy.env.release, kMinRelease);
+      float scale = copy.absolute ? 1.f : f;
+      RenderLayer(copy, scale, static_cast<float>(len), out, at + static_cast<size_t>(copy.start * kSampleRate), loop,
+                  bandTop);
+    }
+  }
+}
+
+std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack, float bandTop) {
+  std::vector<float> out(SequenceLength(seq, loop), 0.f);
   for (size_t ti = 0; ti < seq.tracks.size(); ++ti) {
     if (onlyTrack >= 0 && static_cast<size_t>(onlyTrack) != ti) continue;
-    const Track& track = seq.tracks[ti];
-    size_t n = track.steps.size();
-    for (size_t i = 0; i < n; ++i) {
-      const std::string& tok = track.steps[i];
-      if (tok == "-" || tok == ".") continue;
-      float f = tok == "x" ? 1.f : NoteFrequency(tok);
-      size_t held = 1;
-      while (held < n && track.steps[(i + held) % n] == "-") ++held;
-      double noteSec = held * stepSec;
-      size_t at = static_cast<size_t>(i * stepSec * kSampleRate);
-      for (const Layer& l : track.instrument) {
-        Layer copy = l;
-        copy.gain *= track.gain;
-        double len = copy.length > 0 ? copy.length : noteSec + std::max(copy.env.release, kMinRelease);
-        float scale = copy.absolute ? 1.f : f;
-        RenderLayer(copy, scale, static_cast<float>(len), out, at + static_cast<size_t>(copy.start * kSampleRate),
-                    loop, bandTop);
-      }
-    }
+    RenderSequenceSteps(seq, loop, ti, 0, seq.tracks[ti].steps.size(), out, bandTop);
   }
   if (!loop && onlyTrack < 0)
     while (!out.empty() && std::abs(out.back()) < 1e-5f) out.pop_back();

@@ -100,6 +100,12 @@ float NoteFrequency(const std::string& name);
 /// `onlyTrack` >= 0 renders that track alone (at the whole sequence's length), for rendering tracks
 /// in parallel and summing them.
 std::vector<float> RenderSequence(const Sequence& seq, bool loop, int onlyTrack = -1, float bandTop = kBandTop);
+/// How many samples a sequence's render holds: its steps, and after a one-shot the longest release.
+size_t SequenceLength(const Sequence& seq, bool loop);
+/// Adds the notes that start at steps [from, to) of one track into `out` (`SequenceLength` long): a
+/// track rendered in pieces, in order, is the same track, sample for sample.
+void RenderSequenceSteps(const Sequence& seq, bool loop, size_t track, size_t from, size_t to, std::vector<float>& out,
+                         float bandTop = kBandTop);
 /// Makes a buffer loop without a click: its last `seconds` are faded into its start and cut off.
 void CrossfadeLoop(std::vector<float>& samples, float seconds);
 

@@ -531,6 +531,9 @@ void Engine::RunFrame(double unscaledDt) {
 
   // 8. End of frame.
   EndOfFrame();
+
+  // 9. Where there are no worker threads (the browser), a slice of the work they would do.
+  RunWorkSlice(kWorkSlice);
 }
 
 void Engine::EndOfFrame() {
@@ -703,38 +706,6 @@ void Engine::DrainPosts() {
   }
 }
 
-void Engine::StartWorker(std::function<void()> work) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([work = std::move(work), done]() mutable {
-    work();
-    work = nullptr;  // what it holds goes on this thread, before the thread counts as done
-    done->store(true, std::memory_order_release);
-  });
-  std::vector<Worker> finished;
-  {
-    std::lock_guard lock(workersMutex_);
-    // Those that have ended are joined here, so a long run that starts many keeps few.
-    auto ended = std::stable_partition(workers_.begin(), workers_.end(),
-                                       [](const Worker& w) { return !w.done->load(std::memory_order_acquire); });
-    std::move(ended, workers_.end(), std::back_inserter(finished));
-    workers_.erase(ended, workers_.end());
-    workers_.push_back({std::move(thread), std::move(done)});
-  }
-  for (Worker& w : finished) w.thread.join();
-}
-
-void Engine::JoinWorkers() {
-  for (;;) {
-    std::vector<Worker> running;
-    {
-      std::lock_guard lock(workersMutex_);
-      running.swap(workers_);
-    }
-    if (running.empty()) return;
-    for (Worker& w : running) w.thread.join();
-  }
-}
-
 // ---- Free functions of the platform surface ---------------------------------------------------
 
 void PostToMainLoop(std::function<void()> fn) {
@@ -749,6 +720,17 @@ void RunOnWorker(std::function<void()> fn) {
   std::lock_guard lock(g_currentMutex);
   if (!g_current) throw std::logic_error("RunOnWorker: no engine is running to own the worker");
   g_current->StartWorker(std::move(fn));
+}
+
+void RunOffMainLoop(std::function<void()> whole, std::function<bool()> piece) {
+  std::lock_guard lock(g_currentMutex);
+  if (!g_current) throw std::logic_error("RunOffMainLoop: no engine is running to own the work");
+  g_current->StartPieces(std::move(whole), std::move(piece));
+}
+
+bool RunPendingWork() {
+  Engine* engine = Engine::TryCurrent();
+  return engine && engine->RunWorkSlice(std::chrono::steady_clock::duration::max());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,8 +151,19 @@ class Engine {
   /// engine joins every one before it is gone, at `Shutdown` and again as it is destroyed, so no
   /// worker outlives it: the work must end by itself. Safe from any thread.
   void StartWorker(std::function<void()> work);
-  /// Waits for every worker started so far, and for those they start meanwhile.
+  /// Waits for every worker started so far, and for those they start meanwhile (in the browser:
+  /// runs every piece of work still to run).
   void JoinWorkers();
+  /// Work made of pieces, off the main loop (what `RunOffMainLoop` does): `whole` on a worker
+  /// thread, where there are threads; in the browser, which has none here, `piece` again and again
+  /// on the main loop, up to `kWorkSlice` of them at the end of each frame, until it returns false.
+  void StartPieces(std::function<void()> whole, std::function<bool()> piece);
+  /// Runs pieces of work (see `StartPieces`) for up to `budget`; true when it ran any. Nothing runs,
+  /// and it returns false, where work has threads of its own.
+  bool RunWorkSlice(std::chrono::steady_clock::duration budget);
+  /// The time a frame gives the work pieces in the browser: with a frame's own work, well inside a
+  /// 60 Hz display's 16.7 ms.
+  static constexpr std::chrono::milliseconds kWorkSlice{4};
 
   // ---- Hooks, for SceneObject and the systems ----------------------------------------------
   /// Runs a behaviour's hook, logging (not propagating) what it throws.
@@ -235,6 +247,7 @@ class Engine {
   };
   std::mutex workersMutex_;
   std::vector<Worker> workers_;
+  std::list<std::function<bool()>> pieces_;  // the browser's work, run in slices of frames
 
   double gameTime_ = 0;
   double unscaledTime_ = 0;
@@ -249,5 +262,16 @@ class Engine {
   bool shutDown_ = false;
   Engine* previous_ = nullptr;
 };
+
+/// Work made of pieces that must not hold up a frame: `whole` on a worker of the running engine
+/// where there are threads, `piece` in slices of the main loop in the browser (see
+/// `Engine::StartPieces`). Either way the engine finishes it before it goes. Throws
+/// std::logic_error when no engine runs.
+void RunOffMainLoop(std::function<void()> whole, std::function<bool()> piece);
+
+/// Where work runs in pieces on the main loop (the browser), runs all of the running engine's
+/// still to run and returns whether there was any; elsewhere returns false at once. Whatever waits
+/// for such work calls it first, instead of blocking for ever on a thread that is not there.
+bool RunPendingWork();
 
 }  // namespace br
