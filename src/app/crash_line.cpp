@@ -30,8 +30,10 @@ std::atomic<bool> g_written{false};  // one line, even when terminate ends in ab
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 std::terminate_handler g_previousTerminate = nullptr;
+#if !defined(__EMSCRIPTEN__)
 // A stack of its own, so that a crash of an overflowed stack still gets its line.
 alignas(16) char g_altStack[64 * 1024];
+#endif
 
 size_t Append(char* out, size_t at, size_t cap, const char* text, size_t n) {
   for (size_t i = 0; i < n && at < cap; ++i) out[at++] = text[i];
@@ -115,10 +117,12 @@ void ArmCrashLine(const std::string& recording, const std::string& replayed) {
   g_tailLength = Append(g_tail, 0, sizeof g_tail, tail.data(), tail.size());
   g_written = false;
   if (!g_installed) {
+#if !defined(__EMSCRIPTEN__)  // the browser has no signal stacks: a trap there ends in the page's error handler
     stack_t alt{};
     alt.ss_sp = g_altStack;
     alt.ss_size = sizeof g_altStack;
     ::sigaltstack(&alt, nullptr);
+#endif
     for (int i = 0; i < kSignalCount; ++i) {
       struct sigaction sa {};
       sa.sa_handler = OnFatalSignal;

@@ -23,6 +23,14 @@ const char* GameVersion() {
 }
 
 namespace {
+// The play data's hash is made on a thread of its own while the engine starts; the page has no
+// threads, and makes it when the recording starts.
+#if defined(__EMSCRIPTEN__)
+constexpr std::launch kHashLaunch = std::launch::deferred;
+#else
+constexpr std::launch kHashLaunch = std::launch::async;
+#endif
+
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
@@ -37,7 +45,7 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
     path_ = cli.record;
     if (!path_.empty() || !settings.keptRecording.empty()) {
       contentScenesDir_ = ScenesDirOf(settings);
-      content_ = std::async(std::launch::async, HashPlayContent, contentScenesDir_, settings.dataRoot + "/assets");
+      content_ = std::async(kHashLaunch, HashPlayContent, contentScenesDir_, settings.dataRoot + "/assets");
     }
     return true;
   }

@@ -97,7 +97,13 @@ void AudioSystem::OpenDevice() {
   want.freq = audio::kSampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
+#if defined(__EMSCRIPTEN__)
+  // The browser calls the mix on the page's one thread, between frames: a buffer of a few frames'
+  // length (43 ms) rides out a long one without a gap.
+  want.samples = 2048;
+#else
   want.samples = 512;
+#endif
   want.callback = &AudioSystem::Callback;
   want.userdata = this;
   // No allowed changes: SDL converts to whatever the card wants, the mixer always sees 48 kHz.

@@ -1,0 +1,97 @@
+// Brick Rescue in the browser: the page hands over its address's query, the browser drives the
+// frames (one a display refresh; a headless run takes as many fixed steps as fit in a slice of one),
+// and the page hears when the run is over.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/runner.h"
+#include "app/web_address.h"
+
+namespace {
+
+// Where the page's files are: the game's data preloaded into the page's memory, the player's in
+// the browser's storage (mounted by web/storage.js before the game starts).
+constexpr const char* kDataRoot = "/game";
+constexpr const char* kFontDir = "/game/fonts";
+constexpr const char* kPlayerData = "/data";
+
+// A headless run's slice of one browser frame: enough steps to go many times faster than real
+// time, few enough that the page keeps answering.
+constexpr auto kHeadlessSlice = std::chrono::milliseconds(12);
+
+EM_JS(void, br_run_ended, (int code), {
+  if (Module["onRunEnded"]) Module["onRunEnded"](code);
+});
+
+// What the page can read of the frames: how many ran, and the main thread's time in them (game,
+// physics, drawing and the slice of worker pieces), in milliseconds; the first one tells it is
+// drawn.
+EM_JS(void, br_frame_timed, (double busyMs), {
+  const s = Module["frameStats"] || (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0});
+  s.frames++;
+  s.busyMs += busyMs;
+  if (busyMs > s.longestMs) s.longestMs = busyMs;
+  if (s.frames === 1 && Module["onFirstFrame"]) Module["onFirstFrame"]();
+});
+
+void Ended(br::GameSession* session) {
+  emscripten_cancel_main_loop();
+  const int code = session->Finish();
+  delete session;
+  std::fflush(stdout);
+  br_run_ended(code);
+}
+
+void Tick(void* arg) {
+  auto* session = static_cast<br::GameSession*>(arg);
+  try {
+    const double start = emscripten_get_now();
+    bool going = session->Frame();
+    br_frame_timed(emscripten_get_now() - start);
+    if (going && session->Headless()) {
+      const auto until = std::chrono::steady_clock::now() + kHeadlessSlice;
+      while (going && std::chrono::steady_clock::now() < until) going = session->Frame();
+    }
+    if (!going) Ended(session);
+  } catch (...) {
+    // As on the desktop: an error no one caught ends the run with the crash line.
+    std::terminate();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("BRICK_RESCUE_ROOT", kDataRoot, 1);
+  setenv("BR_FONT_DIR", kFontDir, 1);
+  std::string error;
+  auto args = br::AddressArguments(argc > 1 ? argv[1] : "", error);
+  if (!args) {
+    std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+    br_run_ended(2);
+    return 2;
+  }
+  args->insert(args->begin(), {"--data-dir", kPlayerData});
+  bool help = false;
+  auto options = br::ParseCommandLine(*args, error, help);
+  if (!options) {
+    std::fprintf(stderr, "brick-rescue: %s\n", error.c_str());
+    br_run_ended(2);
+    return 2;
+  }
+  auto* session = new br::GameSession(*options);
+  if (!session->Start()) {
+    Ended(session);
+    return 1;
+  }
+  // Called back at the display's rate (requestAnimationFrame); main returns and the page goes on.
+  emscripten_set_main_loop_arg(Tick, session, 0, false);
+  return 0;
+}
