@@ -1,5 +1,7 @@
 #include "game/game_manager.h"
 
+#include <algorithm>
+
 #include "game/records.h"
 #include "names/animator_params.h"
 #include "names/object_names.h"
@@ -218,8 +220,14 @@ void GameManager::ExtraBallReleased() { ballInstances_ += 1; }
 
 void GameManager::ExtraBallLost() { ballInstances_ -= 1; }
 
+void GameManager::TakeLife() { currentLives_ = std::max(0, currentLives_ - 1); }
+
+// Once the game is over, what was still under way in its last frame (more bricks entering the
+// limit line, a ball or a bonus still falling, a hazard running out) changes nothing: one game
+// ends once, with one sound and one advertisement.
 void GameManager::LastBallLost() {
-  currentLives_ -= 1;
+  if (over_) return;
+  TakeLife();
   UpdateLife();
   if (currentLives_ <= 0) EndGame();
 }
@@ -230,7 +238,8 @@ void GameManager::LifeBonusCaught() {
 }
 
 void GameManager::BombCaught() {
-  currentLives_ -= 1;
+  if (over_) return;
+  TakeLife();
   InitLifeDisplay();
 }
 
@@ -251,6 +260,8 @@ void GameManager::LoadLevel(int index) {
 
 Routine GameManager::LoadLevelAfter() {
   co_await Wait(0.5);
+  // A game that ended meanwhile (the try-again stop and the last ball in one step) loads nothing.
+  if (over_) co_return;
   LoadLevel(currentLevel);
 }
 
@@ -268,6 +279,9 @@ void GameManager::ClearedLevel(br::Level* level) {
 }
 
 void GameManager::LevelPlayerCollide(br::Level* level) {
+  // Every brick entering the line raises this, a whole row in one step: each costs a life until
+  // the game is over, and none after.
+  if (over_) return;
   try {
     if (!level) throw std::runtime_error("no level");
     level->CancelCalls();
@@ -275,7 +289,7 @@ void GameManager::LevelPlayerCollide(br::Level* level) {
     Log("ERROR cancel invoke in LevelPlayerCollide");
   }
   if (isShooting_) CancelGuns();
-  currentLives_ -= 1;
+  TakeLife();
   Log("Current lives from Level collide " + std::to_string(currentLives_));
   InitLifeDisplay();
   if (currentLives_ <= 0) {
@@ -288,8 +302,9 @@ void GameManager::LevelPlayerCollide(br::Level* level) {
 }
 
 void GameManager::CatCrushed(br::Level* level) {
+  if (over_) return;
   if (level) level->CancelCalls();
-  currentLives_ -= 1;
+  TakeLife();
   InitLifeDisplay();
   if (currentLives_ <= 0) {
     EndGame();
@@ -304,16 +319,24 @@ void GameManager::CatCrushed(br::Level* level) {
 }
 
 void GameManager::EndGame() {
+  if (over_) return;
+  over_ = true;
   Audio::Post(Sounds::kGameOver, &Object());
   SaveHighScore();
   DestroyLevels();
   DestroyBalls();
   if (HSPanel) HSPanel->SetActive(Prefs::GetInt(PrefKeys::kHighScore) <= score_);
   if (gameOver) gameOver->SetActive(true);
+  // The game-over card wins over a try-again stop begun in the same step: that stop is over.
+  if (startAgain && startAgain->IsActive()) {
+    startAgain->SetActive(false);
+    Time::SetScale(1);
+  }
   RecordLevelReached(currentLevel, saveInterval);
   Report::Add("games_over", 1);
   PublishReport();
   ShowAd();
+  gameEnded.Raise();
 }
 
 void GameManager::DestroyLevels() {

@@ -64,6 +64,10 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   /// The running score: 0 when the scene starts, only ever added to.
   int Score() const { return score_; }
   int highScore = 0;
+  /// The game has ended: the game-over card is up, and nothing takes a life or ends it again.
+  bool IsOver() const { return over_; }
+  /// Raised once, when the game ends (after the game-over card is shown).
+  Event<> gameEnded;
 
   void OnCreate() override;
   void OnBegin() override;
@@ -118,8 +122,11 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   int ballInstances_ = 0;
   int currentLives_ = 0;
   int score_ = 0;
+  bool over_ = false;
 
   void Init();
+  /// One life less, never below 0.
+  void TakeLife();
   void StopAllBalls();
   void CreateFirstBall();
   /// The reference-unit point of a UI object's pivot (the container and icons live in the UI).

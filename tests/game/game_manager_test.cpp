@@ -6,6 +6,7 @@
 
 #include "game/game_fixture.h"
 #include "game/records.h"
+#include "platform/report.h"
 #include "platform/ui.h"
 #include "support/game_setup.h"
 
@@ -141,19 +142,65 @@ TEST_F(GameSceneTest, LosingTheLastBallEndsTheGameAndRecordsTheLevel) {
   }
 }
 
-TEST_F(GameSceneTest, GameEndBelowTheStoredBestOpensNoNameEntry) {
-  Start([] { Prefs::SetInt("HS", 500); });
-  GameSetup::Score(gm(), 300);
-  gm().EndGame();
-  scene->Frames(1);
-  EXPECT_FALSE(gm().HSPanel->IsActive());
-  EXPECT_EQ(Prefs::GetInt("HS"), 500);
-  GameSetup::Score(gm(), 800);
-  gm().highScoreName->SetText("Ada");
-  gm().EndGame();
-  EXPECT_TRUE(gm().HSPanel->IsActive());
-  EXPECT_EQ(Prefs::GetInt("HS"), 800);
-  EXPECT_EQ(Prefs::GetString("HSName"), "Ada");
+struct BestCase {
+  int score;
+  bool entry;
+  int storedAfter;
+};
+
+TEST_F(GameSceneTest, OnlyAGameEndAtOrAboveTheStoredBestOpensTheNameEntry) {
+  for (BestCase c : {BestCase{300, false, 500}, BestCase{500, true, 500}, BestCase{800, true, 800}}) {
+    SCOPED_TRACE(c.score);
+    Start([] { Prefs::SetInt("HS", 500); });
+    GameSetup::Score(gm(), c.score);
+    gm().highScoreName->SetText("Ada");
+    gm().EndGame();
+    scene->Frames(1);
+    EXPECT_EQ(gm().HSPanel->IsActive(), c.entry);
+    EXPECT_EQ(Prefs::GetInt("HS"), c.storedAfter);
+    EXPECT_EQ(Prefs::GetString("HSName"), c.score > 500 ? "Ada" : "");
+  }
+}
+
+struct LastFrameCase {
+  const char* what;
+  int lives;
+  bool ballFalls;  // the last ball enters the bottom in the step the row reaches the line
+};
+
+// A row of five reaching the limit line in one step raises the line's event five times: each
+// costs a life while the game lasts, and the game ends once, with one sound and one advertisement,
+// whatever else ends in that step.
+TEST_F(GameSceneTest, ARowReachingTheLineInOneStepEndsTheGameOnce) {
+  for (LastFrameCase c : {LastFrameCase{"three lives", 3, false}, LastFrameCase{"last life and last ball", 1, true}}) {
+    SCOPED_TRACE(c.what);
+    Start();
+    GameSetup::Lives(gm(), c.lives);
+    auto bricks = FindAllWithTag("Bricks");
+    float bottom = 1e9f;
+    for (SceneObject* b : bricks) bottom = std::min(bottom, b->transform.Position().y);
+    for (SceneObject* b : bricks)
+      if (b->transform.Position().y > bottom + 0.01f) Destroy(b);
+    scene->Frames(1);
+    ASSERT_EQ(FindAllWithTag("Bricks").size(), 5u);
+    int64_t gamesOver = Report::GetInt("games_over");
+    scene->ClearLog();
+    CurrentLevel()->transform.Translate({0, -2.9f - bottom});
+    if (c.ballFalls) DropBall(FirstBall());
+    scene->Frames(1, 0.02);  // one physics step
+    EXPECT_EQ(gm().CurrentLives(), 0);
+    EXPECT_TRUE(gm().IsOver());
+    EXPECT_TRUE(gm().gameOver->IsActive());
+    EXPECT_EQ(Report::GetInt("games_over") - gamesOver, 1);
+    EXPECT_EQ(PostCount(*scene, "Game_Over"), 1);
+    EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
+    EXPECT_LE(scene->LogCount("Current lives from Level collide "), c.lives);  // the ball may come first
+    EXPECT_FALSE(scene->LogContains("Current lives from Level collide -"));
+    scene->Seconds(1);
+    EXPECT_EQ(CurrentLevel(), nullptr);
+    EXPECT_EQ(FindWithTag("Ball"), nullptr);
+    EXPECT_EQ(PostCount(*scene, "Game_Over"), 1);
+  }
 }
 
 TEST_F(GameSceneTest, LifeIconsAreOneFewerThanTheLives) {
@@ -280,6 +327,24 @@ TEST_F(GameSceneTest, HazardLossPausesOnTryAgainAndReloadsAfterContinue) {
   EXPECT_TRUE(gm().gameOver->IsActive());
   EXPECT_EQ(Time::Scale(), 1);  // the last life ends the game without pausing
   EXPECT_EQ(scene->LogCount("Showing Ad: "), 1);
+}
+
+// A hazard running out and then the last ball falling, both reported in one physics step: the
+// try-again stop gives way to the game-over card, time runs again, and no level comes back.
+TEST_F(GameSceneTest, TheGameOverCardWinsOverATryAgainStopOfTheSameStep) {
+  Start();
+  GameSetup::Lives(gm(), 2);
+  gm().CatCrushed(CurrentLevel()->Get<Level>());
+  ASSERT_TRUE(gm().startAgain->IsActive());
+  gm().LastBallLost();
+  scene->Frames(1);
+  EXPECT_TRUE(gm().IsOver());
+  EXPECT_EQ(gm().CurrentLives(), 0);
+  EXPECT_FALSE(gm().startAgain->IsActive());
+  EXPECT_TRUE(gm().gameOver->IsActive());
+  EXPECT_EQ(Time::Scale(), 1);
+  scene->Seconds(1);
+  EXPECT_EQ(CurrentLevel(), nullptr);
 }
 
 TEST(RecordsTest, ScoresShowAtLeastFiveDigits) {
