@@ -46,6 +46,10 @@ void MenuScript::OnCreate() {
   Instance = this;
 }
 
+void MenuScript::OnBegin() {
+  if (GameManager* gm = GameManager::Instance.Get()) gm->gameEnded.Subscribe(this, &MenuScript::GameEnded);
+}
+
 void MenuScript::OnDestroy() {
   if (Instance.Get() == this) Instance = nullptr;
 }
@@ -63,8 +67,17 @@ void MenuScript::Restart() {
 }
 
 void MenuScript::OpenMenu() {
+  if (GameManager* gm = GameManager::Instance.Get(); gm && gm->IsOver()) return;
   Time::SetScale(0);
   if (uiPanel) uiPanel->SetActive(true);
+}
+
+// A pause asked in the frame the last ball falls is taken before the frame's physics, which still
+// runs on that frame's time: the game ends under the open card. The game-over card is what counts.
+void MenuScript::GameEnded() {
+  if (!uiPanel || !uiPanel->IsActive()) return;
+  uiPanel->SetActive(false);
+  Time::SetScale(1);
 }
 
 void MenuScript::Continue() {

@@ -100,13 +100,14 @@ class MenuScript : public Behaviour {
   Ref<Label> hsNote;
 
   void OnCreate() override;
+  void OnBegin() override;
   void OnDestroy() override;
 
   /// Runs time again and loads the single-player scene afresh.
   void NewGame();
   /// The same as `NewGame`.
   void Restart();
-  /// Pauses and shows the pause menu.
+  /// Pauses and shows the pause menu; nothing once the game is over (its card is up).
   void OpenMenu();
   /// Runs time again and hides the pause menu and the try-again panel.
   void Continue();
@@ -134,6 +135,10 @@ class MenuScript : public Behaviour {
   void CloseIntroPanel();
   /// Stores the high score with the typed name, announces the record, and closes the entry.
   void SaveHS();
+
+ private:
+  /// The game ended: a pause asked for in the same frame gives way to the game-over card.
+  void GameEnded();
 };
 
 /// Shows a hint panel at the start of the scene, pausing the game until it is dismissed.

@@ -117,8 +117,9 @@ TEST_P(AutoplayPlayTest, SteersTheRaftToTheLandingWithTheCogs) {
   EXPECT_EQ(Report::GetInt("cats_lost"), lost);
 }
 
-// A card opened over another is the one a finger reaches: the pause card opened over the game-over
-// card is answered first, and the game-over card's button is pressed only once it is on top.
+// A card opened over another is the one a finger reaches: the pause card over the game-over card is
+// answered first, and the game-over card's button is pressed only once it is on top. (The game no
+// longer opens the pause card once it is over; shown here by hand, it stands for any card on top.)
 TEST_P(AutoplayPlayTest, AnswersTheCardOnTopAndNotTheOneUnderIt) {
   Prefs::SetInt("HS", 1000000);  // no name to enter
   GameManager& gm = StartOn(0);
@@ -126,7 +127,7 @@ TEST_P(AutoplayPlayTest, AnswersTheCardOnTopAndNotTheOneUnderIt) {
   gm.EndGame();
   scene.Frames(1);
   ASSERT_TRUE(gm.gameOver->IsActive());
-  MenuScript::Instance->OpenMenu();
+  MenuScript::Instance->uiPanel->SetActive(true);
   scene.Frames(1);
   ASSERT_TRUE(MenuScript::Instance->uiPanel->IsActive());
   ASSERT_TRUE(scene.FramesUntil([&] { return scene.LogContains("autoplay: press "); }, 60 * 5));

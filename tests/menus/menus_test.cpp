@@ -15,6 +15,7 @@
 #include "menus/menu_script.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "play/ball_behaviour.h"
 #include "two_player/game_manager_mp.h"
 #include "support/audio_probe.h"
 #include "support/input_hooks.h"
@@ -472,6 +473,32 @@ TEST_F(MenuTest, TheTimeScaleThroughPauseContinueRestartAndNewGame) {
     EXPECT_EQ(gm().Score(), 0);
     EXPECT_TRUE(MenuScript::Instance);
   }
+}
+
+// The pause button lifted in the frame the last ball falls: the pause is taken before that frame's
+// physics, which still runs on the frame's time, and the game ends under the open card. The
+// game-over card is what shows, with time running, and the pause button asks nothing after.
+TEST_F(MenuTest, TheGameOverCardWinsOverAPauseAskedInTheFrameTheLastBallFalls) {
+  Start("GameScene", [] { Prefs::SetInt("Instructions", 1); });
+  GameSetup::Lives(gm(), 1);
+  Vec2 pause = scene->Find("HUD/Pause")->Get<UiRect>()->ScreenRect().Center();
+  InjectTouch(-1, TouchPhase::Began, pause);
+  scene->Frames(1);
+  SceneObject& ball = *FindWithTag("Ball");
+  gm().BallsLaunched();
+  ball.Get<BallBehaviour>()->isInPlay = true;
+  ball.transform.SetPosition({0, -5.2f});  // inside the bottom sensor
+  InjectTouch(-1, TouchPhase::Ended, pause);
+  scene->Frames(1, 0.02);  // one physics step
+  ASSERT_TRUE(gm().IsOver());
+  EXPECT_TRUE(Shown("GameOver"));
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+  Press("HUD/Pause");
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_EQ(Time::Scale(), 1);
+  Press("GameOver/Card/NewGame");
+  EXPECT_FALSE(gm().IsOver());
 }
 
 // The board opened from the pause panel takes that panel's place, so it dims the field as the
