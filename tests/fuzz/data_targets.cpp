@@ -91,8 +91,26 @@ int SoundBankFile(const uint8_t* data, size_t size) {
   Quiet();
   const std::string origin = "fuzz/soundbank.json";
   try {
-    std::shared_ptr<const audio::SoundBank> bank =
-        audio::ParseSoundBank(std::string_view(reinterpret_cast<const char*>(data), size), origin);
+    // The whole bank is read, every sound checked; its samples are made too when they are few
+    // (some seconds of layers, no sequence), since the real bank's take seconds under the
+    // sanitizers and a bank may ask for minutes.
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::shared_ptr<const audio::SoundBank> bank = audio::ReadSoundBankNames(text, origin);
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    double layerSeconds = 0;
+    bool sequence = false;
+    if (j.is_object() && j.contains("sounds") && j["sounds"].is_object())
+      for (auto& [name, sound] : j["sounds"].items()) {
+        if (!sound.is_object()) continue;
+        sequence = sequence || sound.contains("sequence");
+        auto seconds = [&](const char* key) {
+          return sound.contains(key) && sound[key].is_number() ? sound[key].get<double>() : 0.0;
+        };
+        double d = seconds("duration") + seconds("crossfade");
+        size_t layers = sound.contains("layers") && sound["layers"].is_array() ? sound["layers"].size() : 1;
+        layerSeconds += d * static_cast<double>(std::max<size_t>(layers, 1));
+      }
+    if (!sequence && layerSeconds <= 5) bank = audio::ParseSoundBank(text, origin);
     for (const char* ev : {"Play_Themes", "Ball_Hit", "Game_Over"}) (void)bank->events.count(ev);
   } catch (const DataError& e) {
     CheckLine(e.what(), origin, "a sound bank's rejection");

@@ -49,7 +49,8 @@ int RecordingFile(const uint8_t* data, size_t size);
 /// (bounded, the best few hundred kept, or set aside with one line), then a record is saved on it.
 int RecordsFile(const uint8_t* data, size_t size);
 
-/// The bytes as the sound bank (assets/audio/soundbank.json): read and synthesised, or refused.
+/// The bytes as the sound bank (assets/audio/soundbank.json): read, and synthesised when small,
+/// or refused.
 int SoundBankFile(const uint8_t* data, size_t size);
 
 /// The bytes as the layer table (assets/config/layers.json).

@@ -79,6 +79,10 @@ namespace {
 // first start's memory counts and every track in flight is megabytes (the whole bank is a
 // fraction of a second's work either way).
 constexpr size_t kWaitedForThreads = 8, kBehindThreads = 2;
+// The longest sound or layer a bank may make, in seconds (the theme is a sequence, bounded by its
+// steps); every sample is made when the bank loads.
+constexpr float kMaxSoundSeconds = 120;
+const std::string kMaxSeconds = "120 s";
 
 // What holds the workers back: a test looking at a bank that is not ready (every fill), a
 // window's start (synthesis only: a bank read back from the cache is a few milliseconds' work).
@@ -299,6 +303,10 @@ class Parser {
     l.gain = Db(Num(j, "gain", 0, where));
     l.start = Num(j, "start", 0, where);
     l.length = Num(j, "length", -1, where);
+    // Every sample is made when the bank loads: a sound of hours would take the memory with it.
+    if (!(l.start >= 0 && l.start <= kMaxSoundSeconds)) Fail(where, "\"start\" must be from 0 to " + kMaxSeconds);
+    if (!(l.length == -1 || (l.length > 0 && l.length <= kMaxSoundSeconds)))
+      Fail(where, "\"length\" must be above 0 and at most " + kMaxSeconds + " (or left out)");
     if (j.contains("filter")) {
       auto& f = j["filter"];
       Keys(f, where + ".filter", {"type", "cutoff", "cutoffEnd", "q"});
@@ -329,7 +337,8 @@ class Parser {
     Sequence s;
     s.bpm = Num(j, "bpm", 120, where);
     s.stepsPerBeat = static_cast<int>(Num(j, "stepsPerBeat", 4, where));
-    if (s.bpm <= 0 || s.stepsPerBeat <= 0) Fail(where, "bpm and stepsPerBeat must be positive");
+    if (!(s.bpm >= 10 && s.bpm <= 1000) || s.stepsPerBeat < 1 || s.stepsPerBeat > 64)
+      Fail(where, "bpm must be from 10 to 1000 and stepsPerBeat from 1 to 64");
     if (!j.contains("tracks") || !j["tracks"].is_array() || j["tracks"].empty()) Fail(where, "needs a list of tracks");
     for (size_t i = 0; i < j["tracks"].size(); ++i) {
       auto& t = j["tracks"][i];
@@ -353,6 +362,8 @@ class Parser {
         tr.steps.push_back(tok);
       }
       if (tr.steps.empty()) Fail(tw, "has no steps");
+      if (static_cast<double>(tr.steps.size()) * 60.0 / (s.bpm * s.stepsPerBeat) > 600)
+        Fail(tw, "lasts more than 600 s");
       s.tracks.push_back(std::move(tr));
     }
     return s;
@@ -429,7 +440,8 @@ class Parser {
     }
     float dur = Num(j, "duration", 0, where);
     float xfade = loop ? Num(j, "crossfade", 0.05f, where) : 0.f;
-    if (dur <= 0) Fail(where, "needs a positive \"duration\"");
+    if (!(dur > 0 && dur <= kMaxSoundSeconds)) Fail(where, "needs a \"duration\" above 0 and at most " + kMaxSeconds);
+    if (!(xfade >= 0 && xfade <= dur)) Fail(where, "\"crossfade\" must be from 0 to the duration");
     auto layers = std::make_shared<std::vector<Layer>>(ParseLayers(j["layers"], where + ".layers", false));
     auto samples = std::make_shared<std::vector<float>>();
     Chain chain;
@@ -578,6 +590,11 @@ std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view text, const std
     while (work->Step(false)) {
     }
   return bank;
+}
+
+std::shared_ptr<const SoundBank> ReadSoundBankNames(std::string_view text, const std::string& origin) {
+  std::shared_ptr<SampleWork> work;  // never run
+  return Parser(origin).Parse(text, work);
 }
 
 SampleFill::State SampleFill::Wait() const {

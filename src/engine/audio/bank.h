@@ -118,6 +118,9 @@ enum class Making { Whole, InPieces };
 /// Reads and synthesises a bank from JSON text; throws DataError naming `origin` and the bad entry.
 std::shared_ptr<const SoundBank> ParseSoundBank(std::string_view jsonText, const std::string& origin,
                                                 Making making = Making::Whole);
+/// Reads a bank as ParseSoundBank does, every fault found the same, but makes none of its samples
+/// (each sound's stays empty): for checks of the data alone, which the synthesis would slow.
+std::shared_ptr<const SoundBank> ReadSoundBankNames(std::string_view jsonText, const std::string& origin);
 /// When a loaded bank's samples are made: before `LoadSoundBank` returns, or on a worker of the
 /// running engine (`RunOnWorker`, joined before that engine goes) while the caller goes on. The
 /// names, events and groups are there at once either way, and a bad bank file still throws from

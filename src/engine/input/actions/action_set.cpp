@@ -29,8 +29,9 @@ struct Hold {
   float pressPoint = kPressPoint;
 };
 
+// A name from the set as a message shows it: quoted, cut short.
 std::string Quote(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  return "\"" + std::string(s.substr(0, 60)) + (s.size() > 60 ? "...\"" : "\"");
 }
 
 // A value as a message shows it: a little of it, on one line.
@@ -669,7 +670,10 @@ struct ActionSet::Reading {
     try {
       root = json::parse(text);
     } catch (const json::parse_error& e) {
-      throw ActionSetError(std::string("action set is not valid JSON: ") + e.what());
+      // The parser's message ends with the text it last read, which may run long.
+      std::string what = e.what();
+      if (what.size() > 200) what = what.substr(0, 197) + "...";
+      throw ActionSetError("action set is not valid JSON: " + what);
     } catch (const json::exception&) {
       throw ActionSetError("action set is not valid JSON: a number beyond the range JSON numbers hold");
     }
