@@ -25,6 +25,7 @@ FramePacer::Clock::time_point FramePacer::After(Clock::time_point now, Clock::du
     const auto step = static_cast<size_t>(std::max(0l, std::lround(ms * kStepsPerMs)));
     ++histogram_[std::min(step, kSteps - 1)];
     ++intervals_;
+    if (now - lastPresent_ > period * 3 / 2) ++late_;
   }
   if (presented) {
     ++presents_;

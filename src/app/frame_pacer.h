@@ -34,6 +34,9 @@ class FramePacer {
   /// row (a frame with nothing to present is no interval, nor is the one after it), in
   /// milliseconds, to the histogram's step of 0.02 ms (0 before two such presents).
   double PresentIntervalMs(double share) const;
+  /// Those intervals longer than one and a half periods: frames late enough that the display
+  /// showed the one before twice.
+  uint64_t LateIntervals() const { return late_; }
 
  private:
   // Intervals between presents, in steps of 20 µs up to 200 ms (longer ones in the last step).
@@ -41,7 +44,7 @@ class FramePacer {
   static constexpr size_t kSteps = 200 * kStepsPerMs;
   Clock::time_point next_{}, first_{}, last_{}, lastPresent_{};
   Clock::time_point start_{};  // when the frame being timed could start
-  uint64_t frames_ = 0, presents_ = 0, intervals_ = 0;
+  uint64_t frames_ = 0, presents_ = 0, intervals_ = 0, late_ = 0;
   bool lastPresented_ = false;
   std::array<uint32_t, kSteps> histogram_{};
 };

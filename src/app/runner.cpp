@@ -317,6 +317,7 @@ int GameSession::Finish() {
     Report::Set("presents", static_cast<int64_t>(s.pacer.Presents()));
     Report::Set("present_interval_median_ms", s.pacer.PresentIntervalMs(0.5));
     Report::Set("present_interval_p99_ms", s.pacer.PresentIntervalMs(0.99));
+    Report::Set("present_intervals_late", static_cast<int64_t>(s.pacer.LateIntervals()));
   }
   s.controls.reset();
   s.engine.reset();

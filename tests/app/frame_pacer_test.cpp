@@ -130,6 +130,7 @@ TEST(FramePacer, PresentIntervalsGiveTheirMedianAndNinetyNinthPercentile) {
   EXPECT_NEAR(pacer.PresentIntervalMs(0.97), 16.66, 0.011);
   EXPECT_NEAR(pacer.PresentIntervalMs(0.99), 33.34, 0.011);
   EXPECT_NEAR(pacer.PresentIntervalMs(1.0), 33.34, 0.011);
+  EXPECT_EQ(pacer.LateIntervals(), 2u);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ replay_matches() {
   "$game" --replay "$1" --headless --report --data-dir "$work/replay-data" >"$work/replay.json" \
     2>"$work/replay.log" || fail "the replay exited with $?"
   figures() {
-    sed -E 's/"(wall_seconds|first_frame_at|replay|refresh_hz|loop_hz|presents|present_interval_[a-z0-9_]+)":("[^"]*"|[^,}]*),?//g; s/,}/}/' "$1"
+    sed -E 's/"(wall_seconds|first_frame_at|replay|refresh_hz|loop_hz|presents|present_interval[a-z0-9_]+)":("[^"]*"|[^,}]*),?//g; s/,}/}/' "$1"
   }
   recorded="$(figures "$work/game.json")"
   replayed="$(figures "$work/replay.json")"
