@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,6 +41,17 @@ class ScoreStore {
   /// Stores the record unless one with the same date text, name and score is stored already; either
   /// way returns the stored one.
   virtual AddResult Add(const ScoreRecord& record) = 0;
+
+  /// How `AddAsync` ends: the stored record, or (with `added` null) what `Add` would have thrown.
+  using AddDone = std::function<void(const AddResult* added, std::exception_ptr error)>;
+  /// Stores the record as `Add` does without waiting for it: `done` is called once, on a thread of
+  /// the store's, once the record is durable (or could not be stored). False when the store has no
+  /// such way (nothing is done then; call `Add` where waiting is fine).
+  virtual bool AddAsync(const ScoreRecord& record, AddDone done) {
+    (void)record;
+    (void)done;
+    return false;
+  }
 
   /// The best `limit` records: highest score first, then the earlier moment, then the lower id.
   virtual std::vector<ScoreRecord> Best(int limit) = 0;

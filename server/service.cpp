@@ -262,12 +262,7 @@ class Service {
       }
       (*shared)(std::move(response));
     });
-    if (!queued) {
-      http::Response busy = Error(503, "service busy");
-      busy.headers.emplace_back("Retry-After", "1");
-      busy.note = "every worker busy";
-      (*shared)(std::move(busy));
-    }
+    if (!queued) (*shared)(Busy());
   }
 
   void PostScore(http::Request&& request, http::Reply reply) {
@@ -277,13 +272,44 @@ class Service {
     }
     ParsedRecord parsed = ParseRecordBody(request.body);
     if (!parsed.record) return reply(Error(400, parsed.error));
-    OnWorker(std::move(reply), [this, record = std::move(*parsed.record)] {
-      const AddResult added = store_.Add(record);
-      if (added.created) board_.Added(added.record);
-      http::Response response = Json(RecordJson(added.record), 201);
-      response.headers.emplace_back("Location", std::string(kScoresPath) + "/" + std::to_string(added.record.id));
-      return response;
+    // A store that writes on a thread of its own (SQLite, committing what comes at once together)
+    // answers from there; the others are waited for on a worker.
+    if (postsWaiting_ >= static_cast<int>(kMaxQueued)) return reply(Busy());
+    ++postsWaiting_;
+    auto shared = std::make_shared<http::Reply>(std::move(reply));
+    const bool taken = store_.AddAsync(*parsed.record, [this, shared](const AddResult* added, std::exception_ptr error) {
+      --postsWaiting_;
+      http::Response response;
+      try {
+        if (error) std::rethrow_exception(error);
+        response = Stored(*added);
+      } catch (const StoreUnavailable& e) {
+        response = Error(503, "database unavailable");
+        response.note = std::string("database: ") + e.what();
+      } catch (const std::exception& e) {
+        response = Error(500, "internal error");
+        response.note = e.what();
+      }
+      (*shared)(std::move(response));
     });
+    if (taken) return;
+    --postsWaiting_;
+    OnWorker(std::move(*shared), [this, record = std::move(*parsed.record)] { return Stored(store_.Add(record)); });
+  }
+
+  // The answer to a record stored (or found stored already), once it is on the board.
+  http::Response Stored(const AddResult& added) {
+    if (added.created) board_.Added(added.record);
+    http::Response response = Json(RecordJson(added.record), 201);
+    response.headers.emplace_back("Location", std::string(kScoresPath) + "/" + std::to_string(added.record.id));
+    return response;
+  }
+
+  static http::Response Busy() {
+    http::Response busy = Error(503, "service busy");
+    busy.headers.emplace_back("Retry-After", "1");
+    busy.note = "every worker busy";
+    return busy;
   }
 
   const ServiceOptions& options_;
@@ -292,6 +318,7 @@ class Service {
   leaderboard::Board& board_;
   RateLimiter byAddress_;
   RateLimiter byKey_;
+  std::atomic<int> postsWaiting_{0};  // handed to the store's own writer and not yet answered
   Workers workers_;
 };
 

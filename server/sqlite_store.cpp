@@ -211,9 +211,16 @@ class SqliteStore final : public ScoreStore {
       throw StoreOpenError("cannot open database sqlite:" + path + ": " + e.what());
     }
     folder_ = std::thread([this] { FoldLog(); });
+    writing_ = std::thread([this] { WriteQueued(); });
   }
 
   ~SqliteStore() override {
+    {
+      std::lock_guard lock(queueMutex_);
+      closing_ = true;
+    }
+    queued_.notify_all();
+    writing_.join();  // after what was queued is written
     {
       std::lock_guard lock(foldMutex_);
       stopping_ = true;
@@ -223,30 +230,35 @@ class SqliteStore final : public ScoreStore {
   }
 
   // SQLite takes one writer at a time, and with synchronous=FULL every commit waits for the disk.
-  // Records posted at the same moment are written together: whoever finds no write going on writes
-  // everything queued so far in one transaction, and every poster gets its answer after that
+  // Records posted at the same moment are written together: the writing thread takes everything
+  // queued while the last commit went on into one transaction, and every poster hears after that
   // commit, so that no 201 goes out before its record is on disk.
-  AddResult Add(const ScoreRecord& record) override {
-    Pending mine{&record, {}, nullptr, false};
-    std::unique_lock lock(queueMutex_);
-    queue_.push_back(&mine);
-    while (!mine.done) {
-      if (writing_) {
-        written_.wait(lock);
-        continue;
-      }
-      writing_ = true;
-      std::vector<Pending*> batch;
-      batch.swap(queue_);
-      lock.unlock();
-      WriteBatch(batch);
-      lock.lock();
-      writing_ = false;
-      for (Pending* pending : batch) pending->done = true;
-      written_.notify_all();
+  bool AddAsync(const ScoreRecord& record, AddDone done) override {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back(Pending{record, std::move(done), {}, nullptr});
     }
-    if (mine.error) std::rethrow_exception(mine.error);
-    return mine.result;
+    queued_.notify_one();
+    return true;
+  }
+
+  AddResult Add(const ScoreRecord& record) override {
+    std::mutex mutex;
+    std::condition_variable stored;
+    bool finished = false;
+    AddResult result{};
+    std::exception_ptr failure;
+    AddAsync(record, [&](const AddResult* added, std::exception_ptr error) {
+      std::lock_guard lock(mutex);
+      if (added) result = *added;
+      failure = error;
+      finished = true;
+      stored.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    stored.wait(lock, [&] { return finished; });
+    if (failure) std::rethrow_exception(failure);
+    return result;
   }
 
   std::vector<ScoreRecord> Best(int limit) override {
@@ -299,11 +311,25 @@ class SqliteStore final : public ScoreStore {
 
  private:
   struct Pending {
-    const ScoreRecord* record;
+    ScoreRecord record;
+    AddDone done;
     AddResult result;
     std::exception_ptr error;
-    bool done;
   };
+
+  void WriteQueued() {
+    for (;;) {
+      std::vector<Pending> batch;
+      {
+        std::unique_lock lock(queueMutex_);
+        queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // closing, and everything queued is written
+        batch.swap(queue_);
+      }
+      WriteBatch(batch);
+      for (Pending& pending : batch) pending.done(pending.error ? nullptr : &pending.result, pending.error);
+    }
+  }
 
   // Twice a second, what the log holds goes into the file as far as no reader still needs it
   // (a passive fold never waits for the writer or the readers).
@@ -318,11 +344,11 @@ class SqliteStore final : public ScoreStore {
     }
   }
 
-  void WriteBatch(const std::vector<Pending*>& batch) {
+  void WriteBatch(std::vector<Pending>& batch) {
     try {
       writer_->Exec("BEGIN IMMEDIATE");
       try {
-        for (Pending* pending : batch) pending->result = writer_->Add(*pending->record);
+        for (Pending& pending : batch) pending.result = writer_->Add(pending.record);
         writer_->Exec("COMMIT");
       } catch (...) {
         try {
@@ -333,7 +359,7 @@ class SqliteStore final : public ScoreStore {
         throw;
       }
     } catch (...) {
-      for (Pending* pending : batch) pending->error = std::current_exception();
+      for (Pending& pending : batch) pending.error = std::current_exception();
     }
   }
 
@@ -364,9 +390,10 @@ class SqliteStore final : public ScoreStore {
   std::string path_;
   std::unique_ptr<Connection> writer_;
   std::mutex queueMutex_;
-  std::condition_variable written_;
-  std::vector<Pending*> queue_;
-  bool writing_ = false;
+  std::condition_variable queued_;
+  std::vector<Pending> queue_;
+  bool closing_ = false;
+  std::thread writing_;
   std::mutex readersMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;
   static constexpr std::chrono::milliseconds kFoldEvery{500};
