@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "support/cache_dir.h"
 #include "support/test_dir.h"
 
 namespace br::test {
@@ -74,7 +75,7 @@ TEST(WindowEnvironment, SetsOnlyWhatThePlayerLeftUnsetAndTurnsTheBusOffOnlyWhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EnvVar cache("XDG_CACHE_HOME", (dir / "cache").string());
+    CacheDirForTest cache(dir / "cache" / "brick-rescue");
     EnvVar compose("XCOMPOSECACHE", c.compose);
     EnvVar bus("DBUS_SESSION_BUS_ADDRESS", c.bus);
     EnvVar runtime("XDG_RUNTIME_DIR", c.runtime.string());

@@ -14,6 +14,7 @@
 #include "engine/audio/synth.h"
 #include "engine/core/disk_cache.h"
 #include "platform/schema.h"
+#include "support/cache_dir.h"
 #include "support/scene_fixture.h"
 
 namespace br::test {
@@ -182,11 +183,11 @@ TEST(SoundBank, MadeInPiecesItIsTheSameBankBitForBit) {
 // bank is synthesised again, and a cache file that does not hold the bank is never trusted.
 TEST(SoundBank, SynthesisedSamplesAreCachedByTheBanksContent) {
   namespace fs = std::filesystem;
-  TestScene scene;  // a scratch folder
-  const fs::path cacheHome = fs::path(scene.TempDir()) / "cache";
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+  TestScene::Options bare;  // a scratch folder, and no sound bank of the scene's own filling the cache
+  bare.installSystems = false;
+  TestScene scene(bare);
+  const fs::path cacheDir = fs::path(scene.TempDir()) / "cache";
+  CacheDirForTest cache(cacheDir);
   const fs::path bankFile = fs::path(scene.TempDir()) / "bank.json";
   auto bankText = [](float freq) {
     return std::string(R"({"sounds": {"Beep": {"duration": 0.05, "layers": [{"wave": "sine", "freq": )") +
@@ -201,7 +202,7 @@ TEST(SoundBank, SynthesisedSamplesAreCachedByTheBanksContent) {
   auto samples = [](const std::shared_ptr<const audio::SoundBank>& b) { return b->sounds.at(0).samples; };
   auto cacheFiles = [&] {
     std::vector<fs::path> out;
-    for (auto& e : fs::directory_iterator(cacheHome / "brick-rescue"))
+    for (auto& e : fs::directory_iterator(cacheDir))
       if (e.path().filename().string().rfind("soundbank-", 0) == 0) out.push_back(e.path());
     return out;
   };
@@ -236,10 +237,6 @@ TEST(SoundBank, SynthesisedSamplesAreCachedByTheBanksContent) {
     write(bankText(440));
     EXPECT_EQ(samples(audio::LoadSoundBank(bankFile.string())), synthesised);
   }
-  if (old)
-    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/render/render_system.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#include "support/cache_dir.h"
 #include "support/input_hooks.h"
 #include "support/scene_fixture.h"
 
@@ -87,8 +88,12 @@ TEST(Redraw, AStillMenuDrawsNothingAndPlayDrawsOnlyWhatChangedAsTheWholeFrameWou
 }
 
 TEST(Redraw, AWindowWithoutAGpuPresentsOnlyFramesThatChanged) {
-  // A window of the display-less driver: drawn in software into the window's own pixels.
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // A window of the display-less driver: drawn in software into the window's own pixels. Asked
+  // for as a hint, not in the environment, which a worker may be reading.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  struct Reset {
+    ~Reset() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
+  } reset;
   test::TestScene::Options o;
   o.installSystems = false;
   test::TestScene scene(o);
@@ -118,7 +123,6 @@ TEST(Redraw, AWindowWithoutAGpuPresentsOnlyFramesThatChanged) {
   // The old and the new place of the dot, not the window.
   EXPECT_GT(rs.PixelsDrawnLastFrame(), 0);
   EXPECT_LT(rs.PixelsDrawnLastFrame(), int64_t{270} * 480 / 4);
-  unsetenv("SDL_VIDEODRIVER");
 }
 
 // The fire level in play, drawn in parts over the still layer (the background, the bricks and
@@ -177,10 +181,8 @@ TEST(Redraw, TheStillLayerUnderTheFireIsMadeAgainWhenWhatItHoldsChanges) {
 TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   namespace fs = std::filesystem;
   test::TestScene scene;
-  const fs::path home = fs::path(scene.TempDir()) / "cache";
-  const char* old = std::getenv("XDG_CACHE_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  const fs::path cacheDir = fs::path(scene.TempDir()) / "cache";
+  test::CacheDirForTest cache(cacheDir);
   const std::string svg =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect x=\"2\" y=\"2\" width=\"36\" "
       "height=\"16\" rx=\"5\" fill=\"#e04030\" stroke=\"#fff\" stroke-width=\"1.5\"/></svg>";
@@ -195,7 +197,7 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   SDL_Surface* made = RasteriseSvg(svg, 64, 32);
   ASSERT_NE(made, nullptr);
   std::vector<fs::path> files;
-  for (auto& e : fs::directory_iterator(home / "brick-rescue"))
+  for (auto& e : fs::directory_iterator(cacheDir))
     if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
   SDL_Surface* again = RasteriseSvg(svg, 64, 32);
@@ -216,10 +218,6 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   SDL_FreeSurface(made);
   SDL_FreeSurface(again);
   SDL_FreeSurface(other);
-  if (old)
-    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
 }
 
 // A tall picture is kept in strips for the surface: drawn mirrored (through the renderer, from a

@@ -32,28 +32,41 @@ void SayCacheUnusable(const std::string& what) {
 
 }  // namespace
 
+namespace {
+std::mutex g_cacheMutex;
+std::string g_chosenDir;  // SetCacheDir's; empty: the environment's
+bool g_cacheFound = false;
+std::string g_cacheDir;
+}  // namespace
+
+void SetCacheDir(const std::string& dir) {
+  std::lock_guard lock(g_cacheMutex);
+  g_chosenDir = dir;
+  g_cacheFound = false;
+}
+
 std::string CacheDir() {
-  // Found again when the environment changes (tests point it at a scratch folder).
-  static std::mutex mutex;
-  static std::string forEnv = "\x01", dir;
   std::string problem;
   {
-    std::lock_guard lock(mutex);
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    std::string env = std::string(xdg ? xdg : "") + '\n' + (home ? home : "");
-    if (env == forEnv) return dir;
-    forEnv = env;
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cacheFound) return g_cacheDir;
+    g_cacheFound = true;
     fs::path p;
-    if (xdg && *xdg)
-      p = fs::path(xdg) / "brick-rescue";
-    else if (home && *home)
-      p = fs::path(home) / ".cache" / "brick-rescue";
+    if (!g_chosenDir.empty()) {
+      p = g_chosenDir;
+    } else {
+      const char* xdg = std::getenv("XDG_CACHE_HOME");
+      const char* home = std::getenv("HOME");
+      if (xdg && *xdg)
+        p = fs::path(xdg) / "brick-rescue";
+      else if (home && *home)
+        p = fs::path(home) / ".cache" / "brick-rescue";
+    }
     std::error_code ec;
     if (!p.empty()) fs::create_directories(p, ec);
     std::error_code isDir;
-    dir = !p.empty() && fs::is_directory(p, isDir) ? p.string() : std::string();
-    if (!dir.empty() || p.empty()) return dir;
+    g_cacheDir = !p.empty() && fs::is_directory(p, isDir) ? p.string() : std::string();
+    if (!g_cacheDir.empty() || p.empty()) return g_cacheDir;
     problem = "cannot make " + p.string() + " (" + (ec ? ec.message() : std::string("not a folder")) + ")";
   }
   SayCacheUnusable(problem);  // outside the lock: the log has one of its own

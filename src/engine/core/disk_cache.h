@@ -10,7 +10,12 @@ namespace br {
 
 /// `$XDG_CACHE_HOME/brick-rescue` (else `~/.cache/brick-rescue`), made when missing; empty when
 /// there is no such place or it cannot be made (nothing is cached then, and the log says so once).
+/// Found once, at the first call: the environment is not read again. Safe from any thread.
 std::string CacheDir();
+/// Makes `dir` the cache folder from now on instead of the one the environment names (empty: the
+/// environment's again). For tests, which must not change the environment while a worker may be
+/// reading it; call it while no worker uses the cache.
+void SetCacheDir(const std::string& dir);
 /// A 64-bit hash of bytes (FNV-1a), for cache keys.
 uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ull);
 /// What identifies this build of the program (its file's size and time), so that a rebuilt

@@ -92,7 +92,7 @@ void RenderSystem::OpenWindow() {
   // With no display SDL falls back to drivers that draw nowhere; unless asked for by name, a
   // window there is no window.
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // the hint, else the environment's SDL_VIDEODRIVER
   if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked))
     throw std::runtime_error("cannot open a window (no display found); run with --headless to play without one");
   window_ = SDL_CreateWindow("Brick Rescue", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
