@@ -1,6 +1,8 @@
 // The advertising service: initialise with the game identifier, then load and show ad units.
 // Every listener call arrives later on the main loop, never inside the request. A listener that is
 // a component is skipped once its object is destroyed; any other listener must outlive its calls.
+//
+// Thread safety: main loop only; the listeners are called there too.
 #pragma once
 
 #include <string>

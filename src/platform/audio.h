@@ -1,6 +1,8 @@
 // The audio engine as the game sees it: named events posted on emitter objects, switches set on
 // emitters, global states and global real-time parameters. What each name does lives in the sound
 // bank (assets/audio/soundbank.json); unknown names are logged once and otherwise ignored.
+//
+// Thread safety: main loop only (the mix runs on the sound device's own thread, inside the engine).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Behaviours: components with hooks the engine calls through the frame, delayed calls by name
 // and timed routines.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,7 @@
 // Configuration values: assets/config/default.json, then the user's config.json, then --config,
 // then environment variables. Keys are dotted paths ("leaderboard.baseUrl").
+//
+// Thread safety: safe from any thread, as long as nothing changes the environment meanwhile.
 #pragma once
 
 #include <string>

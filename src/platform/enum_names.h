@@ -1,5 +1,7 @@
 // Enumerations named in data: `EnumNames<E>::names` lists the names in value order, and the
 // lookups below read and describe them (scene data fields, the sound bank, the action sets).
+//
+// Thread safety: constant tables, safe from any thread.
 #pragma once
 
 #include <iterator>

@@ -1,5 +1,7 @@
 // Events: lists of (object, member function) callbacks that a component raises and others
 // subscribe to; a subscriber destroyed in the meantime is skipped.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 // Files of the player's data directory, beside the preferences: read whole, and replaced whole so
 // that a crash leaves either the old file or the new one.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Raw input read every frame: touches (the mouse is one touch on the desktop; a touch screen gives
 // one per finger) and the keyboard. Presses on the UI are routed to widgets and pointer handlers
 // (ui.h) before behaviours run.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // ("<Keyboard>/w", "<Gamepad>/leftStick", "<Touchscreen>/touch*/position", "*/{Submit}"), read from a
 // JSON action set. An enabled action reports started, performed and canceled notifications as its
 // controls change. Game code reads actions through this header; SDL stays inside the engine.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,6 @@
 // Small value types shared by every part of the game: 2-D vectors, colours, rectangles.
+//
+// Thread safety: plain values with no shared state, safe from any thread.
 #pragma once
 
 #include <cmath>

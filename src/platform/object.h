@@ -1,4 +1,6 @@
 // Scene objects and the components attached to them, and the typed lookups between them.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 //
 // Every layer collides with every other, except the pairs listed in assets/config/layers.json as
 // "ignoreCollisions": [["Bonuses", "Bricks"], ...]. Trigger areas follow the same table.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstdint>

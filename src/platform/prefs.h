@@ -1,6 +1,8 @@
 // The preference store: a small persistent map from text keys to integers or texts that outlives
 // scene loads and runs. Integers and texts are kept apart: reading a key as the other kind gives
 // the empty value. Changes reach the disk at the end of the frame that made them and at quit.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <string>

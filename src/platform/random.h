@@ -1,4 +1,6 @@
 // Random numbers: one shared, seedable source and fresh generators drawn from it.
+//
+// Thread safety: the shared source is the main loop's; a worker draws from an `Rng` of its own (`Random::Fresh`).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // References that outlive nothing: `Tracked` gives an object or component a life token, and a
 // `Ref` to it reads null once the engine has really destroyed it (at the end of the frame in which
 // `Destroy` was called).
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstddef>

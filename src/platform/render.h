@@ -1,6 +1,8 @@
 // Drawing: the camera and its view, sprites, particles and animators. Everything here is a
 // component set up in scene data; the game mostly reads bounds, converts points and changes
 // colours or sprites.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <map>

@@ -1,5 +1,7 @@
 // Figures for the run report (`--report`): any subsystem may set a named value; the
 // application prints them all as one JSON line at exit.
+//
+// Thread safety: safe from any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // (event.h), transforms (transform.h), objects and components (object.h) and behaviours
 // (behaviour.h), and here the scene as a whole: finding, spawning and destroying objects, loading
 // scenes and the layer table.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,8 @@
 //   registry.Add<BallBehaviour>("BallBehaviour")
 //       .Field("speed", &BallBehaviour::speed)
 //       .Method("Launch", &BallBehaviour::Launch);
+//
+// Thread safety: main loop only (types are registered before the first engine starts).
 #pragma once
 
 #include <functional>

@@ -1,4 +1,6 @@
 // Game time, the global time scale, timed routines and main-loop tasks.
+//
+// Thread safety: main loop only, but for `PostToMainLoop` and `RunOnWorker`, which are safe from any thread.
 #pragma once
 
 #include <coroutine>

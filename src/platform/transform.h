@@ -1,5 +1,7 @@
 // Where an object is: its position, rotation and scale relative to its parent, and the tree of
 // objects. Positions are world units (the play field is about 10 wide), rotations degrees.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The UI layer: rectangles laid out in reference units of a 1080 × 1920 portrait screen
 // (origin bottom-left), scaled to the letterboxed view and drawn above the world; widgets, and
 // pointer handlers that a behaviour on a rectangle inherits to receive press, drag and release.
+//
+// Thread safety: main loop only.
 #pragma once
 
 #include <string>
