@@ -209,7 +209,11 @@ TEST_P(HostileClients, SlowAndFloodingClientsHoldUpNobody) {
   EXPECT_EQ(answered, 60);
   EXPECT_EQ(cutOff, kFlooders) << "a flood of headers was read on and on";
   EXPECT_EQ(answered431, kFlooders);
+#if defined(__SANITIZE_THREAD__)
+  (void)peakKb;  // ThreadSanitizer's shadow memory counts in the resident size: no bound holds
+#else
   EXPECT_LT(peakKb, 100 * 1024) << "resident memory under the attack";
+#endif
 
   // The trickling ones are closed at the head's deadline, whatever they still send.
   int closed = 0;
