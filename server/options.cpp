@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <thread>
 #include <cstring>
@@ -38,6 +39,7 @@ std::string Usage() {
          "                                --api-keys FILE [--cert FILE --key FILE] [--max-records N]\n"
          "                                [--address-rate N] [--key-rate N] [--threads N]\n"
          "                                [--max-connections N] [--address-connections N]\n"
+         "                                [--web-root DIR] [--allow-origin ORIGIN]...\n"
          "  --listen HOST:PORT   where to listen (port 0 picks a free one); without --cert only a\n"
          "                       loopback HOST (127.0.0.1, ::1 as [::1], localhost) is allowed\n"
          "  --database DB        sqlite:PATH (one file) or a PostgreSQL connection URI\n"
@@ -49,7 +51,40 @@ std::string Usage() {
          "  --threads N          I/O threads (default one a core, at most 16)\n"
          "  --max-connections N  connections open at once, in all (default 10000)\n"
          "  --address-connections N  connections open at once from one address (default 64, 0: no\n"
-         "                       limit; behind a load balancer every client has its address)\n";
+         "                       limit; behind a load balancer every client has its address)\n"
+         "  --web-root DIR       serve the web game (build-web/) beside the API, on the same port\n"
+         "  --allow-origin ORIGIN  a page of ORIGIN (https://host[:port]) elsewhere may call the API;\n"
+         "                       may be given again; requests from other origins are refused\n";
+}
+
+bool IsOrigin(const std::string& origin) {
+  std::string_view rest = origin;
+  if (rest.rfind("https://", 0) == 0)
+    rest.remove_prefix(8);
+  else if (rest.rfind("http://", 0) == 0)
+    rest.remove_prefix(7);
+  else
+    return false;
+  std::string_view host = rest;
+  if (!rest.empty() && rest.front() == '[') {
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos || close < 2) return false;
+    for (const char c : rest.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    host = rest.substr(0, close + 1);
+    rest.remove_prefix(close + 1);
+  } else {
+    const size_t colon = rest.find(':');
+    host = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+    if (host.empty()) return false;
+    for (const char c : host)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+  }
+  if (rest.empty()) return true;
+  if (rest.front() != ':') return false;
+  long port;
+  return ParseInt(rest.substr(1), 1, 65535, port);
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -84,7 +119,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     }
     static constexpr const char* kNames[] = {"--listen",      "--database",     "--api-keys", "--cert",   "--key",
                                              "--max-records", "--address-rate", "--key-rate", "--threads",
-                                             "--max-connections", "--address-connections"};
+                                             "--max-connections", "--address-connections", "--web-root",
+                                             "--allow-origin"};
     bool known = false;
     for (const char* known_name : kNames) known |= name == known_name;
     if (!known) return fail("unknown option " + name);
@@ -129,6 +165,12 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         return fail("--address-connections wants a number from 0 to 1000000");
       }
       options.addressConnections = static_cast<int>(number);
+    } else if (name == "--web-root") {
+      if (value.empty()) return fail("--web-root needs a folder");
+      options.webRoot = value;
+    } else if (name == "--allow-origin") {
+      if (!IsOrigin(value)) return fail("--allow-origin wants http(s)://HOST[:PORT] as a browser sends it, got " + value);
+      options.allowOrigins.push_back(value);
     }
   }
   if (!haveListen) return fail("--listen is required");

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace leaderboard {
 
@@ -20,6 +21,8 @@ struct ServiceOptions {
   int threads = 0;          ///< I/O threads (0: one a core, at most 16)
   int maxConnections = 10000;     ///< connections open at once, in all
   int addressConnections = 64;    ///< connections open at once from one address (0: no limit)
+  std::string webRoot;            ///< the web build's folder, served beside the API; empty: none
+  std::vector<std::string> allowOrigins;  ///< other origins ("https://host[:port]") whose pages may call
 };
 
 /// The most records a GET may answer (--max-records): the game reads a board this long whatever
@@ -37,6 +40,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv);
 
 /// The usage text, ending with a newline.
 std::string Usage();
+
+/// Whether `origin` is written as a browser sends one: http:// or https://, a host, maybe a port,
+/// nothing after.
+bool IsOrigin(const std::string& origin);
 
 /// Whether HOST is a loopback address or "localhost" (plain HTTP is allowed only there).
 bool IsLoopbackHost(const std::string& host);

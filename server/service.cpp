@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "log.h"
 #include "rate_limiter.h"
 #include "score_record.h"
+#include "web_root.h"
 
 namespace leaderboard {
 namespace {
@@ -167,11 +170,13 @@ class Workers {
 
 class Service {
  public:
-  Service(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys, Board& board)
+  Service(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys, Board& board,
+          std::optional<WebRoot> webRoot)
       : options_(options),
         store_(store),
         keys_(keys),
         board_(board),
+        webRoot_(std::move(webRoot)),
         byAddress_(options.addressRate),
         byKey_(options.keyRate),
         workers_(kWorkers) {}
@@ -180,6 +185,17 @@ class Service {
   void Handle(http::Request&& request, http::Reply reply) {
     const std::string& method = request.method;
     const bool read = method == "GET" || method == "HEAD";
+    // A page of another origin: only of those the operator named, and then with the headers that
+    // let its browser read the answer (and ask first, for a POST with a key).
+    if (const std::string origin(request.Header("Origin")); !origin.empty() && !SameOrigin(request, origin)) {
+      if (!AllowedOrigin(origin)) return reply(Error(403, "requests from this origin are not allowed"));
+      reply = [reply = std::move(reply), origin](http::Response response) {
+        response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        response.headers.emplace_back("Vary", "Origin");
+        reply(std::move(response));
+      };
+      if (method == "OPTIONS") return reply(Preflight());
+    }
     if (request.path == kHealthPath) {
       if (!read) return reply(NotAllowed("GET, HEAD"));
       return OnWorker(std::move(reply), [this] {
@@ -201,10 +217,39 @@ class Service {
         return Json(RecordJson(*record));
       });
     }
+    if (webRoot_ && read)
+      if (auto answer = webRoot_->Answer(request)) return reply(std::move(*answer));
     reply(Error(404, DefaultMessage(404)));
   }
 
  private:
+  // The page's own origin is this service's: the scheme it serves and the host it was asked as.
+  bool SameOrigin(const http::Request& request, const std::string& origin) const {
+    const std::string own = (options_.certFile.empty() ? "http://" : "https://") + std::string(request.Header("Host"));
+    return Lower(origin) == Lower(own);
+  }
+
+  bool AllowedOrigin(const std::string& origin) const {
+    for (const std::string& allowed : options_.allowOrigins)
+      if (Lower(origin) == Lower(allowed)) return true;
+    return false;
+  }
+
+  static std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  // What a browser asks before a cross-origin request with a key or a JSON body.
+  static http::Response Preflight() {
+    http::Response response;
+    response.status = 204;
+    response.headers = {{"Access-Control-Allow-Methods", "GET, HEAD, POST"},
+                        {"Access-Control-Allow-Headers", "Content-Type, X-API-Key"},
+                        {"Access-Control-Max-Age", "600"}};
+    return response;
+  }
+
   static http::Response NotAllowed(const char* allow) {
     http::Response response = Error(405, "method not allowed");
     response.headers.emplace_back("Allow", allow);
@@ -316,6 +361,7 @@ class Service {
   ScoreStore& store_;
   const ApiKeys& keys_;
   leaderboard::Board& board_;
+  const std::optional<WebRoot> webRoot_;
   RateLimiter byAddress_;
   RateLimiter byKey_;
   std::atomic<int> postsWaiting_{0};  // handed to the store's own writer and not yet answered
@@ -332,7 +378,16 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
     LogLine(std::string("cannot read the records: ") + e.what());
     return 1;
   }
-  auto service = std::make_unique<Service>(options, store, keys, board);
+  std::optional<WebRoot> webRoot;
+  if (!options.webRoot.empty()) {
+    std::string error;
+    webRoot = WebRoot::Open(options.webRoot, error);
+    if (!webRoot) {
+      LogLine(error);
+      return 1;
+    }
+  }
+  auto service = std::make_unique<Service>(options, store, keys, board, std::move(webRoot));
 
   // Every connection is a file descriptor: the soft limit is raised to what the cap needs (with room
   // for the database, the log and the listener), or the cap lowered to what the hard limit allows.
