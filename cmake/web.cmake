@@ -46,7 +46,7 @@ add_link_options(-fwasm-exceptions)
 # and puts web/'s page shell next to it.
 set(BR_FONT_SOURCE_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where DejaVu Sans is (fonts-dejavu-core)")
 function(br_web_page target)
-  set(page_files index.html storage.js)
+  set(page_files index.html)
   foreach(f IN LISTS page_files)
     configure_file("${CMAKE_SOURCE_DIR}/web/${f}" "${CMAKE_BINARY_DIR}/${f}" COPYONLY)
   endforeach()
@@ -61,7 +61,7 @@ function(br_web_page target)
     -sENVIRONMENT=web -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     # What SDL's audio (2.26, newer than this Emscripten) calls of Emscripten's own JavaScript.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/runtime-functions.json"
-    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/config.js"
     # What the game reads, packed into brick-rescue.data and loaded before main.
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/game/assets"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/game/scenes"
@@ -76,5 +76,5 @@ function(br_web_page target)
   # The packed data changes with any scene or asset: relink when one does.
   file(GLOB_RECURSE packed CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*" "${CMAKE_SOURCE_DIR}/scenes/*")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed} "${CMAKE_SOURCE_DIR}/web/storage.js"
-                                                        "${CMAKE_SOURCE_DIR}/web/runtime-functions.json")
+                                                        "${CMAKE_SOURCE_DIR}/web/config.js" "${CMAKE_SOURCE_DIR}/web/runtime-functions.json")
 endfunction()

@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kDataRoot = "/game";
 constexpr const char* kFontDir = "/game/fonts";
 constexpr const char* kPlayerData = "/data";
+constexpr const char* kServedConfig = "/game/config.json";
 
 // A headless run's slice of one browser frame: enough steps to go many times faster than real
 // time, few enough that the page keeps answering.
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   args->insert(args->begin(), {"--data-dir", kPlayerData});
+  // The served game's own configuration, when the page found one beside it (web/config.js).
+  if (std::FILE* served = std::fopen(kServedConfig, "rb")) {
+    std::fclose(served);
+    args->insert(args->end(), {"--config", kServedConfig});
+  }
   bool help = false;
   auto options = br::ParseCommandLine(*args, error, help);
   if (!options) {
