@@ -22,6 +22,7 @@ void RegisterGame(Registry& r) {
   Prefs::DeclareInt(PrefKeys::kStartLevel, 0, kMaxLevelIndex);
   Prefs::DeclareInt(PrefKeys::kMusic, 0, 1);
   Prefs::DeclareInt(PrefKeys::kInstructions, 0, 1);
+  Prefs::DeclareInt(PrefKeys::kMouseMode, 0, 1);
 
   r.Add<GameManager>("GameManager")
       .OnePerScene()

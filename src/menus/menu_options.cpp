@@ -48,11 +48,13 @@ void MenuOptions::OpenOptions() {
   }
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
   if (screenShake) screenShake->SetIsOn(Prefs::GetInt(PrefKeys::kScreenShake) == 0);
+  if (mouse) mouse->SetValue(Prefs::GetInt(PrefKeys::kMouseMode));
 }
 
 void MenuOptions::SaveOptions() {
   if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
   if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
+  if (mouse) Prefs::SetInt(PrefKeys::kMouseMode, mouse->value);
   if (music) {
     Prefs::SetInt(PrefKeys::kMusic, music->value);
     // Music on posts nothing: the next game scene starts its own theme from the stored choice.

@@ -27,6 +27,8 @@ class MenuOptions : public Behaviour {
   Ref<Dropdown> music;
   /// On = explosions shake the picture ("ScreenShake" 0); optional.
   Ref<Toggle> screenShake;
+  /// How the mouse steers, the "MouseMode" choice: 0 follow the pointer, 1 drag; optional.
+  Ref<Dropdown> mouse;
 
   /// Starts the opening music when the stored choice says music is on.
   void OnBegin() override;

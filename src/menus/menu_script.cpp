@@ -121,6 +121,7 @@ void MenuScript::OpenOptions() {
   if (lvl && startLevel) lvl->SetText(LevelLabelText(startLevel->value));
   ShowInstructionsChoice(optionsPanel);
   if (screenShake) screenShake->SetIsOn(Prefs::GetInt(PrefKeys::kScreenShake) == 0);
+  if (mouse) mouse->SetValue(Prefs::GetInt(PrefKeys::kMouseMode));
 }
 
 void MenuScript::SaveOptions() {
@@ -128,6 +129,7 @@ void MenuScript::SaveOptions() {
   if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
   SaveInstructionsChoice(optionsPanel);
   if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
+  if (mouse) Prefs::SetInt(PrefKeys::kMouseMode, mouse->value);
   if (optionsPanel) optionsPanel->SetActive(false);
 }
 

@@ -92,6 +92,8 @@ class MenuScript : public Behaviour {
   Ref<Dropdown> music;
   /// On = explosions shake the picture ("ScreenShake" 0); optional.
   Ref<Toggle> screenShake;
+  /// How the mouse steers, the "MouseMode" choice: 0 follow the pointer, 1 drag; optional.
+  Ref<Dropdown> mouse;
   /// The introduction's toggle: on = do not show the introduction and hints again.
   Ref<Toggle> instructions;
   /// The card that asks before quitting; none: Quit asks nothing.

@@ -18,6 +18,9 @@ inline constexpr const char* kMusic = "Music";
 inline constexpr const char* kInstructions = "Instructions";
 /// 0 shakes the picture when something explodes, 1 keeps it still (integer; absent shakes).
 inline constexpr const char* kScreenShake = "ScreenShake";
+/// How the mouse steers on a desktop: 0 the paddle follows the pointer and a click launches, 1
+/// the mouse is a finger, held down on the pad to drag it (integer; absent follows).
+inline constexpr const char* kMouseMode = "MouseMode";
 }  // namespace PrefKeys
 
 }  // namespace br

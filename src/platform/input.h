@@ -18,6 +18,9 @@ namespace br {
 /// lifted ends `Ended`; one the system takes away (the window lost the focus) ends `Cancelled`.
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
+/// The touch identifier of the mouse while its left button is held.
+inline constexpr long long kMouseTouch = -1;
+
 /// One finger (or the mouse) on the screen.
 struct Touch {
   /// Stays the same from the press to the release; the mouse is -1.
@@ -42,6 +45,10 @@ inline int TouchCount() {
 }
 /// The touch with this identifier this frame, or null.
 const Touch* FindTouch(long long id);
+/// The mouse moved over the window this frame with its left button up (a desktop's pointer; with
+/// the button held it is the touch `kMouseTouch` instead): true, and its last screen point in
+/// `at`. Never on a touch screen.
+bool MouseHovered(Vec2& at);
 
 /// A key by its name, matched without regard to case: the key's place on the keyboard in the
 /// engine's one vocabulary ("escape", "enter", "space", "a", "leftArrow", "f11", "numpadEnter"),

@@ -5,7 +5,10 @@
 #include "names/animator_params.h"
 #include "names/sounds.h"
 #include "platform/audio.h"
+#include "names/pref_keys.h"
+#include "platform/input.h"
 #include "platform/input_actions.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/schema.h"
 #include "platform/time.h"
@@ -68,19 +71,55 @@ void DesktopControls::OnLaunch(const ActionSignal&) {
   if (!Ui::KeysTaken()) LaunchBalls();
 }
 
-void DesktopControls::SetGliding(bool on) {
-  if (gliding_ == on) return;
-  gliding_ = on;
+void DesktopControls::SetGliding(bool& state, bool on) {
+  if (state == on) return;
+  state = on;
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
   if (on && paddle) paddle->StartMotor();
   if (!on) Audio::SetParameter(SoundParameters::kMotorSpeed, 10);
   if (paddle && paddle->animator) paddle->animator->SetBool(AnimatorParams::kMoving, on);
 }
 
+void DesktopControls::FollowMouse() {
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (!pad_ || !paddle) return;
+  // Dragging, the mouse is one finger on the pad, as it always was.
+  if (Prefs::GetInt(PrefKeys::kMouseMode) != 0) {
+    if (following_) pad_->isMoving = false;
+    SetGliding(following_, false);
+    return;
+  }
+  // A click on the field that no control takes launches; one on the pad is the pad's own (its
+  // press launches and its drag steers, as a finger's).
+  if (const Touch* m = Input::FindTouch(kMouseTouch); m && m->phase == TouchPhase::Began) {
+    SetGliding(following_, false);
+    if (!Ui::HitTest(m->position)) LaunchBalls();
+  }
+  float x = paddle->Object().transform.Position().x;
+  Vec2 at;
+  if (Input::MouseHovered(at)) {
+    // The pointer's x is the target, as a finger's on the pad: the paddle glides there at the
+    // pad's speed and its screen clamp keeps it inside the field.
+    Camera* cam = Camera::Main();
+    float wx = cam ? cam->ScreenToWorld(at).x : at.x;
+    pad_->newPos = {wx, 0};
+    pad_->isMoving = true;
+    SetGliding(following_, true);
+    Audio::SetParameter(SoundParameters::kMotorSpeed, std::fabs(wx) * 30 + 10);
+  } else if (following_ && x == followedX_) {
+    // There, or held (by a wall, by the keys, by a pause): the glide ends as a lifted finger's
+    // does, and the keys have the paddle to themselves.
+    pad_->isMoving = false;
+    SetGliding(following_, false);
+  }
+  followedX_ = x;
+}
+
 void DesktopControls::OnFrame() {
+  FollowMouse();
   float push = Push();
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
-  SetGliding(push != 0 && paddle);
+  SetGliding(gliding_, push != 0 && paddle);
   if (!gliding_ || !paddle) return;
   // The touch pad's top speed, scaled by how far a stick leans (keys lean all the way).
   float speed = pad_ ? pad_->speed : 12.f;

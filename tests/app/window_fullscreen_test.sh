@@ -10,7 +10,7 @@ game="$1"
 label="full screen"
 work="$(mktemp -d "${TMPDIR:-/tmp}/br-window-fullscreen.XXXXXX")"
 here="$(dirname "$0")"
-source "$here/x_session.sh"
+source "$here/x_session.sh" || exit 1
 need_tools Xvfb xdotool xwd xprop python3
 
 # A landscape screen, so the portrait picture shows bars beside it when it covers the screen.

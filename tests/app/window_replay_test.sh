@@ -8,7 +8,7 @@ set -uo pipefail
 game="$1"
 label="window replay"
 work="$(mktemp -d "${TMPDIR:-/tmp}/br-window-replay.XXXXXX")"
-source "$(dirname "$0")/x_session.sh"
+source "$(dirname "$0")/x_session.sh" || exit 1
 need_tools Xvfb xdotool
 
 start_x 540x960

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/input/input_system.h"
 #include "engine/render/render_system.h"
 #include "game/game_manager.h"
 #include "menus/menu_options.h"
@@ -154,6 +155,55 @@ TEST_F(MenuTest, QuittingFromTheOpeningMenuStopsEverySound) {
 }
 
 // ---- In-game options and the instructions flag ------------------------------------------------------
+
+// The mouse choice on both options panels: follow (nothing stored) shows first; the drag choice,
+// picked as a player picks it, is stored and shown again, and the next game honours it.
+TEST_F(MenuTest, TheMouseChoiceIsStoredFromEitherOptionsPanelAndTheNextGameHonoursIt) {
+  for (const char* sceneName : {"OpeningScene", "GameScene"}) {
+    SCOPED_TRACE(sceneName);
+    Start(sceneName, [] { Prefs::SetInt("Instructions", 1); });
+    bool fromOpening = std::string(sceneName) == "OpeningScene";
+    auto openOptions = [&] {
+      if (!fromOpening) Press("HUD/Pause");
+      scene->Frames(1);
+      Press(fromOpening ? "Buttons/Options" : "Pause/Card/Options");
+      scene->Frames(1);
+      ASSERT_TRUE(Shown("Options"));
+    };
+    openOptions();
+    auto* mouse = scene->Find("Options/Card/Mouse")->Get<Dropdown>();
+    ASSERT_EQ(mouse->options, (std::vector<std::string>{"Follow", "Drag"}));
+    EXPECT_EQ(mouse->value, 0) << "follow is the default";
+    Press("Options/Card/Mouse");
+    ASSERT_TRUE(mouse->IsOpen());
+    Rect drag = mouse->OptionScreenRect(1);
+    PressAt(*scene, drag.Center());
+    EXPECT_EQ(mouse->value, 1);
+    EXPECT_FALSE(Prefs::HasKey("MouseMode")) << "stored before the options were saved";
+    Press("Options/Card/Save");
+    EXPECT_EQ(Prefs::GetInt("MouseMode"), 1);
+    openOptions();
+    EXPECT_EQ(mouse->value, 1) << "the options show the stored choice";
+    Press("Options/Card/Save");
+
+    // The next game: a pointer moving over the field leaves the paddle alone.
+    if (fromOpening) {
+      opening().NewGame();
+    } else {
+      menu().Continue();
+      menu().Restart();
+    }
+    scene->Frames(2);
+    ASSERT_EQ(scene->engine().SceneName(), "GameScene");
+    float x = gm().Paddle->transform.Position().x;
+    MouseSample m;
+    m.what = MouseSample::What::Move;
+    m.position = WorldToScreen({-2, 2});
+    InputSystem::Current()->Feed(m);
+    scene->Frames(30);
+    EXPECT_NEAR(gm().Paddle->transform.Position().x, x, 1e-6) << "the paddle followed a mouse set to drag";
+  }
+}
 
 TEST_F(MenuTest, InGameOptionsReadTheStoreWithItsDefaults) {
   struct Case {

@@ -25,7 +25,7 @@
 namespace br {
 
 /// The pointer identifier of the mouse; fingers have any other identifier.
-inline constexpr long long kMousePointer = -1;
+inline constexpr long long kMousePointer = kMouseTouch;
 
 /// One step of one pointer: a finger (or the mouse's left button) going down, moving while down,
 /// or coming up. A move or end of a pointer that is not down is dropped before delivery.

@@ -111,6 +111,7 @@ void InputSystem::StartFrame() {
   pressed_.clear();
   released_.clear();
   typed_.clear();
+  hovered_ = false;
 
   // A touch that went down and up within one frame is seen as Began, then Ended the next frame.
   std::vector<PointerSample> ends;
@@ -169,6 +170,9 @@ void InputSystem::Deliver(const InputSample& sample) {
     typed_ += t->utf8;
   } else if (auto* w = std::get_if<WindowSample>(&sample)) {
     TakeWindow(*w);
+  } else if (auto* m = std::get_if<MouseSample>(&sample); m && m->what == MouseSample::What::Move) {
+    hovered_ = true;
+    hover_ = m->position;
   }
   // By index: a subscriber may subscribe another.
   for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i](sample);
@@ -471,6 +475,10 @@ const Touch* FindTouch(long long id) {
   for (const Touch& t : Touches())
     if (t.id == id) return &t;
   return nullptr;
+}
+bool MouseHovered(Vec2& at) {
+  InputSystem* s = InputSystem::Current();
+  return s && s->MouseHovered(at);
 }
 bool KeyHeld(std::string_view k) {
   InputSystem* s = InputSystem::Current();

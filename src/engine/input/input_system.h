@@ -69,6 +69,11 @@ class InputSystem : public EngineSystem {
   bool KeyPressed(std::string_view name) const { return pressed_.find(name) != pressed_.end(); }
   bool KeyReleased(std::string_view name) const { return released_.find(name) != released_.end(); }
   const std::string& TypedText() const { return typed_; }
+  /// The mouse moved this frame with its left button up; `at` gets its last screen point.
+  bool MouseHovered(Vec2& at) const {
+    if (hovered_) at = hover_;
+    return hovered_;
+  }
 
   void PollInput() override;
 
@@ -97,6 +102,8 @@ class InputSystem : public EngineSystem {
   std::vector<PointerSample> deferredEnds_;
   std::set<std::string, NoCaseLess> held_, pressed_, released_;
   std::string typed_;
+  bool hovered_ = false;
+  Vec2 hover_;
   bool mouseDown_ = false;
   bool readDevices_ = true;
   bool padsInit_ = false;
