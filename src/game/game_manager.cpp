@@ -18,6 +18,7 @@
 #include "play/ball_behaviour.h"
 #include "play/field_bounds.h"
 #include "play/player_behaviour.h"
+#include "play/screen_shake.h"
 
 namespace br {
 
@@ -220,7 +221,10 @@ void GameManager::ExtraBallReleased() { ballInstances_ += 1; }
 
 void GameManager::ExtraBallLost() { ballInstances_ -= 1; }
 
-void GameManager::TakeLife() { currentLives_ = std::max(0, currentLives_ - 1); }
+void GameManager::TakeLife() {
+  currentLives_ = std::max(0, currentLives_ - 1);
+  ShakeThePicture(Shakes::kLifeLost);
+}
 
 // Once the game is over, what was still under way in its last frame (more bricks entering the
 // limit line, a ball or a bonus still falling, a hazard running out) changes nothing: one game

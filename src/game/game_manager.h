@@ -125,7 +125,7 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   bool over_ = false;
 
   void Init();
-  /// One life less, never below 0.
+  /// One life less, never below 0; the picture shakes with it.
   void TakeLife();
   void StopAllBalls();
   void CreateFirstBall();

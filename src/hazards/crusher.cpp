@@ -9,6 +9,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "play/brick_properties.h"
+#include "play/screen_shake.h"
 
 namespace br {
 
@@ -30,6 +31,7 @@ void Crusher::OnAreaEnter(Collider& other) {
     return;
   }
   if (!obj.HasTag(Tags::kBricks)) return;
+  ShakeThePicture(Shakes::kCrusherLanding);
   Audio::Post(Sounds::kStopCrusher, &Object());
   Audio::Post(Sounds::kPlayCatSqueals, &Object());
   Audio::Post(Sounds::kTryAgain, &Object());

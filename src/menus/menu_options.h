@@ -25,7 +25,7 @@ class MenuOptions : public Behaviour {
   Ref<Slider> startLevel;
   /// 0 = music on, 1 = music off.
   Ref<Dropdown> music;
-  /// On = explosions shake the picture ("ScreenShake" 0); optional.
+  /// On = blasts, bombs, lost lives and the crusher shake the picture ("ScreenShake" 0); optional.
   Ref<Toggle> screenShake;
   /// How the mouse steers, the "MouseMode" choice: 0 follow the pointer, 1 drag; optional.
   Ref<Dropdown> mouse;

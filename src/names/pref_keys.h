@@ -16,7 +16,8 @@ inline constexpr const char* kStartLevel = "StartLvl";
 inline constexpr const char* kMusic = "Music";
 /// 0 shows the introduction and hints, 1 does not (integer).
 inline constexpr const char* kInstructions = "Instructions";
-/// 0 shakes the picture when something explodes, 1 keeps it still (integer; absent shakes).
+/// 0 shakes the picture at the heavy blows (blasts, bombs, lost lives, the crusher), 1 keeps it
+/// still (integer; absent shakes).
 inline constexpr const char* kScreenShake = "ScreenShake";
 /// How the mouse steers on a desktop: 0 the paddle follows the pointer and a click launches, 1
 /// the mouse is a finger, held down on the pad to drag it (integer; absent follows).

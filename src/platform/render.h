@@ -218,7 +218,7 @@ class Particles : public Behaviour {
 };
 
 /// Shakes the drawn world (never the camera or the UI) by up to `amplitude` world units, dying
-/// away over `seconds`; nothing while no frames are drawn.
+/// away over `seconds` of real time, paused or not; nothing while no frames are drawn.
 void ShakeView(float amplitude, float seconds);
 
 class AnimatorTracks;

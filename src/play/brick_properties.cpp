@@ -3,12 +3,10 @@
 #include "names/animator_params.h"
 #include "names/layer_names.h"
 #include "names/object_names.h"
-#include "names/pref_keys.h"
 #include "names/sounds.h"
 #include "names/tags.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
-#include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "play/ball_behaviour.h"
@@ -16,6 +14,7 @@
 #include "play/field_bounds.h"
 #include "play/game_rules.h"
 #include "play/player_behaviour.h"
+#include "play/screen_shake.h"
 
 namespace br {
 
@@ -25,10 +24,6 @@ void TintBurst(SceneObject& burst, Color color) {
   if (Particles* p = burst.Get<Particles>()) p->startColor = color;
   for (Particles* p : burst.FindAllInDescendants<Particles>(true))
     if (p->takesBrickColor) p->startColor = {color.r, color.g, color.b, p->startColor.a};
-}
-
-void ShakeForBlast(float amplitude) {
-  if (Prefs::GetInt(PrefKeys::kScreenShake) == 0) ShakeView(amplitude, 0.3f);
 }
 }  // namespace
 
@@ -123,7 +118,7 @@ void BrickProperties::BlastAt(SceneObject& target) {
 
 void BrickProperties::ExplodeSpiked() {
   Audio::Post(Sounds::kPlayExplosion, &Object());
-  ShakeForBlast(0.05f);
+  ShakeThePicture(Shakes::kSpikedBlast);
   GameRules* game = GameRules::Instance.Get();
   for (Collider* hit : OverlapCircle(transform().Position(), 0.5f, LayerBit(LayerNumber(LayerNames::kBricks)))) {
     BlastAt(hit->Object());
@@ -133,7 +128,7 @@ void BrickProperties::ExplodeSpiked() {
 
 void BrickProperties::Explode() {
   Audio::Post(Sounds::kPlayExplosion, &Object());
-  ShakeForBlast(0.09f);
+  ShakeThePicture(Shakes::kBombBlast);
   for (Collider* hit : OverlapCircle(transform().Position(), 0.8f, LayerBit(LayerNumber(LayerNames::kBricks)))) BlastAt(hit->Object());
 }
 

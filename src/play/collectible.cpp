@@ -7,6 +7,7 @@
 #include "platform/physics.h"
 #include "play/ball_behaviour.h"
 #include "play/game_rules.h"
+#include "play/screen_shake.h"
 
 namespace br {
 
@@ -26,6 +27,7 @@ void Collectible::OnContact(const Contact& c) {
   }
   if (isBomb && game) {
     Audio::Post(Sounds::kPlayLoseBall, &Object());
+    ShakeThePicture(Shakes::kBombCaught);
     game->BombCaught();
   }
   if (isSpike) {

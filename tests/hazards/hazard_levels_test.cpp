@@ -1,12 +1,13 @@
 // Every hazard level of the real level list, with the real scene data and physics: the hazard
-// running out costs a life and pauses on the try-again panel until the player continues, and
-// removing the hazard by play frees the cat and lets the level clear.
+// running out costs a life, shakes the picture and pauses on the try-again panel until the player
+// continues, and removing the hazard by play frees the cat and lets the level clear.
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/render/render_system.h"
 #include "game/game_fixture.h"
 #include "game/records.h"
 #include "hazards/fire.h"
@@ -15,6 +16,7 @@
 #include "platform/report.h"
 #include "platform/ui.h"
 #include "play/brick_properties.h"
+#include "play/screen_shake.h"
 
 namespace br::test {
 namespace {
@@ -119,7 +121,14 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
     EXPECT_EQ(Child("Countdown")->Get<Label>()->Text(), "1");
   }
 
-  GameSeconds(3);
+  // The blow shakes the picture: the crusher's landing harder than a countdown's end.
+  float peak = 0;
+  for (int f = 0; f < 90; ++f) {
+    scene->Frames(1, 1.0 / 30);
+    peak = std::max(peak, RenderSystem::Current()->ShakeAmplitude());
+  }
+  bool crusher = h.kind == Kind::CrusherCogs || h.kind == Kind::CrusherRelease;
+  EXPECT_GT(peak, 0.8f * (crusher ? Shakes::kCrusherLanding : Shakes::kLifeLost).amplitude);
   EXPECT_EQ(gm().CurrentLives(), 2);
   EXPECT_EQ(LifeIcons(), 1);
   EXPECT_EQ(Time::Scale(), 0.f);
@@ -129,6 +138,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
 
   scene->Seconds(3);  // paused: nothing comes back while the panel waits
   EXPECT_EQ(CurrentLevel(), nullptr);
+  EXPECT_EQ(RenderSystem::Current()->ShakeAmplitude(), 0) << "the picture still shakes behind the card";
   EXPECT_EQ(gm().CurrentLives(), 2);
 
   Time::SetScale(1);  // what the menu's continue does

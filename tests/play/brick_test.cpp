@@ -281,6 +281,82 @@ TEST_F(PlayField, BombBurstsAreBiggerAndShakeThePictureUnlessSwitchedOff) {
   }
 }
 
+// The picture shakes where the game has weight, and only there: a blast, a bomb caught on the
+// paddle, a lost life; a plain hit, a broken plain brick, a caught life or an extra ball lost
+// leave it still. The player's "ScreenShake" choice (absent shakes, 0 shakes, 1 never) holds for
+// every one.
+struct ShakeCase {
+  const char* what;
+  std::function<void()> act;
+  bool shakes;
+};
+
+TEST_F(PlayField, OnlyTheHeavyBlowsShakeThePicture) {
+  RenderSystem* rs = RenderSystem::Current();
+  ASSERT_NE(rs, nullptr);
+  auto catchBonus = [&](bool bomb) {
+    SceneObject& bonus = Bonus({0, -3.6f}, {0, -3});
+    bonus.Get<Collectible>()->isBomb = bomb;
+    bonus.Get<Collectible>()->isLife = !bomb;
+    Ref<SceneObject> alive(bonus);
+    ASSERT_TRUE(StepUntil([&] { return !alive; }, 40));
+  };
+  auto loseBall = [&](int ballsCounted) {
+    GameSetup::BallInstances(gm(), ballsCounted);
+    gm().BallsLaunched();
+    SceneObject& ball = Ball({0, -5.2f}, {0, -4});
+    Ref<SceneObject> alive(ball);
+    ASSERT_TRUE(StepUntil([&] { return !alive || !B(ball).isInPlay; }, 10));
+    if (alive) Destroy(&ball);
+  };
+  const ShakeCase cases[] = {
+      {"a plain hit", [&] {
+         SceneObject& b = Brick({0, 0});
+         b.Get<BrickProperties>()->maxDamage = 3;
+         ASSERT_TRUE(HitFromBelow(b));
+         Destroy(&b);
+       }, false},
+      {"a plain brick broken", [&] { ASSERT_TRUE(HitFromBelow(Brick({0, 0}))); }, false},
+      {"a bomb brick's blast", [&] {
+         SceneObject& bomb = Brick({0, 0}, "BrickBomb");
+         Brick({0, 0.45f});
+         ASSERT_TRUE(HitFromBelow(bomb));
+       }, true},
+      {"a spiked ball's blast", [&] {
+         SceneObject& b = Brick({0, 0});
+         Brick({0.5f, 0});
+         ASSERT_TRUE(HitFromBelow(b, 1, true));
+       }, true},
+      {"a bomb caught", [&] { catchBonus(true); }, true},
+      {"a life caught", [&] { catchBonus(false); }, false},
+      {"the last ball lost", [&] { loseBall(1); }, true},
+      {"an extra ball lost", [&] { loseBall(2); }, false},
+      {"a brick at the limit line", [&] {
+         SceneObject& b = Brick({0, -2.6f});
+         b.transform.SetPosition({0, -2.9f});  // moved into the line, as a lowered level would be
+         Step(2);
+       }, true},
+  };
+  for (const ShakeCase& c : cases) {
+    for (int stored : {-1, 0, 1}) {  // absent, on, off
+      SCOPED_TRACE(std::string(c.what) + ", stored " + std::to_string(stored));
+      if (stored < 0)
+        Prefs::DeleteKey("ScreenShake");
+      else
+        Prefs::SetInt("ScreenShake", stored);
+      GameSetup::Lives(gm(), 5);
+      for (SceneObject* b : FindAllWithTag("Bricks")) Destroy(b);
+      Step(60);  // anything still shaking has come to rest
+      ASSERT_EQ(rs->ShakeAmplitude(), 0);
+      c.act();
+      EXPECT_EQ(rs->ShakeAmplitude() > 0, c.shakes && stored != 1);
+      GameManager::DestroyLevels();  // a lost life at the line loads the level again
+      for (SceneObject* b : FindAllWithTag("Ball")) Destroy(b);
+      Step();
+    }
+  }
+}
+
 struct EffectCase {
   const char* what;
   bool sticky, shrink, expand, breaks;

@@ -319,7 +319,10 @@ void RenderSystem::Shake(float amplitude, float seconds) {
 }
 
 void RenderSystem::AfterFrameEnd(float dt) {
-  shakeLeft_ = std::max(0.f, shakeLeft_ - dt);
+  // A shake dies away in real time: a blow that pauses the game (a hazard's try-again card, the
+  // pause menu) must not leave the picture shaking behind the card.
+  Engine* e = Engine::TryCurrent();
+  shakeLeft_ = std::max(0.f, shakeLeft_ - (e ? e->UnscaledDelta() : dt));
   FindAllComponents(particles_);
   for (Particles* p : particles_) p->Advance(dt);
 }

@@ -113,7 +113,8 @@ class RenderSystem : public EngineSystem {
   uint64_t FrameNumber() const { return frame_; }
 
   /// Shakes the drawn world (not the camera, not the UI) by up to `amplitude` world units,
-  /// dying away over `seconds`. Explosions call it when the player has not switched it off.
+  /// dying away over `seconds` of real time (a paused game's picture comes to rest too). The
+  /// game's heavy blows call it when the player has not switched it off.
   void Shake(float amplitude, float seconds);
   /// How far the drawn world is shaken now (world units, 0 when still).
   float ShakeAmplitude() const { return shakeTime_ > 0 ? shakeAmplitude_ * shakeLeft_ / shakeTime_ : 0; }
