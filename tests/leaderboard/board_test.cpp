@@ -443,6 +443,32 @@ TEST_F(BoardTest, ARecordsFileThatIsNoPlainFileOfBoundedSizeIsKeptAsideNotReadNo
   }
 }
 
+// A records file the player may not read is moved aside, not taken for absent and overwritten by
+// the next record. Root reads every file, so run as root there is nothing to see.
+TEST_F(BoardTest, ARecordsFileThePlayerCannotReadIsKeptAsideNotOverwritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  SetConfigValue("leaderboard.baseUrl", "");
+  scene = std::make_unique<TestScene>();
+  const std::string dir = scene->TempDir() + "/data";
+  const std::string path = dir + "/" + LocalRecords::kFileName;
+  const std::string text = R"({"records":[{"ScoreDate":"2026-12-24T12:00:00Z","Score":70,"ScoreName":"old","state":"local"}]})";
+  std::ofstream(path) << text;
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  scene->Load("GameScene");
+  scene->Frames(1);
+  EXPECT_TRUE(LocalRecords::Shared().Entries().empty());
+  SaveName(50, "new");
+  Settle();
+  std::string aside;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(std::string(LocalRecords::kFileName) + ".unreadable-")) aside = e.path().string();
+  ASSERT_NE(aside, "") << "the unreadable file was not kept aside";
+  ASSERT_EQ(::chmod(aside.c_str(), 0644), 0);
+  EXPECT_EQ(ReadAll(aside), text);
+  EXPECT_NE(ReadAll(path).find("\"new\""), std::string::npos);
+  scene.reset();
+}
+
 // A file holding more records than the table keeps (written by another tool, or by hand) gives its
 // best kKept; the board shows those and no more.
 TEST_F(BoardTest, OnlyTheBestRecordsOfALongFileAreKeptWhenItIsRead) {
