@@ -100,7 +100,7 @@ int SoundBankFile(const uint8_t* data, size_t size) {
     double layerSeconds = 0;
     bool sequence = false;
     if (j.is_object() && j.contains("sounds") && j["sounds"].is_object())
-      for (auto& [name, sound] : j["sounds"].items()) {
+      for (const nlohmann::json& sound : j["sounds"]) {
         if (!sound.is_object()) continue;
         sequence = sequence || sound.contains("sequence");
         auto seconds = [&](const char* key) {
