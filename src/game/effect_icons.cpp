@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game_manager.h"
+#include "game/gives_way.h"
 #include "names/animator_params.h"
 #include "names/tags.h"
 #include "platform/render.h"
@@ -20,18 +21,10 @@ void Show(const Ref<SceneObject>& icon, bool on) {
   if (icon && icon->ActiveSelf() != on) icon->SetActive(on);
 }
 
-template <typename T, typename F>
-void Collect(SceneObject& o, F&& add) {
-  if (T* c = o.Get<T>()) add(c);
-  for (Transform* t : o.transform.Children()) Collect<T>(t->Object(), add);
-}
-
 }  // namespace
 
 void EffectIcons::OnBegin() {
-  Collect<UiImage>(Object(), [&](UiImage* c) { images_.emplace_back(c, c->color.a); });
-  Collect<Panel>(Object(), [&](Panel* c) { panels_.push_back({c, {c->color.a, c->outlineColor.a}}); });
-  Collect<Label>(Object(), [&](Label* c) { labels_.emplace_back(c, c->color.a); });
+  fade_.Collect(Object());
   OnFrame();
 }
 
@@ -59,11 +52,7 @@ void EffectIcons::OnFrame() {
   Show(shrunk, isShrunk);
   Arrange();
 
-  // Eased in real time, so the row still clears out of the way while the game is paused.
-  float target = SomethingBehind() ? dimmedAlpha : 1.f;
-  float rate = Time::UnscaledDelta() / 0.12f;
-  alpha_ = target < alpha_ ? std::max(target, alpha_ - rate) : std::min(target, alpha_ + rate);
-  ApplyAlpha();
+  fade_.Follow(SomethingBehind(), dimmedAlpha);
 }
 
 void EffectIcons::Arrange() {
@@ -80,38 +69,11 @@ void EffectIcons::Arrange() {
 }
 
 bool EffectIcons::SomethingBehind() const {
-  const Camera* cam = Camera::Main();
-  if (!cam) return false;
   std::vector<Rect> shown;
   for (const Ref<SceneObject>* icon : {&guns, &sticky, &spiked, &shrunk})
     if (*icon && (*icon)->IsActive())
       if (const UiRect* r = (*icon)->Get<UiRect>()) shown.push_back(r->ScreenRect());
-  if (shown.empty()) return false;
-  for (const char* tag : {Tags::kBall, Tags::kCollectible}) {
-    for (SceneObject* o : FindAllWithTag(tag)) {
-      // What is drawn of it, with a little room around; a ball's radius where it draws nothing.
-      Rect world{o->transform.Position() - Vec2{0.1f, 0.1f}, o->transform.Position() + Vec2{0.1f, 0.1f}};
-      if (const SpriteView* view = o->Get<SpriteView>()) world = view->Bounds();
-      Vec2 a = cam->WorldToScreen(world.min - Vec2{0.05f, 0.05f});
-      Vec2 b = cam->WorldToScreen(world.max + Vec2{0.05f, 0.05f});
-      Rect near{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
-      for (const Rect& r : shown)
-        if (r.Overlaps(near)) return true;
-    }
-  }
-  return false;
-}
-
-void EffectIcons::ApplyAlpha() {
-  for (auto& [image, a] : images_)
-    if (image) image->color.a = a * alpha_;
-  for (auto& [panel, a] : panels_)
-    if (panel) {
-      panel->color.a = a.first * alpha_;
-      panel->outlineColor.a = a.second * alpha_;
-    }
-  for (auto& [label, a] : labels_)
-    if (label) label->color.a = a * alpha_;
+  return PlayBehind(shown);
 }
 
 }  // namespace br

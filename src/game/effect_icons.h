@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/gives_way.h"
 #include "platform/scene.h"
 
 namespace br {
@@ -33,18 +34,13 @@ class EffectIcons : public Behaviour {
   void OnFrame() override;
 
   /// Opacity the row is drawn with now (1, or towards `dimmedAlpha` while something is behind).
-  float Alpha() const { return alpha_; }
+  float Alpha() const { return fade_.Alpha(); }
 
  private:
   void Arrange();
   bool SomethingBehind() const;
-  void ApplyAlpha();
 
-  // What the row draws with, and the opacity each was given in the scene data.
-  std::vector<std::pair<Ref<UiImage>, float>> images_;
-  std::vector<std::pair<Ref<Panel>, std::pair<float, float>>> panels_;  // fill, outline
-  std::vector<std::pair<Ref<Label>, float>> labels_;
-  float alpha_ = 1;
+  PlayFade fade_;
 };
 
 }  // namespace br

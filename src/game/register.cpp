@@ -4,6 +4,7 @@
 
 #include "game/effect_icons.h"
 #include "game/game_manager.h"
+#include "game/gives_way.h"
 #include "game/level_progress.h"
 #include "game/records.h"
 #include "platform/prefs.h"
@@ -73,7 +74,17 @@ void RegisterGame(Registry& r) {
       .Field("levelLabel", &LevelProgress::levelLabel)
       .Field("banner", &LevelProgress::banner)
       .Field("bannerSeconds", &LevelProgress::bannerSeconds).Range(0, 10)
-      .Field("clearedSound", &LevelProgress::clearedSound);
+      .Field("clearedSound", &LevelProgress::clearedSound)
+      .Field("goalLine", &LevelProgress::goalLine)
+      .Field("goalText", &LevelProgress::goalText)
+      .Field("goalSeconds", &LevelProgress::goalSeconds).Range(0, 60)
+      .Field("catSavedBanner", &LevelProgress::catSavedBanner);
+  r.Add<GivesWayToPlay>("GivesWayToPlay")
+      .Field("dimmedAlpha", &GivesWayToPlay::dimmedAlpha).Range(0, 1)
+      .Requires("UiRect");
+  r.Add<LevelGoal>("LevelGoal")
+      .Field("text", &LevelGoal::text)
+      .Requires("Level");
   r.Add<EffectIcons>("EffectIcons")
       .Field("guns", &EffectIcons::guns)
       .Field("sticky", &EffectIcons::sticky)

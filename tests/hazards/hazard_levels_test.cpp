@@ -9,9 +9,11 @@
 
 #include "engine/render/render_system.h"
 #include "game/game_fixture.h"
+#include "game/level_progress.h"
 #include "game/records.h"
 #include "hazards/fire.h"
 #include "hazards/ocean.h"
+#include "hazards/spawner.h"
 #include "platform/render.h"
 #include "platform/report.h"
 #include "platform/ui.h"
@@ -94,6 +96,8 @@ class HazardLevelTest : public GameSceneTest, public ::testing::WithParamInterfa
     gm().BallHeld();
     scene->Frames(2);
   }
+  /// The HUD's line or banner of that name is up.
+  bool Up(const char* name) { return scene->Find(name)->ActiveSelf(); }
   /// Breaks whatever bricks are left by removing them; the level reports itself cleared.
   void ExpectClearsWhenBricksGo(int index) {
     RemoveBricks();
@@ -133,6 +137,7 @@ TEST_P(HazardRunOutTest, CostsALifeAndPausesUntilContinueThenReloadsTheSameLevel
   EXPECT_EQ(LifeIcons(), 1);
   EXPECT_EQ(Time::Scale(), 0.f);
   EXPECT_TRUE(gm().startAgain->IsActive());
+  EXPECT_FALSE(Up("CatSavedBanner")) << "a lost cat has its own card";
   EXPECT_EQ(CurrentLevel(), nullptr);
   EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore + 1);
 
@@ -170,6 +175,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(Child("Crusher"), nullptr);
       EXPECT_EQ(Child("Cat"), nullptr);
       EXPECT_EQ(Count("FallingCat"), 1);
+      EXPECT_TRUE(Up("CatSavedBanner"));
       EXPECT_EQ(Child("Platform")->Get<Body>()->Type(), BodyType::Dynamic);
       EXPECT_EQ(Child("Platform")->Get<BrickProperties>()->maxDamage, 1);
       GameSeconds(1);
@@ -184,6 +190,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_EQ(Child("Crusher"), nullptr);
       EXPECT_EQ(Child("Cat"), nullptr);
       EXPECT_EQ(Count("FallingCat"), 1);
+      EXPECT_TRUE(Up("CatSavedBanner"));
       EXPECT_FALSE(level->Get<br::Level>()->IsCallPending("MoveCrush"));
       break;
     }
@@ -196,6 +203,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
       EXPECT_FALSE(fire->Get<FireBehaviour>()->IsCallPending("TimerEnd"));
       EXPECT_EQ(Child("Cat"), nullptr);
       EXPECT_EQ(Count("FallingCat"), 1);
+      EXPECT_TRUE(Up("CatSavedBanner"));
       for (BrickProperties* b : level->FindAllInDescendants<BrickProperties>()) EXPECT_EQ(b->maxDamage, 1);
       break;
     }
@@ -210,6 +218,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
         Bounce(FirstBall(), cog, [&] { return cog.transform.LocalRotation() != turned || !cat.ActiveSelf(); });
       }
       ASSERT_FALSE(cat.ActiveSelf()) << "the raft never reached the landing";
+      EXPECT_TRUE(Up("CatSavedBanner"));
       EXPECT_EQ(gm().Score(), score + 3000);
       EXPECT_EQ(gm().scoreField->Text(), FormatScore(score + 3000));
       EXPECT_EQ(Count("FallingCat"), 1);
@@ -235,6 +244,7 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
     case Kind::Spawner: {
       GameSeconds(33);  // the eighth and last copy comes at 28 s
       EXPECT_EQ(Count("SpawnedBrick"), 8);
+      EXPECT_FALSE(Up("CatSavedBanner"));
       ExpectClearsWhenBricksGo(h.index);
       return;
     }
@@ -247,6 +257,63 @@ TEST_P(HazardLevelTest, RemovingTheHazardByPlayFreesTheCatAndTheLevelClears) {
   EXPECT_FALSE(gm().startAgain->IsActive());
   ASSERT_NE(CurrentLevel(), nullptr);
   ExpectClearsWhenBricksGo(h.index);
+}
+
+// Each hazard level says what to do in one line over the field for its first seconds, from its own
+// level data, and says it again when the level comes back after a lost life; a plain level says
+// nothing. What each line must speak of, by the kind of hazard:
+TEST_F(HazardLevelTest, EachHazardLevelSaysItsGoalForItsFirstSeconds) {
+  auto says = [](Kind k) -> std::vector<std::string> {
+    switch (k) {
+      case Kind::CrusherCogs: return {"cogs", "crusher"};
+      case Kind::CrusherRelease: return {"red brick", "crusher"};
+      case Kind::Fire: return {"sprinkler"};
+      case Kind::Ocean: return {"raft", "flag", "cogs"};
+      case Kind::Spawner: return {"box", "bricks"};
+    }
+    return {};
+  };
+  for (const HazardLevel& h : kHazardLevels) {
+    SCOPED_TRACE(h.name);
+    StartAt(h.index);
+    const std::string line = scene->Find("GoalLine/Text")->Get<Label>()->Text();
+    EXPECT_TRUE(Up("GoalLine"));
+    for (const std::string& word : says(h.kind)) EXPECT_NE(line.find(word), std::string::npos) << line;
+    GameSeconds(4.5);
+    EXPECT_TRUE(Up("GoalLine"));
+    GameSeconds(1);
+    EXPECT_FALSE(Up("GoalLine")) << "the line stays past the level's first seconds";
+    if (h.kind == Kind::Spawner) continue;
+    gm().CatCrushed(Level().Get<br::Level>());  // a lost life: the same level once more
+    EXPECT_FALSE(Up("GoalLine"));
+    Time::SetScale(1);
+    gm().startAgain->SetActive(false);
+    scene->Seconds(0.6);
+    ASSERT_NE(CurrentLevel(), nullptr);
+    EXPECT_TRUE(Up("GoalLine")) << "the new attempt says its goal again";
+    EXPECT_EQ(scene->Find("GoalLine/Text")->Get<Label>()->Text(), line);
+  }
+  for (int plain : {0, 8}) {
+    SCOPED_TRACE(plain);
+    StartAt(plain);
+    EXPECT_FALSE(Up("GoalLine"));
+  }
+}
+
+// The goal is level data: every level of the list with a hazard (a crusher, a fire, an ocean, a
+// brick spawner) carries its line, and no other level does.
+TEST_F(HazardLevelTest, EveryHazardLevelOfTheListCarriesItsGoal) {
+  StartAt(0);
+  int withGoal = 0;
+  for (const Ref<SceneObject>& t : gm().Level) {
+    SCOPED_TRACE(t->Name());
+    const br::Level* l = t->Get<br::Level>();
+    bool hazard = l->isCrush || l->isFire || l->isCat || !t->FindAllInDescendants<SpawnBricks>(true).empty();
+    const LevelGoal* goal = t->Get<LevelGoal>();
+    EXPECT_EQ(goal != nullptr, hazard);
+    if (goal) ++withGoal;
+  }
+  EXPECT_EQ(withGoal, static_cast<int>(std::size(kHazardLevels)));
 }
 
 // Once the cogs are gone the cat is saved: the girder it sat on falls free and, left alone,

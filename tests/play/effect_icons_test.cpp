@@ -2,6 +2,8 @@
 // bonus or brick that starts its effect and goes when the game ends that effect.
 #include "game/effect_icons.h"
 
+#include "game/gives_way.h"
+#include "game/level_progress.h"
 #include "play/play_fixture.h"
 
 namespace br::test {
@@ -111,6 +113,36 @@ TEST_F(EffectRow, FadesWhileABallPassesBehindIt) {
   Step(10);
   EXPECT_FLOAT_EQ(Row().Alpha(), 1);
   EXPECT_FLOAT_EQ(scene->Find("HUD/Effects/Spiked/Icon")->Get<UiImage>()->color.a, 1);
+}
+
+// The lines and banners shown over the field give way to play in the same way: each fades while a
+// ball is behind it, its text and its card alike, and comes back once the ball has gone by.
+TEST_F(EffectRow, TheLinesAndBannersOverTheFieldFadeWhileABallPassesBehindThem) {
+  Camera* cam = Camera::Main();
+  ASSERT_NE(cam, nullptr);
+  // Shown here by hand: what decides when they are up stands aside.
+  scene->Find("HUD")->Get<LevelProgress>()->SetEnabled(false);
+  for (const char* name : {"GoalLine", "CatSavedBanner", "LevelBanner"}) {
+    SCOPED_TRACE(name);
+    SceneObject& banner = *scene->Find(name);
+    banner.SetActive(true);
+    Step();
+    GivesWayToPlay& way = *banner.Get<GivesWayToPlay>();
+    Label& text = *banner.FindChild("Text")->Get<Label>();
+    float textAlpha = text.color.a;
+    EXPECT_FLOAT_EQ(way.Alpha(), 1);
+    // Held still there: the game in flight, this ball not (it neither moves nor goes to the paddle).
+    gm().BallsLaunched();
+    SceneObject& ball = Ball(cam->ScreenToWorld(banner.Get<UiRect>()->ScreenRect().Center()), {0, 0}, false);
+    Step(10);
+    EXPECT_FLOAT_EQ(way.Alpha(), way.dimmedAlpha);
+    EXPECT_FLOAT_EQ(text.color.a, textAlpha * way.dimmedAlpha);
+    Destroy(&ball);
+    Step(10);
+    EXPECT_FLOAT_EQ(way.Alpha(), 1);
+    EXPECT_FLOAT_EQ(text.color.a, textAlpha);
+    banner.SetActive(false);
+  }
 }
 
 }  // namespace
