@@ -58,7 +58,7 @@ function(br_web_page target)
   target_link_options(${target} PRIVATE
     # Memory grows as the game needs it; the player's files live in IndexedDB (web/storage.js).
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sENVIRONMENT=web -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+    -sENVIRONMENT=web -sEXPORTED_FUNCTIONS=_main,_malloc,_free -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,ccall
     # What SDL's audio (2.26, newer than this Emscripten) calls of Emscripten's own JavaScript.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/runtime-functions.json"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/config.js"

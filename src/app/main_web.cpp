@@ -7,12 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/runner.h"
 #include "app/web_address.h"
+#include "engine/core/engine.h"
+#include "engine/core/services.h"
+#include "engine/input/input_system.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -68,6 +75,58 @@ void Tick(void* arg) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen point (view pixels, y up) as a point of the page (CSS pixels from its top left), which
+// is what a finger or a mouse on the page gives.
+nlohmann::json PagePoint(const br::Engine& engine, br::Vec2 screen) {
+  const auto* input = engine.System<br::InputSystem>();
+  if (!input) return nullptr;
+  const br::ScreenView& v = input->View();
+  const br::Vec2 out = v.ScreenToOutput(screen);
+  const float sx = v.windowSize.x / (v.outputSize.x < 1 ? 1 : v.outputSize.x);
+  const float sy = v.windowSize.y / (v.outputSize.y < 1 ? 1 : v.outputSize.y);
+  return {{"x", out.x * sx}, {"y", out.y * sy}};
+}
+
+const char* Kept(std::string text) {
+  static std::string kept;
+  kept = std::move(text);
+  return kept.c_str();
+}
+
+}  // namespace
+
+// What the page, its tests and tools may read of the running game, as JSON (each answer readable
+// until the next call): the run's report so far (the line `--report` prints at its end), the texts
+// its labels show with where they are on the page, and where an object of the scene is.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* br_report() {
+  return Kept(br::ReportJson());
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* br_shown_texts() {
+  nlohmann::json shown = nlohmann::json::array();
+  if (const br::Engine* engine = br::Engine::TryCurrent())
+    for (br::Label* label : br::FindAllComponents<br::Label>()) {
+      if (label->text.empty()) continue;
+      nlohmann::json item = {{"text", label->text}};
+      if (auto* rect = label->Object().Get<br::UiRect>()) item["at"] = PagePoint(*engine, rect->ScreenRect().Center());
+      shown.push_back(std::move(item));
+    }
+  return Kept(shown.dump());
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* br_where(const char* path) {
+  const br::Engine* engine = br::Engine::TryCurrent();
+  br::SceneObject* object = engine ? br::FindByPath(path) : nullptr;
+  if (!object || !object->IsActive()) return Kept("null");
+  // A widget where its rectangle is, anything else where the camera shows it.
+  if (auto* rect = object->Get<br::UiRect>()) return Kept(PagePoint(*engine, rect->ScreenRect().Center()).dump());
+  br::Camera* camera = br::Camera::Main();
+  if (!camera) return Kept("null");
+  return Kept(PagePoint(*engine, camera->WorldToScreen(object->transform.Position())).dump());
+}
 
 int main(int argc, char** argv) {
   setenv("BRICK_RESCUE_ROOT", kDataRoot, 1);
