@@ -42,6 +42,16 @@ class MenuKeys : public ::testing::Test {
     return c ? c->Object().Path() : "";
   }
   GameManager& gm() { return *GameManager::Instance; }
+  /// A game of the single-player scene ends with a new best score: the name entry comes up over
+  /// the game-over card.
+  void EndWithANewBest() {
+    Start("GameScene");
+    GameSetup::Score(gm(), 500);
+    GameSetup::Lives(gm(), 1);
+    gm().EndGame();
+    scene->Frames(1);
+    ASSERT_TRUE(Shown("HighScore"));
+  }
   /// Every toggle's and drop-down's value under a card, as one text.
   std::string Choices(const std::string& card) {
     std::string out;
@@ -187,12 +197,7 @@ TEST_F(MenuKeys, UnderTheGameOverCardThePauseButtonAndEscapeDoNothing) {
 }
 
 TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
-  Start("GameScene");
-  GameSetup::Score(gm(), 500);
-  GameSetup::Lives(gm(), 1);
-  gm().EndGame();
-  scene->Frames(1);
-  ASSERT_TRUE(Shown("HighScore"));
+  EndWithANewBest();
   EXPECT_EQ(Focused(), "HighScore/Card/NameInput");
   auto* name = scene->Find("HighScore/Card/NameInput")->Get<TextInput>();
   EXPECT_TRUE(name->IsFocused());
@@ -211,12 +216,7 @@ TEST_F(MenuKeys, TheNameFieldHasTheKeysWhenTheEntryOpensAndReturnSaves) {
 }
 
 TEST_F(MenuKeys, EscapeClosesTheBoardBesideTheGameOverCardAsItDoesOverThePausePanel) {
-  Start("GameScene");
-  GameSetup::Score(gm(), 500);
-  GameSetup::Lives(gm(), 1);
-  gm().EndGame();
-  scene->Frames(1);
-  ASSERT_TRUE(Shown("HighScore"));
+  EndWithANewBest();
   TypeText(*scene, "Ada");
   Key("enter");
   scene->Frames(2);
