@@ -50,11 +50,9 @@ for wm in "no window manager" openbox; do
     echo "$label: skipped under openbox, it is not installed (scripts/install-deps installs it)"
     exit 77
   fi
-  start_x "${screen_w}x${screen_h}"
-  [ "$wm" = openbox ] && start_openbox
   rm -rf "$work/data"
-  start_game --record "$work/run.brrec" --report --seed 5 --frames 20000 --data-dir "$work/data"
-  wait_window
+  open_game "${screen_w}x${screen_h}" "$wm" --record "$work/run.brrec" --report --seed 5 --frames 20000 \
+    --data-dir "$work/data"
   wait_recording "$work/run.brrec"
   sleep 0.5
   placed="$(geometry)"

@@ -24,12 +24,11 @@ paddle_after_glide() {
   picture "$work/screen.xwd" paddle
 }
 
-start_x 540x960
 mkdir -p "$work/data"
-echo '{"Instructions": 1}' >"$work/data/prefs.json"  # no introduction over the field
-start_game --record "$work/follow.brrec" --report --scene GameScene --frames 30000 --data-dir "$work/data" \
-  --screenshot "$work/follow-end.png"
-wait_window
+# No introduction over the field, and a still picture (a shake would move the paddle's pixels).
+echo '{"Instructions": 1, "ScreenShake": 1}' >"$work/data/prefs.json"
+open_game 540x960 none --record "$work/follow.brrec" --report --scene GameScene --frames 30000 \
+  --data-dir "$work/data" --screenshot "$work/follow-end.png"
 wait_recording "$work/follow.brrec"
 sleep 0.3
 
@@ -70,7 +69,7 @@ near "$ran" 160 || fail "the windowed run ended with the paddle at $ran"
 # A restart on the same data: the stored choice holds, the pointer alone moves nothing, and the
 # paddle is dragged along the pad as a finger drags it.
 start_game --report --scene GameScene --frames 30000 --data-dir "$work/data"
-wait_window
+wait_window || fail "no game window appeared after the restart"
 sleep 1
 xdotool mousemove 100 400
 near "$(paddle_after_glide)" 270 || fail "drag: the paddle followed a pointer with no button held"

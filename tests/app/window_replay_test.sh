@@ -11,11 +11,9 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/br-window-replay.XXXXXX")"
 source "$(dirname "$0")/x_session.sh" || exit 1
 need_tools Xvfb xdotool
 
-start_x 540x960
 # Closed by the test once the input below is done: about 12 s of game. The frame budget is a
 # backstop only.
-start_game --record "$work/window.brrec" --report --seed 9 --frames 6000 --data-dir "$work/data"
-wait_window
+open_game 540x960 none --record "$work/window.brrec" --report --seed 9 --frames 6000 --data-dir "$work/data"
 wait_recording "$work/window.brrec"
 sleep 0.3
 

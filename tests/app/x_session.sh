@@ -7,7 +7,8 @@
 #   start_openbox             a window manager on it
 #   start_game ARGS...        the game in the background (its pid in $game_pid), out and log in $work
 #   stop_x                    ends the game, the window manager and the server
-#   wait_window               the game's window id once it shows, in $wid
+#   wait_window               the game's window id once it shows, in $wid (false if it never does)
+#   open_game WxH WM ARGS...  start_x, start_openbox when WM is "openbox", start_game, wait_window
 #   wait_recording FILE       until the recording grows by some 60 frames past its header
 #   geometry                  "X,Y WxH" of the game's window as the X server places it
 #   wait_geometry WANT        until `geometry` says WANT (false after about 10 s)
@@ -130,8 +131,25 @@ wait_window() {
   for _ in $(seq 300); do
     wid=$(xdotool search --onlyvisible --name "Brick Rescue" 2>/dev/null | head -1)
     [ -n "$wid" ] && return 0
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window showed"
+    kill -0 "$game_pid" 2>/dev/null || return 1
     sleep 0.1
+  done
+  return 1
+}
+
+# A private server, a window manager when asked ("openbox"), and the game's window on them. A game
+# that finds no display there is started once more on a new server: servers of other sandboxes on
+# the machine may answer to the same display number.
+open_game() {
+  local size="$1" manager="$2"
+  shift 2
+  for _ in 1 2; do
+    start_x "$size"
+    [ "$manager" = openbox ] && start_openbox
+    start_game "$@"
+    wait_window && return 0
+    echo "$label: no game window on $DISPLAY: $(grep -v ALSA "$work/game.log" | tail -1); once more on a new server"
+    stop_x
   done
   fail "no game window appeared"
 }
