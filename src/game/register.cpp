@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/effect_icons.h"
+#include "game/final_scores.h"
 #include "game/game_manager.h"
 #include "game/gives_way.h"
 #include "game/level_progress.h"
@@ -79,6 +80,9 @@ void RegisterGame(Registry& r) {
       .Field("goalText", &LevelProgress::goalText)
       .Field("goalSeconds", &LevelProgress::goalSeconds).Range(0, 60)
       .Field("catSavedBanner", &LevelProgress::catSavedBanner);
+  r.Add<FinalScores>("FinalScores")
+      .Field("score", &FinalScores::score)
+      .Field("best", &FinalScores::best);
   r.Add<GivesWayToPlay>("GivesWayToPlay")
       .Field("dimmedAlpha", &GivesWayToPlay::dimmedAlpha).Range(0, 1)
       .Requires("UiRect");

@@ -162,6 +162,33 @@ TEST_F(GameSceneTest, OnlyAGameEndAtOrAboveTheStoredBestOpensTheNameEntry) {
   }
 }
 
+struct FinalCase {
+  int storedBest;  // -1: none stored
+  int score;
+  const char* shownScore;
+  const char* shownBest;
+};
+
+// The game-over card shows the score of the game just ended with the best score beside it; a game
+// that beats the best is the best.
+TEST_F(GameSceneTest, TheGameOverCardShowsTheScoreAndTheBest) {
+  for (FinalCase c : {FinalCase{-1, 1200, "01200", "01200"}, FinalCase{5000, 1200, "01200", "05000"},
+                      FinalCase{800, 1200, "01200", "01200"}, FinalCase{-1, 0, "00000", "00000"},
+                      FinalCase{90, 123456, "123456", "123456"}}) {
+    SCOPED_TRACE(c.score);
+    Start([&] {
+      if (c.storedBest >= 0) Prefs::SetInt("HS", c.storedBest);
+    });
+    GameSetup::Score(gm(), c.score);
+    GameSetup::Lives(gm(), 1);
+    DropBall(FirstBall());
+    scene->Frames(3);
+    ASSERT_TRUE(gm().gameOver->IsActive());
+    EXPECT_EQ(scene->Find("GameOver/Card/Score")->Get<Label>()->Text(), c.shownScore);
+    EXPECT_EQ(scene->Find("GameOver/Card/Best")->Get<Label>()->Text(), c.shownBest);
+  }
+}
+
 struct LastFrameCase {
   const char* what;
   int lives;
@@ -353,6 +380,27 @@ TEST(RecordsTest, ScoresShowAtLeastFiveDigits) {
   EXPECT_EQ(FormatScore(12345), "12345");
   EXPECT_EQ(FormatScore(123456), "123456");
   EXPECT_EQ(FormatScore(-5), "-0005");
+}
+
+}  // namespace
+}  // namespace br::test
+
+namespace br::test {
+namespace {
+
+// A scene replaced by a newer one (a test makes the new engine before the old one goes) quits into
+// its own store: the best score the old game writes as it quits never turns up in the new one.
+TEST(SceneLifetime, AnOldGameQuittingAfterANewOneStartedWritesOnlyItsOwnStore) {
+  auto old = std::make_unique<TestScene>();
+  old->Load("GameScene");
+  old->Frames(1);
+  GameManager::Instance->highScore = 777;
+  auto fresh = std::make_unique<TestScene>();
+  old.reset();
+  EXPECT_FALSE(Prefs::HasKey("HS")) << "the old game's quit wrote into the new store";
+  fresh->Load("GameScene");
+  fresh->Frames(1);
+  EXPECT_EQ(GameManager::Instance->highScore, 0);
 }
 
 }  // namespace

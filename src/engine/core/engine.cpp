@@ -39,13 +39,22 @@ Engine::Engine(Options options) : options_(std::move(options)) {
 }
 
 Engine::~Engine() {
+  // Its scene's last hooks (OnQuit, OnDestroy) reach this engine's own systems, its preferences
+  // among them, even when a newer engine has become current meanwhile (a test that replaces its
+  // scene makes the new engine before the old one goes): they are made with this one current.
+  Engine* outer = nullptr;
+  {
+    std::lock_guard lock(g_currentMutex);
+    outer = g_current;
+    g_current = this;
+  }
   Shutdown();
   ClearScene();
   systems_.clear();
   // Whatever the scene's last hooks and the systems started on their way out.
   JoinWorkers();
   std::lock_guard lock(g_currentMutex);
-  if (g_current == this) g_current = previous_;
+  g_current = outer == this ? previous_ : outer;
   detail::SceneChanged();
 }
 
