@@ -1,5 +1,7 @@
 #include "engine/audio/bank.h"
 
+#include "engine/core/json_file.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -224,12 +226,17 @@ class Parser {
  public:
   explicit Parser(std::string origin) : origin_(std::move(origin)) {}
 
+  // One line of a readable length, whatever the names and values the bank quoted.
   [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-    throw DataError(origin_ + ": " + where + ": " + what);
+    std::string line = where + ": " + what;
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    if (line.size() > 300) line = line.substr(0, 297) + "...";
+    throw DataError(origin_ + ": " + line);
   }
 
   void Keys(const json& j, const std::string& where, std::initializer_list<const char*> allowed) const {
-    if (!j.is_object()) Fail(where, "expected an object, found " + j.dump());
+    if (!j.is_object()) Fail(where, "expected an object, found " + j.dump(-1, ' ', true, json::error_handler_t::replace));
     for (auto& [k, v] : j.items()) {
       bool ok = false;
       for (const char* a : allowed) ok = ok || k == a;
@@ -531,12 +538,9 @@ class Parser {
   /// `cached` when that can (returning true), else by synthesis.
   std::shared_ptr<SoundBank> Parse(std::string_view text, std::shared_ptr<SampleWork>& work,
                                    std::function<bool(SoundBank&)> cached = {}) const {
-    json root;
-    try {
-      root = json::parse(text);
-    } catch (const json::exception& e) {
-      throw DataError(origin_ + ": not valid JSON (" + e.what() + ")");
-    }
+    // Read as the other data files are: a member named twice or a NUL is refused, and a syntax
+    // error names its line and column, not the text.
+    json root = ParseDataText(std::string(text), origin_, 32);
     Keys(root, "the bank", {"comment", "parameters", "switches", "states", "sounds", "events"});
     auto bank = std::make_shared<SoundBank>();
     auto groups = [&](const char* key, std::vector<Group>& into) {
