@@ -1,11 +1,12 @@
 #include "play/desktop_controls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "names/animator_params.h"
+#include "names/pref_keys.h"
 #include "names/sounds.h"
 #include "platform/audio.h"
-#include "names/pref_keys.h"
 #include "platform/input.h"
 #include "platform/input_actions.h"
 #include "platform/prefs.h"
@@ -13,6 +14,7 @@
 #include "platform/schema.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "play/field_bounds.h"
 #include "play/player_behaviour.h"
 #include "play/touch_controls.h"
 
@@ -102,13 +104,16 @@ void DesktopControls::FollowMouse() {
     // pad's speed and its screen clamp keeps it inside the field.
     Camera* cam = Camera::Main();
     float wx = cam ? cam->ScreenToWorld(at).x : at.x;
+    // Only as far as the paddle can go: a pointer past the field's edge (over the bars beside a
+    // full-screen picture) brings the paddle to the wall, where the glide ends.
+    if (auto* clamp = paddle->Get<ClampToScreen>(); clamp && clamp->screenBounds.x > clamp->objectWidth)
+      wx = std::clamp(wx, clamp->objectWidth - clamp->screenBounds.x, clamp->screenBounds.x - clamp->objectWidth);
     pad_->newPos = {wx, 0};
     pad_->isMoving = true;
     SetGliding(following_, true);
     Audio::SetParameter(SoundParameters::kMotorSpeed, std::fabs(wx) * 30 + 10);
-  } else if (following_ && x == followedX_) {
-    // There, or held (by a wall, by the keys, by a pause): the glide ends as a lifted finger's
-    // does, and the keys have the paddle to themselves.
+  } else if (following_ && (x == pad_->newPos.x || x == followedX_)) {
+    // There, or held where it is (a pause): the glide ends as a lifted finger's does.
     pad_->isMoving = false;
     SetGliding(following_, false);
   }
@@ -119,6 +124,11 @@ void DesktopControls::OnFrame() {
   FollowMouse();
   float push = Push();
   PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (push != 0 && following_) {
+    // The keys take over from the pointer: the last thing the player touched steers.
+    pad_->isMoving = false;
+    SetGliding(following_, false);
+  }
   SetGliding(gliding_, push != 0 && paddle);
   if (!gliding_ || !paddle) return;
   // The touch pad's top speed, scaled by how far a stick leans (keys lean all the way).

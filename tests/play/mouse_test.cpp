@@ -19,6 +19,11 @@ void Hover(Vec2 world) {
 // Over the field, far above the touch pad: only the follow rule can move the paddle from here.
 constexpr float kFieldY = 2;
 
+// Frames as a window gives them, each a little longer or shorter than the last.
+void UnevenFrames(TestScene& scene, int n) {
+  for (int i = 0; i < n; ++i) scene.Frames(1, i % 2 ? 1.0 / 70 : 1.0 / 50);
+}
+
 TEST_F(PlayField, TheMouseWithNoButtonHeldSteersThePaddleAndAClickOnTheFieldLaunches) {
   gm().BallHeld();
   SceneObject& ball = Ball({0, 0}, {0, 0}, false);
@@ -33,13 +38,16 @@ TEST_F(PlayField, TheMouseWithNoButtonHeldSteersThePaddleAndAClickOnTheFieldLaun
   EXPECT_NEAR(P(Paddle()).y, -4.2f, 1e-5);
   EXPECT_FALSE(Player().animator->GetBool("Moving")) << "the glide ends where the pointer stopped";
   EXPECT_NEAR(Audio().Parameter("Motor_Speed"), 10, 1e-6);
-  // Past the wall the field's edge holds it, and the glide still ends.
+  // Past the wall the field's edge holds it, and the glide still ends, in frames of any length;
+  // the waiting ball sits on the paddle there.
   Hover({9, kFieldY});
-  Step(40);
+  UnevenFrames(*scene, 40);
   float atWall = P(Paddle()).x;
   EXPECT_GT(atWall, 2);
   EXPECT_LT(atWall, 2.8125f);
-  EXPECT_FALSE(Player().animator->GetBool("Moving"));
+  EXPECT_FALSE(Player().animator->GetBool("Moving")) << "the paddle keeps pushing at the wall";
+  UnevenFrames(*scene, 3);
+  EXPECT_NEAR(P(ball).x, P(Paddle()).x, 1e-5) << "the waiting ball is left beside the paddle";
   EXPECT_FALSE(gm().IsPlaying()) << "moving the mouse launched";
   EXPECT_FALSE(B(ball).isInPlay);
 
@@ -61,7 +69,7 @@ TEST_F(PlayField, TheKeysTakeOverFromThePointerTheyInterrupt) {
   Step(2);  // still on its way
   ASSERT_LT(P(Paddle()).x, -0.2f);
   SetKey("rightArrow", true);
-  Step(15);
+  UnevenFrames(*scene, 18);
   SetKey("rightArrow", false);
   Step();
   EXPECT_GT(P(Paddle()).x, 1) << "the paddle was held between the keys and the pointer";
