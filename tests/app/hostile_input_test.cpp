@@ -247,24 +247,17 @@ nlohmann::json& Child(nlohmann::json& j, const std::string& name) {
   ADD_FAILURE() << "no child " << name;
   return none;
 }
-void DropChild(nlohmann::json& j, const std::string& name) {
-  auto& kids = j["children"];
-  for (size_t i = 0; i < kids.size(); ++i)
-    if (kids[i]["name"] == name) {
-      kids.erase(i);
-      return;
-    }
-  ADD_FAILURE() << "no child " << name;
-}
-void DropComponent(nlohmann::json& o, const std::string& type) {
-  auto& list = o["components"];
+// Removes the entry of `list` whose `key` is `value` (a child by its name, a component by its type).
+void DropEntry(nlohmann::json& list, const char* key, const std::string& value) {
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i]["type"] == type) {
+    if (list[i][key] == value) {
       list.erase(i);
       return;
     }
-  ADD_FAILURE() << "no " << type;
+  ADD_FAILURE() << "no entry with " << key << " " << value;
 }
+void DropChild(nlohmann::json& j, const std::string& name) { DropEntry(j["children"], "name", name); }
+void DropComponent(nlohmann::json& o, const std::string& type) { DropEntry(o["components"], "type", type); }
 
 std::vector<Case> WrongShapes() {
   const std::string level = SceneOf(R"({"name": "H", "grid": {"rows": ["V"], "legend": {"V": "Lv"}}})");
