@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/services/preferences.h"
@@ -103,6 +104,9 @@ struct SceneWorld {
     rs.dataDir = (root / "data").string();
     fs::create_directories(rs.dataDir);
     InstallSystems(*engine, rs);
+    // The bank's samples are made on a worker and the first mix waits for them: they are waited
+    // for here, so that a cold bank's making is not charged to the first input played.
+    if (auto* audio = engine->System<AudioSystem>()) audio->WaitForSamples();
   }
 };
 
