@@ -62,6 +62,7 @@ function(br_web_page target)
     # What SDL's audio (2.26, newer than this Emscripten) calls of Emscripten's own JavaScript.
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/runtime-functions.json"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/storage.js" "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/config.js"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/canvas.js"
     # What the game reads, packed into brick-rescue.data and loaded before main.
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/game/assets"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/game/scenes"
@@ -76,5 +77,6 @@ function(br_web_page target)
   # The packed data changes with any scene or asset: relink when one does.
   file(GLOB_RECURSE packed CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*" "${CMAKE_SOURCE_DIR}/scenes/*")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed} "${CMAKE_SOURCE_DIR}/web/storage.js"
-                                                        "${CMAKE_SOURCE_DIR}/web/config.js" "${CMAKE_SOURCE_DIR}/web/runtime-functions.json")
+                                                        "${CMAKE_SOURCE_DIR}/web/config.js" "${CMAKE_SOURCE_DIR}/web/canvas.js"
+                                                        "${CMAKE_SOURCE_DIR}/web/runtime-functions.json")
 endfunction()

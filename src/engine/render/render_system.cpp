@@ -41,6 +41,12 @@ bool GpuDevicePresent() {
 #endif
 }
 
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWindowKeepsPixels = true;
+#else
+constexpr bool kWindowKeepsPixels = false;
+#endif
+
 // A GL renderer whose driver draws on the CPU (as under a virtual X server).
 bool IsSoftwareGl(SDL_Renderer* r) {
   SDL_RendererInfo info;
@@ -440,8 +446,9 @@ void RenderSystem::DrawFrame() {
   for (auto& o : overlays_) o(*canvas_);
   canvas_->Clip(nullptr);
   // A surface keeps its pixels from frame to frame, so only what changed is drawn again; a
-  // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all.
-  drawn_ = canvas_->FinishFrame(surface_ != nullptr);
+  // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all, but
+  // for the browser's canvas, which the page asks to keep its pixels (web/canvas.js).
+  drawn_ = canvas_->FinishFrame(surface_ != nullptr || (window_ && kWindowKeepsPixels));
   drawnPixels_ = 0;
   for (const PixelRect& r : drawn_) drawnPixels_ += static_cast<int64_t>(r.w) * r.h;
   SDL_RenderFlush(renderer_);
