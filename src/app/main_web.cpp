@@ -3,6 +3,7 @@
 // and the page hears when the run is over.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,12 +42,13 @@ EM_JS(void, br_run_ended, (int code), {
 // What the page can read of the frames: how many ran, and the main thread's time in them (game,
 // physics, drawing and the slice of worker pieces), in milliseconds; the first one tells it is
 // drawn.
-EM_JS(void, br_frame_timed, (double busyMs), {
+EM_JS(void, br_frames_timed, (int frames, double busyMs, double longestMs), {
   const s = Module["frameStats"] || (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0});
-  s.frames++;
+  const first = s.frames === 0;
+  s.frames += frames;
   s.busyMs += busyMs;
-  if (busyMs > s.longestMs) s.longestMs = busyMs;
-  if (s.frames === 1 && Module["onFirstFrame"]) Module["onFirstFrame"]();
+  if (longestMs > s.longestMs) s.longestMs = longestMs;
+  if (first && Module["onFirstFrame"]) Module["onFirstFrame"]();
 });
 
 void Ended(br::GameSession* session) {
@@ -60,13 +62,20 @@ void Ended(br::GameSession* session) {
 void Tick(void* arg) {
   auto* session = static_cast<br::GameSession*>(arg);
   try {
+    // One frame a call in a window; a headless run takes fixed steps for a slice of the call.
     const double start = emscripten_get_now();
-    bool going = session->Frame();
-    br_frame_timed(emscripten_get_now() - start);
-    if (going && session->Headless()) {
-      const auto until = std::chrono::steady_clock::now() + kHeadlessSlice;
-      while (going && std::chrono::steady_clock::now() < until) going = session->Frame();
-    }
+    const double until = start + std::chrono::duration<double, std::milli>(kHeadlessSlice).count();
+    int frames = 0;
+    double longest = 0, before = start, now = start;
+    bool going;
+    do {
+      going = session->Frame();
+      now = emscripten_get_now();
+      if (going) ++frames;
+      longest = std::max(longest, now - before);
+      before = now;
+    } while (going && session->Headless() && now < until);
+    if (frames > 0) br_frames_timed(frames, now - start, longest);
     if (!going) Ended(session);
   } catch (...) {
     // As on the desktop: an error no one caught ends the run with the crash line.
