@@ -96,7 +96,10 @@ bool AutoplaySystem::DuelPanels(GameManagerMP& gm) {
   if (d.panelSince < 0) d.panelSince = now;
   if (now - d.panelSince < 1.5) return true;
   d.panelSince = now;
-  if (over) {
+  if (intro) {
+    // The how-to card lies over everything else (it opens by itself before a first match).
+    Tap(ButtonFor(menu->intro.Get(), "CloseIntroPanel"));
+  } else if (over) {
     // Back to the opening menu once, when the run came through it; otherwise play on.
     bool leave = cameFromMenu_ && !leftDuel_ && duelMatches_ >= 1;
     if (leave) leftDuel_ = true;
@@ -107,8 +110,6 @@ bool AutoplaySystem::DuelPanels(GameManagerMP& gm) {
   } else if (credits) {
     Tap(ButtonFor(menu->credits.Get(), "CloseCreditPanel"));
     visitedDuelCredits_ = true;
-  } else if (intro) {
-    Tap(ButtonFor(menu->intro.Get(), "CloseIntroPanel"));
   } else if (paused && !visitedDuelOptions_) {
     Tap(ButtonFor(menu->uiPanel.Get(), "OpenOptions"));
   } else if (paused && !visitedDuelCredits_) {

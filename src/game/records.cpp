@@ -37,12 +37,12 @@ Toggle* FirstToggle(const Ref<SceneObject>& panel) {
   return nullptr;
 }
 
-void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel) {
-  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 0);
+void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel, const char* key) {
+  if (Toggle* t = FirstToggle(optionsPanel)) t->SetIsOn(Prefs::GetInt(key) == 0);
 }
 
-void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel) {
-  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(PrefKeys::kInstructions, t->isOn ? 0 : 1);
+void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel, const char* key) {
+  if (Toggle* t = FirstToggle(optionsPanel)) Prefs::SetInt(key, t->isOn ? 0 : 1);
 }
 
 }  // namespace br

@@ -30,9 +30,10 @@ int StartLevelChoiceMaximum();
 /// panel or no toggle.
 Toggle* FirstToggle(const Ref<SceneObject>& panel);
 
-/// An options panel's first toggle means "show the instructions": it shows on for "Instructions"
-/// 0 (an absent key reads 0), and saves 0 when on, 1 when off. A panel without one does nothing.
-void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel);
-void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel);
+/// An options panel's first toggle means "show the instructions": it shows on for `key` 0 (an
+/// absent key reads 0), and saves 0 when on, 1 when off. A panel without one does nothing. The
+/// single-player game's key is "Instructions"; the duel keeps its own ("DuelIntro").
+void ShowInstructionsChoice(const Ref<SceneObject>& optionsPanel, const char* key = PrefKeys::kInstructions);
+void SaveInstructionsChoice(const Ref<SceneObject>& optionsPanel, const char* key = PrefKeys::kInstructions);
 
 }  // namespace br

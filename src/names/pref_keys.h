@@ -16,6 +16,9 @@ inline constexpr const char* kStartLevel = "StartLvl";
 inline constexpr const char* kMusic = "Music";
 /// 0 shows the introduction and hints, 1 does not (integer).
 inline constexpr const char* kInstructions = "Instructions";
+/// 0 opens "How to duel" before each match, 1 does not (integer; absent opens it: the first match
+/// of an installation). The duel's own choice, apart from the single-player "Instructions".
+inline constexpr const char* kDuelIntro = "DuelIntro";
 /// 0 shakes the picture at the heavy blows (blasts, bombs, lost lives, the crusher), 1 keeps it
 /// still (integer; absent shakes).
 inline constexpr const char* kScreenShake = "ScreenShake";

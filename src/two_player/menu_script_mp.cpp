@@ -18,6 +18,18 @@ void MenuScriptMP::OnCreate() {
     Instance = this;
 }
 
+void MenuScriptMP::OnBegin() {
+  if (Instance.Get() != this || !intro) return;
+  if (Prefs::HasKey(PrefKeys::kDuelIntro) && Prefs::GetInt(PrefKeys::kDuelIntro) != 0) return;
+  // Read before the first match: nothing moves behind the card (keys reach the paddles too).
+  // Its toggle starts on the first time, so that the card does not come back unless the player
+  // asks for it; asked for, it shows that choice.
+  if (instructions) instructions->SetIsOn(!Prefs::HasKey(PrefKeys::kDuelIntro));
+  intro->SetActive(true);
+  introHeld_ = Time::Scale() != 0;  // a duel loaded while paused stays paused after the card
+  Time::SetScale(0);
+}
+
 void MenuScriptMP::OnDestroy() {
   if (Instance.Get() == this) Instance = nullptr;
 }
@@ -64,12 +76,12 @@ void MenuScriptMP::CancelQuit() {
 void MenuScriptMP::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
-  ShowInstructionsChoice(optionsPanel);
+  ShowInstructionsChoice(optionsPanel, PrefKeys::kDuelIntro);
 }
 
 void MenuScriptMP::SaveOptions() {
   if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
-  SaveInstructionsChoice(optionsPanel);
+  SaveInstructionsChoice(optionsPanel, PrefKeys::kDuelIntro);
   if (optionsPanel) optionsPanel->SetActive(false);
 }
 
@@ -95,14 +107,17 @@ void MenuScriptMP::CloseCreditPanel() {
 }
 
 void MenuScriptMP::CloseIntroPanel() {
-  Prefs::SetInt(PrefKeys::kInstructions, instructions && instructions->isOn ? 1 : 0);
+  // The duel's own choice: the single-player introduction keeps "Instructions" to itself.
+  Prefs::SetInt(PrefKeys::kDuelIntro, instructions && instructions->isOn ? 1 : 0);
   if (intro) intro->SetActive(false);
+  if (introHeld_) Time::SetScale(1);
+  introHeld_ = false;
 }
 
 // The card opens from the pause menu whatever is stored, so its toggle shows the stored choice:
 // reading the card and closing it leaves the choice as it was.
 void MenuScriptMP::OpenIntroPanel() {
-  if (instructions) instructions->SetIsOn(Prefs::GetInt(PrefKeys::kInstructions) == 1);
+  if (instructions) instructions->SetIsOn(Prefs::GetInt(PrefKeys::kDuelIntro) == 1);
   if (intro) intro->SetActive(true);
 }
 

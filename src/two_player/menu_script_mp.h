@@ -1,5 +1,6 @@
 // The duel's menu: pause and continue, restart and a new match, back to the opening scene, quit,
-// the options (music, instructions), the credits and the introduction.
+// the options (music, how to duel), the credits, and the "How to duel" card, which opens by itself
+// before the first match of an installation and then from the pause menu.
 #pragma once
 
 #include "platform/scene.h"
@@ -14,18 +15,20 @@ class MenuScriptMP : public Behaviour {
   static Ref<MenuScriptMP> Instance;
 
   Ref<SceneObject> uiPanel;
-  /// Its first toggle means "show the instructions".
+  /// Its first toggle means "show how to duel before a match" ("DuelIntro").
   Ref<SceneObject> optionsPanel;
   Ref<SceneObject> intro;
   Ref<SceneObject> credits;
   /// 0 = music on, 1 = music off.
   Ref<Dropdown> music;
-  /// The introduction's toggle: on = do not show the instructions again.
+  /// The card's toggle: on = do not open it before a match again ("DuelIntro" 1).
   Ref<Toggle> instructions;
   /// The card that asks before quitting; none: Quit asks nothing.
   Ref<SceneObject> quitConfirm;
 
   void OnCreate() override;
+  /// Opens the card, with the match held still, while "DuelIntro" is absent or 0.
+  void OnBegin() override;
   void OnDestroy() override;
 
   /// Loads the duel afresh under the time scale in force.
@@ -46,9 +49,15 @@ class MenuScriptMP : public Behaviour {
   void OnMusicOptionChanged();
   void OpenCreditPanel();
   void CloseCreditPanel();
+  /// Stores the card's toggle as "DuelIntro" and hides the card; a card that held the match
+  /// still at its start lets it run.
   void CloseIntroPanel();
-  /// Shows the introduction again (from the pause menu).
+  /// Shows the card again (from the pause menu, which keeps the match paused).
   void OpenIntroPanel();
+
+ private:
+  /// The card opened by itself and stopped the time.
+  bool introHeld_ = false;
 };
 
 }  // namespace br

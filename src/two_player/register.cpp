@@ -1,5 +1,7 @@
 #include "two_player/register.h"
 
+#include "names/pref_keys.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/schema.h"
 #include "platform/ui.h"
@@ -13,6 +15,7 @@
 namespace br {
 
 void RegisterTwoPlayer(Registry& r) {
+  Prefs::DeclareInt(PrefKeys::kDuelIntro, 0, 1);
   r.Add<EffectIconsMP>("EffectIconsMP").Field("isTop", &EffectIconsMP::isTop).Field("shrunk", &EffectIconsMP::shrunk);
   r.Add<GameManagerMP>("GameManagerMP")
       .OnePerScene()

@@ -23,6 +23,7 @@ class MenuKeys : public ::testing::Test {
     Time::SetScale(1);
     scene = std::make_unique<TestScene>();
     Prefs::SetInt("Instructions", 1);  // no introduction over the game
+    Prefs::SetInt("DuelIntro", 1);     // nor the how-to card over the duel
     scene->Load(sceneName);
     scene->Frames(2);
   }
@@ -263,7 +264,7 @@ TEST_F(MenuKeys, EscapeOnAnOpenDropDownClosesItsListAndLeavesThePanelOpen) {
 TEST_F(MenuKeys, ReturnOnAFreshCardPressesItsMainButtonAndChangesNoChoice) {
   struct Case {
     const char* scene;
-    int instructions;  // -1: never stored (a new installation)
+    int instructions;  // "Instructions", or the duel's "DuelIntro"; -1: never stored (a new installation)
     int startLevel;
     const char* opens;  // pressed to open the card; null: it opens by itself
     const char* card;
@@ -276,13 +277,15 @@ TEST_F(MenuKeys, ReturnOnAFreshCardPressesItsMainButtonAndChangesNoChoice) {
       {"OpeningScene", 1, 0, "Buttons/Options", "Options", "Options/Card/Save"},
       {"MultiPlayer", 1, 0, "Pause/Card/Options", "Options", "Options/Card/Save"},
       {"MultiPlayer", 1, 0, "Pause/Card/HowTo", "Intro", "Intro/Card/Close"},
+      {"MultiPlayer", -1, 0, nullptr, "Intro", "Intro/Card/Close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.card);
     scene.reset();
     Time::SetScale(1);
     scene = std::make_unique<TestScene>();
-    if (c.instructions >= 0) Prefs::SetInt("Instructions", c.instructions);
+    const char* key = std::string(c.scene) == "MultiPlayer" ? "DuelIntro" : "Instructions";
+    if (c.instructions >= 0) Prefs::SetInt(key, c.instructions);
     Prefs::SetInt("StartLvl", c.startLevel);
     scene->Load(c.scene);
     scene->Frames(2);
@@ -294,12 +297,15 @@ TEST_F(MenuKeys, ReturnOnAFreshCardPressesItsMainButtonAndChangesNoChoice) {
     ASSERT_TRUE(Shown(c.card));
     EXPECT_EQ(Focused(), c.mainButton);
     const std::string before = Choices(c.card);
-    int stored = Prefs::HasKey("Instructions") ? Prefs::GetInt("Instructions") : -1;
+    int stored = Prefs::HasKey(key) ? Prefs::GetInt(key) : -1;
     Key("enter");
     EXPECT_FALSE(Shown(c.card)) << "Return did not press the card's main button";
     EXPECT_EQ(Choices(c.card), before) << "Return changed a toggle or a drop-down";
     if (std::string(c.card) != "Options") {
-      EXPECT_EQ(Prefs::GetInt("Instructions"), stored < 0 ? 0 : stored) << "closing the card stored another choice";
+      // A card that opens by itself has its "do not show again" on (the duel's) or off (the
+      // single-player introduction's): closing it stores just that.
+      int expected = stored >= 0 ? stored : (std::string(c.scene) == "MultiPlayer" ? 1 : 0);
+      EXPECT_EQ(Prefs::GetInt(key), expected) << "closing the card stored another choice";
     }
   }
 }

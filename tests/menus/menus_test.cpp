@@ -339,6 +339,7 @@ TEST_F(MenuTest, CreditsFollowTheStoredMusicChoice) {
       Start(sceneName, [&] {
         Prefs::SetInt("Music", musicOff);
         Prefs::SetInt("Instructions", 1);
+        Prefs::SetInt("DuelIntro", 1);
       });
       Press("HUD/Pause");
       scene->Frames(1);

@@ -46,6 +46,7 @@ class Duel : public ::testing::Test {
     scene.reset();  // one engine at a time: the old one goes before the new one starts
     Time::SetScale(1);
     scene = std::make_unique<TestScene>();
+    Prefs::SetInt("DuelIntro", 1);  // no how-to card over the field
     scene->Load("MultiPlayer");
     Step();
   }

@@ -65,27 +65,30 @@ TEST_F(DuelMenu, TheGameOverCardRestartsOrGoesBackFromEitherHalf) {
   EXPECT_EQ(CurrentSceneName(), "OpeningScene");
 }
 
-TEST_F(DuelMenu, OptionsReadAndStoreTheMusicAndTheInstructions) {
+// The options' toggle is the duel's own how-to choice ("DuelIntro"): the single-player game's
+// "Instructions" is never read or written here.
+TEST_F(DuelMenu, OptionsReadAndStoreTheMusicAndTheHowToChoice) {
   Prefs::SetInt("Music", 1);
-  Prefs::SetInt("Instructions", 1);
+  Prefs::SetInt("Instructions", 0);
   Press("HUD/Pause");
   Press("Pause/Card/Options");
   EXPECT_TRUE(Shown("Options"));
   auto& music = *scene->Find("Options/Card/Music")->Get<Dropdown>();
   auto& toggle = *scene->Find("Options/Card/Instructions")->Get<Toggle>();
   EXPECT_EQ(music.value, 1);
-  EXPECT_FALSE(toggle.isOn);  // instructions stored as "do not show"
+  EXPECT_FALSE(toggle.isOn);  // the fixture stored "do not show"
   int themes = Posted("Play_Themes");
   Press("Options/Card/Instructions");
   EXPECT_TRUE(toggle.isOn);
   Press("Options/Card/Save");
   EXPECT_FALSE(Shown("Options"));
-  EXPECT_EQ(Prefs::GetInt("Instructions"), 0);
+  EXPECT_EQ(Prefs::GetInt("DuelIntro"), 0);
   EXPECT_EQ(Prefs::GetInt("Music"), 1);
   EXPECT_EQ(Posted("Play_Themes"), themes);  // saving starts no music
   toggle.SetIsOn(false);
   MenuScriptMP::Instance->SaveOptions();
-  EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
+  EXPECT_EQ(Prefs::GetInt("DuelIntro"), 1);
+  EXPECT_EQ(Prefs::GetInt("Instructions"), 0) << "the duel's options wrote the single-player choice";
 
   // The drop-down: 1 stops the music; anything else plays it.
   struct Case {
@@ -116,29 +119,98 @@ TEST_F(DuelMenu, CreditsAndTheIntroductionFromThePauseMenu) {
 
   Press("Pause/Card/HowTo");
   EXPECT_TRUE(Shown("Intro"));
-  Press("Intro/Card/Toggle");
+  Press("Intro/Card/Toggle");  // on, as stored: now off
   Press("Intro/Card/Close");
   EXPECT_FALSE(Shown("Intro"));
-  EXPECT_EQ(Prefs::GetInt("Instructions"), 1);
+  EXPECT_EQ(Prefs::GetInt("DuelIntro"), 0);
+  EXPECT_FALSE(Prefs::HasKey("Instructions"));
+  EXPECT_EQ(Time::Scale(), 0) << "the pause menu under the card keeps the match paused";
 }
 
-// The how-to card writes the single-player game's "Instructions" too: opened from the pause menu
-// in a fresh match, its toggle shows what is stored, so reading it and closing it changes nothing.
+// Opened from the pause menu, the how-to card's toggle shows the duel's stored choice, so reading
+// it and closing it changes nothing.
 TEST_F(DuelMenu, TheHowToCardShowsTheStoredChoiceAndClosingItUntouchedKeepsIt) {
   for (int stored : {1, 0, 1}) {
     SCOPED_TRACE(stored);
-    Prefs::SetInt("Instructions", stored);
+    Prefs::SetInt("DuelIntro", stored);
     Press("HUD/Pause");
     Press("Pause/Card/Restart");
     Step();
+    if (stored == 0) {  // asked for before each match: it is up by itself
+      ASSERT_TRUE(Shown("Intro"));
+      Press("Intro/Card/Close");
+    }
     Press("HUD/Pause");
     Press("Pause/Card/HowTo");
     ASSERT_TRUE(Shown("Intro"));
     EXPECT_EQ(MenuScriptMP::Instance->instructions->isOn, stored == 1);
     Press("Intro/Card/Close");
-    EXPECT_EQ(Prefs::GetInt("Instructions"), stored);
+    EXPECT_EQ(Prefs::GetInt("DuelIntro"), stored);
     Press("Pause/Card/Continue");
   }
+}
+
+struct FirstMatchCase {
+  const char* what;
+  int duelIntro;     // -1: never stored
+  int instructions;  // the single-player game's choice; -1: never stored
+  bool opens;
+  bool untick;  // the player switches "Don't show again" off before closing
+};
+
+// "How to duel" opens by itself before the first match of an installation, the match held still
+// behind it, with the red bricks and the hearts explained; closed as it comes, it does not open
+// again (the pause menu still has it). It keeps its own choice: the single-player introduction's
+// "Instructions" neither stops it nor is touched by it.
+TEST_F(DuelMenu, HowToDuelOpensBeforeTheFirstMatchAndKeepsItsOwnChoice) {
+  const FirstMatchCase cases[] = {
+      {"a new installation", -1, -1, true, false},
+      {"the single-player introduction switched off", -1, 1, true, false},
+      {"asked for before, closed as it comes", 0, 1, true, false},
+      {"asked for the first time", -1, -1, true, true},
+      {"asked for before, then no more", 0, -1, true, true},
+      {"seen", 1, 0, false, false},
+  };
+  for (const FirstMatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.reset();
+    Time::SetScale(1);
+    scene = std::make_unique<TestScene>();
+    if (c.duelIntro >= 0) Prefs::SetInt("DuelIntro", c.duelIntro);
+    if (c.instructions >= 0) Prefs::SetInt("Instructions", c.instructions);
+    scene->Load("MultiPlayer");
+    Step();
+    ASSERT_EQ(Shown("Intro"), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(Time::Scale(), 1);
+      continue;
+    }
+    EXPECT_EQ(Time::Scale(), 0) << "the match runs behind the card";
+    // "Don't show again" is on the first time, and as the player left it after that.
+    const bool firstTime = c.duelIntro < 0;
+    EXPECT_EQ(MenuScriptMP::Instance->instructions->isOn, firstTime);
+    auto text = [&](const char* path) { return scene->Find(path)->Get<Label>()->Text(); };
+    EXPECT_NE(text("Intro/Card/RedBricks/Text").find("Red bricks"), std::string::npos);
+    EXPECT_NE(text("Intro/Card/Hearts/Text").find("hearts"), std::string::npos);
+    if (c.untick) Press("Intro/Card/Toggle");
+    Press("Intro/Card/Close");
+    EXPECT_FALSE(Shown("Intro"));
+    EXPECT_EQ(Time::Scale(), 1);
+    const bool again = firstTime == c.untick;  // closed with "Don't show again" off
+    EXPECT_EQ(Prefs::GetInt("DuelIntro"), again ? 0 : 1);
+    EXPECT_EQ(Prefs::HasKey("Instructions") ? Prefs::GetInt("Instructions") : -1, c.instructions);
+    // The next match: the card comes back only when asked to.
+    MenuScriptMP::Instance->Restart();
+    Step(2);
+    EXPECT_EQ(Shown("Intro"), again);
+  }
+  // Switched off in the duel, the single-player introduction still opens on a first game.
+  scene.reset();
+  scene = std::make_unique<TestScene>();
+  Prefs::SetInt("DuelIntro", 1);
+  scene->Load("GameScene");
+  Step();
+  EXPECT_TRUE(Shown("Intro"));
 }
 
 TEST_F(DuelMenu, EscapeAndThePadsBackButtonPauseAndCloseEachPanelAsInTheSinglePlayerGame) {
