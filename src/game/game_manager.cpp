@@ -43,11 +43,14 @@ void GameManager::Init() {
   if (Prefs::HasKey(PrefKeys::kHighScore)) highScore = Prefs::GetInt(PrefKeys::kHighScore);
   if (Prefs::HasKey(PrefKeys::kStartLevel)) currentLevel = Prefs::GetInt(PrefKeys::kStartLevel);
   // A run may start at a chosen level (`--level N`) without touching the stored start level.
-  if (std::string forced = ConfigValue("game.level"); !forced.empty()) currentLevel = std::atoi(forced.c_str());
+  std::string forced = ConfigValue("game.level");
+  if (!forced.empty()) currentLevel = std::atoi(forced.c_str());
   if (currentLevel < 0 || currentLevel >= static_cast<int>(Level.size())) {
     Log("Stored start level " + std::to_string(currentLevel) + " is outside the " + std::to_string(Level.size()) +
         " levels; starting at level 0");
     currentLevel = 0;
+    // What is stored is the level used, so the next start finds a level of the list.
+    if (forced.empty()) Prefs::SetInt(PrefKeys::kStartLevel, currentLevel);
   }
   ballInstances_ = 0;
   currentLives_ = MaxLives;
@@ -336,7 +339,7 @@ void GameManager::EndGame() {
     startAgain->SetActive(false);
     Time::SetScale(1);
   }
-  RecordLevelReached(currentLevel, saveInterval);
+  RecordLevelReached(currentLevel, saveInterval, static_cast<int>(Level.size()));
   Report::Add("games_over", 1);
   PublishReport();
   ShowAd();

@@ -15,7 +15,7 @@ std::string FormatScore(int score) {
   return sign + digits;
 }
 
-void RecordLevelReached(int currentLevel, int saveInterval) {
+void RecordLevelReached(int currentLevel, int saveInterval, int levelCount) {
   if (Prefs::HasKey(PrefKeys::kHighestLevel)) {
     // In 64 bits: a stored value near the integer limit must not wrap round.
     if (static_cast<long long>(Prefs::GetInt(PrefKeys::kHighestLevel)) + saveInterval < currentLevel)
@@ -23,7 +23,8 @@ void RecordLevelReached(int currentLevel, int saveInterval) {
   } else {
     Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel >= 5 ? 5 : 0);
   }
-  Prefs::SetInt(PrefKeys::kStartLevel, Prefs::GetInt(PrefKeys::kHighestLevel));
+  int highest = Prefs::GetInt(PrefKeys::kHighestLevel);
+  Prefs::SetInt(PrefKeys::kStartLevel, highest < levelCount ? highest : 0);
 }
 
 int StartLevelChoiceMaximum() {

@@ -20,8 +20,10 @@ inline constexpr int kMaxLevelIndex = 100000;
 std::string FormatScore(int score);
 
 /// The highest-level rule at the end of a game: moves "HLVL" up only in jumps of more than
-/// `saveInterval` levels (first game: 0 or 5), then sets "StartLvl" to it.
-void RecordLevelReached(int currentLevel, int saveInterval);
+/// `saveInterval` levels (first game: 0 or 5), then sets "StartLvl" to it, the level the next game
+/// starts at: level 0 when "HLVL" lies outside the `levelCount` levels of the list, as the next game
+/// would start there anyway.
+void RecordLevelReached(int currentLevel, int saveInterval, int levelCount);
 
 /// Start-level slider maximum for the options: "HLVL", or 1 before any game has ended.
 int StartLevelChoiceMaximum();

@@ -49,11 +49,29 @@ TEST_F(GameSceneTest, StoredChoicesSilenceTheMusicAndSkipTheIntro) {
   EXPECT_EQ(CurrentLevel()->Name(), "Level03");
 }
 
-TEST_F(GameSceneTest, StartLevelOutsideTheListStartsAtZeroWithALogLine) {
-  Start([] { Prefs::SetInt("StartLvl", 99); });
-  EXPECT_EQ(gm().currentLevel, 0);
-  EXPECT_EQ(CurrentLevel()->Name(), "Level01");
-  EXPECT_TRUE(scene->LogContains("Stored start level 99 is outside"));
+// A stored start level outside the list (a hand-edited file, a highest level past the list) starts
+// at level 0 with a log line, and what is stored is the level used: the next game starts there
+// without the line, also after a game end has written the start level again.
+TEST_F(GameSceneTest, StartLevelOutsideTheListStartsAtZeroAndIsStoredSo) {
+  for (int highest : {-1, 3, 99}) {  // -1: no "HLVL" yet
+    SCOPED_TRACE(highest);
+    Start([&] {
+      Prefs::SetInt("StartLvl", 99);
+      if (highest >= 0) Prefs::SetInt("HLVL", highest);
+    });
+    EXPECT_EQ(gm().currentLevel, 0);
+    EXPECT_EQ(CurrentLevel()->Name(), "Level01");
+    EXPECT_TRUE(scene->LogContains("Stored start level 99 is outside"));
+    EXPECT_EQ(Prefs::GetInt("StartLvl"), 0);
+    gm().EndGame();
+    int next = highest == 3 ? 3 : 0;
+    EXPECT_EQ(Prefs::GetInt("StartLvl"), next);
+    scene->ClearLog();
+    scene->Load("GameScene");
+    scene->Frames(1);
+    EXPECT_EQ(gm().currentLevel, next);
+    EXPECT_FALSE(scene->LogContains("Stored start level"));
+  }
 }
 
 struct Progression {

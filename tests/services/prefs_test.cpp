@@ -184,13 +184,14 @@ TEST(Prefs, AWrongValueReadsAsAbsentAndTheRestIsKept) {
   }
 }
 
-// The highest-level rule holds at the integer limit instead of wrapping round.
+// The highest-level rule holds at the integer limit instead of wrapping round; a level that far
+// is in no list, so the next game starts at the first.
 TEST(Prefs, TheLevelRuleSaturatesNearTheIntegerLimit) {
   TestScene scene;
   Prefs::SetInt(PrefKeys::kHighestLevel, std::numeric_limits<int>::max());
-  RecordLevelReached(12, 5);
+  RecordLevelReached(12, 5, 24);
   EXPECT_EQ(Prefs::GetInt(PrefKeys::kHighestLevel), std::numeric_limits<int>::max());
-  EXPECT_EQ(Prefs::GetInt(PrefKeys::kStartLevel), std::numeric_limits<int>::max());
+  EXPECT_EQ(Prefs::GetInt(PrefKeys::kStartLevel), 0);
 }
 
 TEST(Prefs, AFailingDiskIsLoggedOnceAndRetried) {
