@@ -24,21 +24,54 @@ void TintBurst(SceneObject& burstTemplate, const SceneObject& source) {
 
 }  // namespace
 
+void Crusher::OnBegin() {
+  Level* level = Object().FindInAncestors<Level>();
+  if (!level) return;
+  girder_ = level->Object().FindChild(ChildNames::kPlatform);
+  hadGirder_ = static_cast<bool>(girder_);
+  level->levelCleared.Subscribe(this, &Crusher::LevelCleared);
+}
+
 void Crusher::OnAreaEnter(Collider& other) {
   SceneObject& obj = other.Object();
   if (obj.HasTag(Tags::kCat)) {
     if (Animator* anim = obj.Get<Animator>()) anim->SetBool(AnimatorParams::kSquish, true);
+    pressed_ = &obj;
+    if (GirderGone()) Land(obj);
     return;
   }
-  if (!obj.HasTag(Tags::kBricks)) return;
+  if (obj.HasTag(Tags::kBricks)) Land(obj);
+}
+
+// The girder may break under a cat the crusher already presses.
+void Crusher::OnStep() {
+  if (pressed_ && !pressed_->IsDestroying() && GirderGone()) Land(*pressed_);
+}
+
+bool Crusher::GirderGone() const { return hadGirder_ && (!girder_ || girder_->IsDestroying()); }
+
+void Crusher::Land(SceneObject& on) {
+  bool onCat = on.HasTag(Tags::kCat);
+  if (onCat && landedOnCat_) return;
+  landedOnCat_ = landedOnCat_ || onCat;
   ShakeThePicture(Shakes::kCrusherLanding);
   Audio::Post(Sounds::kStopCrusher, &Object());
   Audio::Post(Sounds::kPlayCatSqueals, &Object());
   Audio::Post(Sounds::kTryAgain, &Object());
   if (!LevelCrush.HasSubscribers()) return;
-  if (!counted_) CountCatLost(obj);
+  if (!counted_) CountCatLost(on);
   counted_ = true;
-  LevelCrush.Raise(obj.FindInAncestors<Level>());
+  LevelCrush.Raise(on.FindInAncestors<Level>());
+}
+
+void Crusher::LevelCleared(Level* level) {
+  if (!level || level->catSaved || counted_) return;
+  SceneObject* cat = level->Object().FindChild(ChildNames::kCat);
+  if (!cat) return;
+  Vec2 at = cat->transform.Position();
+  CountCatRescued(*cat);
+  Destroy(cat);  // it goes with its level in any case; the falling cat takes its place
+  if (fallingCatPrefab) Spawn(*fallingCatPrefab, at, 0);
 }
 
 void CrusherCogs::OnBegin() {
@@ -56,7 +89,8 @@ void CrusherCogs::OnFrame() {
     platform->SetType(BodyType::Dynamic);
     if (BrickProperties* props = platform->Object().FindInAncestors<BrickProperties>()) props->maxDamage = 1;
   }
-  if (cat) {
+  // A cat already set free in this frame (its level cleared) goes once.
+  if (cat && !cat->IsDestroying()) {
     Destroy(cat.Get());
     cat.Reset();
     CountCatRescued(Object());

@@ -11,16 +11,34 @@ namespace br {
 class Body;
 class BrickProperties;
 
-/// The crusher's trigger area: squeezes the cat it meets and reports the landing on a brick.
+/// The crusher's trigger area: squeezes the cat it meets and reports the landing on a brick, or on
+/// the cat itself once the girder it stood on is gone. Whatever breaks first, its cat ends saved or
+/// lost: a level cleared while the cat still waits has nothing left to crush it on, and frees it.
 class Crusher : public Behaviour {
  public:
-  /// Raised for every brick that enters the area, with the brick's level.
+  /// Raised for every brick that enters the area, with the brick's level; raised once when the
+  /// crusher comes down on a cat left without its girder.
   LevelCrushHandler LevelCrush;
+  /// The falling cat shown when the level is cleared with its cat still waiting (none: the cat
+  /// goes with the level).
+  Ref<SceneObject> fallingCatPrefab;
 
+  void OnBegin() override;
   void OnAreaEnter(Collider& other) override;
+  void OnStep() override;
 
  private:
+  /// The landing: the crusher stops on `on` (a brick, or the cat), and the cat is lost.
+  void Land(SceneObject& on);
+  void LevelCleared(Level* level);
+  /// The level's girder ("Platform") was there at the start and has been broken since.
+  bool GirderGone() const;
+
   bool counted_ = false;  // the run report counts one lost cat per crusher
+  bool hadGirder_ = false;
+  Ref<SceneObject> girder_;
+  Ref<SceneObject> pressed_;  // the cat under the crusher
+  bool landedOnCat_ = false;
 };
 
 /// On the level root: once both cog bricks are gone, the crusher stops and explodes, the cat's

@@ -33,7 +33,7 @@ void SubscribeHazards(SceneObject& level, GameManager& manager) {
 }  // namespace
 
 void RegisterHazards(Registry& r) {
-  r.Add<Crusher>("Crusher");
+  r.Add<Crusher>("Crusher").Field("fallingCatPrefab", &Crusher::fallingCatPrefab).Takes({"a falling cat", {"Body", "SpriteView"}});
   r.Add<CrusherCogs>("CrusherCogs")
       .Field("explosion", &CrusherCogs::explosion).Takes({"an explosion", {"Particles"}})
       .Field("fallingCatPrefab", &CrusherCogs::fallingCatPrefab).Takes({"a falling cat", {"Body", "SpriteView"}})

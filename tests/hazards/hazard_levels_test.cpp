@@ -344,6 +344,60 @@ TEST_F(HazardLevelTest, ADroppedGirderLeftToFallCostsNothing) {
   }
 }
 
+// Whatever breaks first, the cat ends saved or lost. Its girder broken (by hits, or by a blast) with
+// nothing left below the cat, the crusher comes down on the cat itself, long before it would have
+// reached the girder; a level cleared while the cat still waits has nothing left to crush it on,
+// and sets it free.
+TEST_F(HazardLevelTest, ACatLeftWithoutItsGirderEndsSavedOrLost) {
+  struct Case {
+    int index;
+    bool clearFirst;
+    bool pressed;  // the girder breaks under a cat the crusher already presses
+  };
+  for (Case c : {Case{15, false, false}, Case{15, true, false}, Case{15, false, true}, Case{7, false, false},
+                 Case{7, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.index) + (c.clearFirst ? ": cleared first" : ": crusher first") +
+                 (c.pressed ? ", pressed" : ""));
+    StartAt(c.index);
+    int64_t lostBefore = Report::GetInt("cats_lost"), rescuedBefore = Report::GetInt("cats_rescued");
+    Ref<SceneObject> girder = Child("Platform");
+    ASSERT_TRUE(girder);
+    // Only the girder, the cogs and the far column stay: no release brick, nothing under the cat.
+    for (SceneObject* b : FindAllWithTag("Bricks"))
+      if (b != girder.Get() && b->transform.Position().x < 1.5f && !b->Name().starts_with("Cog")) Destroy(b);
+    scene->Frames(1);
+    if (c.pressed) {
+      GameSeconds(24);
+      ASSERT_TRUE(Child("Cat")->Get<Animator>()->GetBool("Squish"));
+      ASSERT_EQ(Report::GetInt("cats_lost"), lostBefore);
+    }
+    if (girder->Get<BrickProperties>()->maxDamage <= 8) {
+      BreakWithBall(*girder);
+    } else {
+      Destroy(girder.Get());  // too strong for hits: a blast takes it
+      scene->Frames(1);
+    }
+    ASSERT_FALSE(girder);
+    if (!c.pressed) {
+      ASSERT_NE(Child("Cat"), nullptr);
+    }
+    if (c.clearFirst) {
+      RemoveBricks();
+      scene->Frames(2);
+      EXPECT_EQ(gm().currentLevel, c.index + 1);
+      EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore + 1);
+      EXPECT_EQ(Count("FallingCat"), 1);
+    } else {
+      GameSeconds(c.pressed ? 0.5 : 30);  // the crusher reaches the cat at about 21 s, the girder's height at 46 s
+      EXPECT_EQ(Report::GetInt("cats_lost"), lostBefore + 1);
+      EXPECT_EQ(gm().CurrentLives(), 2);
+      EXPECT_TRUE(gm().startAgain->IsActive());
+      EXPECT_EQ(Report::GetInt("cats_rescued"), rescuedBefore);
+    }
+    EXPECT_EQ(Report::GetInt("cats_rescued") + Report::GetInt("cats_lost"), rescuedBefore + lostBefore + 1);
+  }
+}
+
 // A spiked ball's blast may take the sprinkler or the release brick with the brick it hits; the
 // cat must then go free as if that brick had broken by its own hits.
 TEST_F(HazardLevelTest, ABlastThatTakesTheSprinklerOrTheReleaseFreesTheCat) {
