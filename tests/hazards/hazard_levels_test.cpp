@@ -410,7 +410,7 @@ TEST_F(HazardLevelTest, ABlastThatTakesTheSprinklerOrTheReleaseFreesTheCat) {
   const Case cases[] = {
       {9, "Sprinkler", {0, 3.1f}, true},        // Fire01: the brick above the sprinkler
       {17, "Sprinkler", {1.05f, 3.1f}, true},   // Fire02: the brick above the sprinkler
-      {15, "Release", {0, -2.0f}, false},  // CrusherRelease01: the brick under the release
+      {15, "Release", {0, 2.1f}, true},    // CrusherRelease01: the brick above the release
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.hazardBrick + std::string(" on level ") + std::to_string(k.index));

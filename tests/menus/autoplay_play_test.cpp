@@ -158,6 +158,38 @@ TEST_P(AutoplayPlayTest, ReportsTheLevelsPlayedAndEachRoundOfTheList) {
   EXPECT_EQ(Report::GetInt("level_wraps"), wraps + 1);
 }
 
+// A hazard asks something of the player: the built-in player aims at no brick in particular, so on
+// the release level it saves the cat only when its ball finds the release brick before the crusher
+// comes down, and across a few seeds the cat is both saved and lost.
+TEST(AutoplayHazardTest, TheReleaseLevelIsBothWonAndLostByAPlayerWhoAimsAtNoBrickInParticular) {
+  int saved = 0, lost = 0;
+  for (uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    Time::SetScale(1);
+    TestScene scene;
+    Prefs::SetInt("Instructions", 1);
+    scene.engine().AddSystem(std::make_unique<AutoplaySystem>(seed));
+    scene.Load("GameScene");
+    scene.Frames(1);
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(GameManager::Instance->Level.size()); ++i)
+      if (GameManager::Instance->Level[i]->Name() == "CrusherRelease01") index = i;
+    ASSERT_GE(index, 0);
+    Prefs::SetInt("StartLvl", index);
+    Prefs::SetInt("HLVL", index);
+    scene.Load("GameScene");
+    scene.Frames(1);
+    int64_t rescued = Report::GetInt("cats_rescued"), crushed = Report::GetInt("cats_lost");
+    // The crusher lands within fifty seconds; the first attempt's outcome is the one counted.
+    for (int s = 0; s < 60 && Report::GetInt("cats_rescued") == rescued && Report::GetInt("cats_lost") == crushed; ++s)
+      scene.Seconds(1);
+    saved += static_cast<int>(Report::GetInt("cats_rescued") - rescued);
+    lost += static_cast<int>(Report::GetInt("cats_lost") - crushed);
+  }
+  EXPECT_GE(saved, 1) << "never saved: the release brick cannot be reached";
+  EXPECT_GE(lost, 1) << "never lost: the release brick breaks whatever the player does";
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, AutoplayPlayTest, ::testing::Values(1u, 2u, 3u));
 
 }  // namespace
