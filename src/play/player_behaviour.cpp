@@ -79,6 +79,20 @@ void PlayerBehaviour::OnFrame() {
   }
 }
 
+// A ball launched straight up from a paddle held against a side wall comes straight back down onto
+// the paddle's centre; the paddle cannot get past it on the wall side, so every hit it can give
+// pushes the ball wallward or straight up, and up and down it goes for good. Launched from there,
+// the ball leans away from the wall and comes back into the field.
+float PlayerBehaviour::LaunchLean() const {
+  constexpr float kHeld = 0.01f;  // a paddle pushed at the wall sits where its clamp holds it
+  const ClampToScreen* clamp = Get<ClampToScreen>();
+  if (!clamp) return 0;
+  float reach = clamp->screenBounds.x - clamp->objectWidth;
+  float x = transform().Position().x;
+  if (reach <= 0 || std::fabs(x) < reach - kHeld) return 0;
+  return x > 0 ? -wallLaunchLean : wallLaunchLean;
+}
+
 void PaddleMotor(SceneObject& paddle, bool running) {
   Audio::Post(running ? Sounds::kMovePaddle : Sounds::kStopPaddle, &paddle);
 }

@@ -25,6 +25,13 @@ class PlayerBehaviour : public Behaviour {
   Ref<SceneObject> ballPrefab;
   /// The first ball, afterwards whatever touched the paddle last.
   Ref<SceneObject> selectedBall;
+  /// Sideways force (same units as the launch's 200 upward) that a launch from a paddle held
+  /// against a side wall adds away from that wall.
+  float wallLaunchLean = 100;
+
+  /// The sideways force a launch from here adds: `wallLaunchLean` away from a side wall that the
+  /// paddle is held against (as far as its clamp lets it go), else 0.
+  float LaunchLean() const;
 
   void OnCreate() override;
   void OnActivate() override;

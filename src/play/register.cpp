@@ -29,6 +29,7 @@ void AddPlay(Registry& r) {
       .Requires("ClampToScreen");
   r.Add<PlayerBehaviour>("PlayerBehaviour")
       .Field("ballPrefab", &PlayerBehaviour::ballPrefab).Takes({"a ball", {"BallBehaviour"}})
+      .Field("wallLaunchLean", &PlayerBehaviour::wallLaunchLean).Range(0, 400)
       .Method("Shoot", &PlayerBehaviour::Shoot)
       .Method("StartMotor", &PlayerBehaviour::StartMotor)
       .Method("StopMotor", &PlayerBehaviour::StopMotor)

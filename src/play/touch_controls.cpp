@@ -19,7 +19,8 @@ void LaunchBalls() {
   GameRules* game = GameRules::Instance.Get();
   if (!game || game->IsPlaying()) return;
   game->BallsLaunched();
-  float x = 0;
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  float x = paddle ? paddle->LaunchLean() : 0;
   for (SceneObject* ball : FindAllWithTag(Tags::kBall)) {
     BallBehaviour* b = ball->Get<BallBehaviour>();
     if (!b || b->isInPlay || ball->IsDestroying()) continue;

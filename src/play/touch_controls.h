@@ -8,7 +8,8 @@
 namespace br {
 
 /// Sets the game playing and pushes every resting ball up: (0, 200), then 0.2 more to the right
-/// for each further resting ball. Does nothing while the balls are already in flight.
+/// for each further resting ball, all leaning away from a side wall the paddle is held against
+/// (`PlayerBehaviour::LaunchLean`). Does nothing while the balls are already in flight.
 void LaunchBalls();
 
 class TouchpadBehaviour : public Behaviour, public PointerHandler {

@@ -35,6 +35,45 @@ TEST_F(PlayField, SideWallPushesNearlyPerpendicularReboundsUp) {
   }
 }
 
+struct LaunchCase {
+  const char* what;
+  const char* key;  // held until the paddle rests against that wall; none: it stays in the middle
+  float away;       // the way back into the field (-1 left, 1 right), 0 for none
+};
+
+// A ball launched straight up from a paddle held against a side wall would come straight back onto
+// the paddle's centre, and the paddle, unable to get past it on the wall side, could never send it
+// back: up and down it would go for good. From against a wall it leaves leaning into the field; from
+// anywhere else it goes straight up.
+TEST_F(PlayField, ALaunchFromAgainstASideWallLeansBackIntoTheField) {
+  for (const LaunchCase& c : {LaunchCase{"right wall", "rightArrow", -1}, LaunchCase{"left wall", "leftArrow", 1},
+                              LaunchCase{"middle", nullptr, 0}}) {
+    SCOPED_TRACE(c.what);
+    Paddle().transform.SetPosition({0, P(Paddle()).y});
+    gm().BallHeld();
+    SceneObject& ball = Ball({0, 0}, {0, 0}, false);
+    if (c.key) {
+      SetKey(c.key, true);
+      Step(40);  // there and held there by the clamp
+      SetKey(c.key, false);
+    }
+    Step(2);
+    Vec2 from = P(ball);
+    SetKey("space", true);
+    SetKey("space", false);
+    StepUntil([&] { return P(ball).y > 3.5f; }, 200);  // the field is empty up to the ceiling
+    float moved = P(ball).x - from.x;
+    if (c.away == 0) {
+      EXPECT_NEAR(moved, 0, 1e-4f);
+    } else {
+      EXPECT_GT(moved * c.away, 1.0f) << "it went up beside the wall";
+      EXPECT_GT(V(ball).x * c.away, 0);
+    }
+    Destroy(&ball);
+    Step();
+  }
+}
+
 struct ClampCase {
   Vec2 at, v, after;
 };
