@@ -65,6 +65,7 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
     if (!what.empty()) differs = "it was recorded with other scene data: " + what;
   }
   if (!differs.empty() && !cli.replayAnyway) {
+    otherGame_ = true;
     error = "will not play " + Quoted(path_) + ": " + differs + " (--replay-anyway plays it all the same)";
     return false;
   }
@@ -118,6 +119,7 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
     }
     player_->Attach(engine, *input, engine.System<RenderSystem>());
     Report::Set("replay", path_);
+    SetRunRecordingFile("");
     return true;
   }
   bool kept = path_.empty();
@@ -158,6 +160,7 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
     return true;
   }
   keptOnly_ = kept;
+  SetRunRecordingFile(recorder_->Path());
   if (auto* autoplay = engine.System<AutoplaySystem>())
     autoplay->SetFigureSink([r = recorder_.get()](std::string_view key) { r->NoteFigure(key); });
   if (!kept) Report::Set("replay", path_);
@@ -173,10 +176,13 @@ bool RunRecording::Done(const Engine& engine) const {
 }
 
 void RunRecording::EndFrame(const Engine& engine, double dt) {
-  if (recorder_) recorder_->EndFrame(engine.FrameCount(), dt);
+  if (!recorder_) return;
+  recorder_->EndFrame(engine.FrameCount(), dt);
+  RunRecordingWritten(engine.FrameCount(), recorder_->Size(), recorder_->Failed());
 }
 
 void RunRecording::Finish() {
+  SetRunRecordingFile("");
   if (recorder_) recorder_->Close();
   if (recorder_ && recorder_->Failed() && keptOnly_)
     Log(recorder_->Error() + "; the recording holds the frames before it");

@@ -19,6 +19,11 @@ class Engine;
 /// The game's version, as recordings name it.
 const char* GameVersion();
 
+/// The exit status of a replay that does not start because its recording was made by another
+/// version of the game or with other play data: whoever replays recordings of many players (the
+/// leaderboard service) tells it from a recording that is bad.
+inline constexpr int kOtherGameExit = 3;
+
 class RunRecording {
  public:
   /// Before the engine is made, after the configuration is read. For a replay: reads and checks
@@ -33,6 +38,9 @@ class RunRecording {
   bool Attach(Engine& engine, const RunSettings& settings, std::string& error);
 
   bool Replaying() const { return player_ != nullptr; }
+  /// `Prepare` refused a replay because it was recorded by another version of the game or with
+  /// other play data (the run then exits with kOtherGameExit).
+  bool RefusedOtherGame() const { return otherGame_; }
   /// The recording being written (empty when none).
   std::string RecordingPath() const { return recorder_ ? recorder_->Path() : std::string(); }
   /// The step of the frame about to run (a replay's recorded one, else `dt`).
@@ -48,7 +56,8 @@ class RunRecording {
   std::string path_;
   std::unique_ptr<Player> player_;
   std::unique_ptr<Recorder> recorder_;
-  bool keptOnly_ = false;  // recording only into the data directory's kept file
+  bool keptOnly_ = false;
+  bool otherGame_ = false;  // recording only into the data directory's kept file
   // The hashes of the play data for the header, read on a worker while the engine is made (some
   // three hundred files: a start should not wait for them), and the scenes folder they are of.
   std::future<std::map<std::string, std::string>> content_;

@@ -201,6 +201,7 @@ bool GameSession::Start() {
     std::vector<std::string> warnings;
     if (!s.recording.Prepare(settings, error, warnings)) {
       ErrorLine(error);
+      if (s.recording.RefusedOtherGame()) s.code = kOtherGameExit;
       return false;
     }
     for (const std::string& w : warnings) ErrorLine(w);

@@ -12,6 +12,7 @@
 #include "names/object_names.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/run_record.h"
 #include "platform/ui.h"
 
 namespace br {
@@ -31,6 +32,9 @@ void LogOnce(const std::string& line) {
   static std::set<std::string> said;
   if (said.insert(line).second) Log(line);
 }
+
+// A recording was kept since the last look: it may go now that its record is posted.
+bool g_proofsWaiting = false;
 
 // Counts an operation from its start to its end, whatever becomes of its client meanwhile.
 int g_running = 0;
@@ -78,6 +82,11 @@ RetrySchedule& RetryFor(const std::string& baseUrl) {
 // A status that says the record itself is wrong: sending it again would not change the answer.
 bool RefusesTheRecord(int status) {
   return status == 400 || status == 413 || status == 415 || status == 422;
+}
+// A status that says the recording itself will not be taken (a bad or too long file, no such record
+// there, one already judged): sending it again would not change the answer.
+bool RefusesTheRecording(int status) {
+  return RefusesTheRecord(status) || status == 404 || status == 409;
 }
 // A status that says the service cannot take more now.
 bool SaysBusy(int status) {
@@ -160,8 +169,25 @@ void LeaderboardApi::OnBegin() {
 // Tries again what waited for the service: a refresh it was too busy for, then the outbox.
 void LeaderboardApi::OnFrame() {
   if (Instance.Get() != this || retrying_ || settings_.mode != LeaderboardSettings::Mode::Online) return;
+  // A recording that came after its record was posted goes at once, unless the service asked to wait.
+  if (g_proofsWaiting && subscribed_ && !RetryFor(settings_.baseUrl).Holding()) {
+    g_proofsWaiting = false;
+    if (!LocalRecords::Shared().ProofsToSend().empty()) {
+      retrying_ = true;
+      std::weak_ptr<char> alive = LifeToken();
+      auto send = [](LeaderboardApi* self, std::weak_ptr<char> alive) -> Task<bool> {
+        Operation running;
+        bool ok = co_await self->SendProofs();
+        if (!alive.expired()) self->retrying_ = false;
+        co_return ok;
+      };
+      Task<bool> t = send(this, alive);
+      (void)t;
+      return;
+    }
+  }
   if (!RetryFor(settings_.baseUrl).Due()) return;
-  bool outbox = !LocalRecords::Shared().Outbox().empty();
+  bool outbox = !LocalRecords::Shared().Outbox().empty() || !LocalRecords::Shared().ProofsToSend().empty();
   if (!stale_ && !outbox) return;
   retrying_ = true;
   std::weak_ptr<char> alive = LifeToken();
@@ -391,13 +417,14 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
   rq.url = settings_.baseUrl + kPath;
   rq.headers = {{"Content-Type", "application/json; charset=utf-8"}};
   rq.body = WriteRecordJson(record);
-  rq.readBody = false;
+  rq.readBody = true;  // the stored record's Id: where its recording goes
   HttpSend sending = httpClient().Send(std::move(rq));  // not inside the co_await: see http.h
   HttpResponse r = co_await sending;
   // The table outlives the scene: the outcome is written even when this client is gone.
   LocalRecords& table = LocalRecords::Shared();
   if (LocalRecords::Entry* e = table.Find(record)) e->inFlight = false;
   if (r.status == 201) {
+    if (std::optional<int> id = ReadPostedId(r.body)) table.SetId(record, *id);
     table.Mark(record, LocalRecords::State::Posted);
     RetryFor(settings_.baseUrl).Worked();
     co_return PostOutcome::Posted;
@@ -431,13 +458,86 @@ Task<bool> LeaderboardApi::FlushOutbox() {
     if (o == PostOutcome::Posted) posted = true;
     if (o == PostOutcome::NoAnswer || o == PostOutcome::Busy || alive.expired()) break;  // away or busy again
   }
+  if (!alive.expired()) co_await SendProofs();
   if (posted && !alive.expired()) co_return co_await GetLeaderboard();
   co_return posted;
 }
 
+// The recordings of posted records, oldest first, each to its record's address; a busy or absent
+// service leaves them waiting as it leaves records waiting.
+Task<bool> LeaderboardApi::SendProofs() {
+  Operation running;
+  std::weak_ptr<char> alive = LifeToken();
+  bool sent = false;
+  for (const LeaderboardScore& r : LocalRecords::Shared().ProofsToSend()) {
+    if (RetryFor(settings_.baseUrl).Holding() || alive.expired()) break;
+    std::optional<std::string> bytes = LocalRecords::Shared().ReadProof(r);
+    if (!bytes) {
+      Log("Leaderboard: the recording kept for a score cannot be read; the score goes without it");
+      LocalRecords::Shared().MarkProof(r, LocalRecords::ProofState::None);
+      continue;
+    }
+    LocalRecords::Shared().Find(r)->proofInFlight = true;
+    HttpRequest rq;
+    rq.method = "POST";
+    rq.url = settings_.baseUrl + kPath + "/" + std::to_string(r.Id) + kRecordingPath;
+    rq.headers = {{"Content-Type", "application/octet-stream"}};
+    // A kept recording starts as every recording does; a compressed one with the gzip mark.
+    if (bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0x1f &&
+        static_cast<unsigned char>((*bytes)[1]) == 0x8b)
+      rq.headers.emplace_back("Content-Encoding", "gzip");
+    rq.body = std::move(*bytes);
+    rq.readBody = false;
+    HttpSend sending = httpClient().Send(std::move(rq));  // not inside the co_await: see http.h
+    HttpResponse a = co_await sending;
+    LocalRecords& table = LocalRecords::Shared();
+    if (LocalRecords::Entry* e = table.Find(r)) e->proofInFlight = false;
+    if (a.status == 200 || a.status == 201 || a.status == 202) {
+      table.MarkProof(r, LocalRecords::ProofState::Sent);
+      RetryFor(settings_.baseUrl).Worked();
+      sent = true;
+      continue;
+    }
+    if (!a.Answered()) {
+      RetryFor(settings_.baseUrl).Failed(0, false);
+      Log("Leaderboard: a score's recording could not be sent (" + a.error + "); it is kept and sent again later");
+      break;
+    }
+    if (RefusesTheRecording(a.status)) {
+      table.MarkProof(r, LocalRecords::ProofState::Refused);
+      Log("Leaderboard: the service refused a score's recording (status " + std::to_string(a.status) + ")");
+      continue;
+    }
+    RetryFor(settings_.baseUrl).Failed(a.retryAfterSeconds, true);
+    Log("Leaderboard: the service could not take a score's recording (status " + std::to_string(a.status) +
+        "); it is kept and sent again later");
+    break;
+  }
+  co_return sent;
+}
+
+// The recording of the run from its start to the end of the frame the name was saved in, kept
+// beside the record until it is sent (the table outlives the scene, so this runs without it too).
+void LeaderboardApi::KeepProof(const LeaderboardScore& record) {
+  RunRecord::ThroughThisFrame([record](std::optional<std::string> recording) {
+    if (!recording) return;
+    std::optional<std::string> packed = CompressRecording(*recording);
+    const std::string& bytes = packed ? *packed : *recording;
+    if (bytes.size() > LocalRecords::kMaxProofBytes) {
+      Log("Leaderboard: this run's recording is too long to send (" + std::to_string(bytes.size() >> 20) +
+          " MB); the score goes without it");
+      return;
+    }
+    if (!LocalRecords::Shared().KeepProof(record, bytes)) return;
+    g_proofsWaiting = true;
+  });
+}
+
 Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
-  LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
+  LocalRecords::Entry* kept =
+      LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
+  if (online && kept && kept->proofState == LocalRecords::ProofState::None) KeepProof(record);
   if (entryPanel) entryPanel->SetActive(false);
   StandAlone(false);
   if (boardPanel) boardPanel->SetActive(true);

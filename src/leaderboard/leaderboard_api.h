@@ -95,6 +95,10 @@ class LeaderboardApi : public Behaviour {
   Task<bool> RefreshLogged();
   Task<PostOutcome> Post(LeaderboardScore record);
   Task<bool> FlushOutbox();
+  /// Sends the recordings that wait beside posted records.
+  Task<bool> SendProofs();
+  /// Keeps the run's recording up to this frame as the proof of `record`.
+  static void KeepProof(const LeaderboardScore& record);
 
   LeaderboardSettings settings_;
   bool subscribed_ = false;

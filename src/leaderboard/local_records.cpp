@@ -1,6 +1,7 @@
 #include "leaderboard/local_records.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,49 @@ bool StateFromName(const std::string& n, LocalRecords::State& out) {
       return true;
     }
   return false;
+}
+
+const char* ProofStateName(LocalRecords::ProofState s) {
+  switch (s) {
+    case LocalRecords::ProofState::None:
+      return "none";
+    case LocalRecords::ProofState::Pending:
+      return "pending";
+    case LocalRecords::ProofState::Sent:
+      return "sent";
+    case LocalRecords::ProofState::Refused:
+      return "refused";
+  }
+  return "none";
+}
+
+bool ProofStateFromName(const std::string& n, LocalRecords::ProofState& out) {
+  for (auto s : {LocalRecords::ProofState::None, LocalRecords::ProofState::Pending, LocalRecords::ProofState::Sent,
+                 LocalRecords::ProofState::Refused})
+    if (n == ProofStateName(s)) {
+      out = s;
+      return true;
+    }
+  return false;
+}
+
+// The records file is the player's to edit: a recording's name is only ever one the game made
+// ("leaderboard-recordings/DIGITS-DIGITS.brrec.gz"), so no edit makes the game read or remove
+// another file.
+bool IsProofName(const std::string& name) {
+  const std::string folder = std::string(LocalRecords::kProofFolder) + "/";
+  const std::string suffix = ".brrec.gz";
+  if (name.size() <= folder.size() + suffix.size() || name.size() > 128 || !name.starts_with(folder) ||
+      !name.ends_with(suffix))
+    return false;
+  const std::string stem = name.substr(folder.size(), name.size() - folder.size() - suffix.size());
+  return stem.find_first_not_of("0123456789-") == std::string::npos && stem.front() != '-';
+}
+
+std::string ProofNameOf(const LeaderboardScore& r) {
+  const auto ticks = std::chrono::duration_cast<std::chrono::microseconds>(r.ScoreDate.instant.time_since_epoch()).count();
+  return std::string(LocalRecords::kProofFolder) + "/" + std::to_string(ticks < 0 ? -ticks : ticks) + "-" +
+         std::to_string(r.Score < 0 ? -static_cast<int64_t>(r.Score) : r.Score) + ".brrec.gz";
 }
 
 }  // namespace
@@ -99,6 +143,25 @@ void LocalRecords::Load() {
       const json& state = need("state");
       if (!state.is_string() || !StateFromName(state.get<std::string>(), entry.state))
         throw LeaderboardError(where + ".state is not one of local, pending, posted, refused");
+      // Written since records carry the service's id and the recording sent as their proof; a file
+      // from before has neither.
+      if (e.contains("Id")) {
+        const json& id = e["Id"];
+        if (!id.is_number_integer() || id.get<int64_t>() < 0 || id.get<int64_t>() > std::numeric_limits<int>::max())
+          throw LeaderboardError(where + ".Id is not a record id");
+        entry.record.Id = id.get<int>();
+      }
+      if (e.contains("recordingState")) {
+        const json& proof = e["recordingState"];
+        if (!proof.is_string() || !ProofStateFromName(proof.get<std::string>(), entry.proofState))
+          throw LeaderboardError(where + ".recordingState is not one of none, pending, sent, refused");
+      }
+      if (entry.proofState == ProofState::Pending) {
+        const json& file = need("recording");
+        if (!file.is_string() || !IsProofName(file.get<std::string>()))
+          throw LeaderboardError(where + ".recording is not a recording the game keeps");
+        entry.proof = file.get<std::string>();
+      }
       read.push_back(std::move(entry));
     }
     entries_ = std::move(read);  // all or nothing: a refused file leaves the table empty
@@ -108,7 +171,15 @@ void LocalRecords::Load() {
     path_.clear();
   std::stable_sort(entries_.begin(), entries_.end(),
                    [](const Entry& a, const Entry& b) { return a.record.Score > b.record.Score; });
-  if (entries_.size() > kKept) entries_.resize(kKept);
+  if (entries_.size() > kKept) {
+    DropProofs(std::vector<Entry>(entries_.begin() + kKept, entries_.end()));
+    entries_.resize(kKept);
+  }
+}
+
+void LocalRecords::DropProofs(const std::vector<Entry>& gone) {
+  for (const Entry& e : gone)
+    if (!e.proof.empty()) DataFiles::Remove(e.proof);
 }
 
 void LocalRecords::Save() {
@@ -120,6 +191,9 @@ void LocalRecords::Save() {
     o["Score"] = e.record.Score;
     o["ScoreName"] = e.record.ScoreName;
     o["state"] = StateName(e.state);
+    if (e.record.Id > 0) o["Id"] = e.record.Id;
+    if (e.proofState != ProofState::None) o["recordingState"] = ProofStateName(e.proofState);
+    if (e.proofState == ProofState::Pending) o["recording"] = e.proof;
     list.push_back(o);
   }
   nlohmann::ordered_json doc;
@@ -149,9 +223,52 @@ LocalRecords::Entry* LocalRecords::Add(const LeaderboardScore& r, State state) {
   entry.state = state;
   size_t index = static_cast<size_t>(at - entries_.begin());
   entries_.insert(at, std::move(entry));
-  if (entries_.size() > kKept) entries_.resize(kKept);
+  if (entries_.size() > kKept) {
+    DropProofs(std::vector<Entry>(entries_.begin() + kKept, entries_.end()));
+    entries_.resize(kKept);
+  }
   Save();
   return &entries_[index];
+}
+
+bool LocalRecords::KeepProof(const LeaderboardScore& r, const std::string& compressed) {
+  Entry* e = Find(r);
+  if (!e || e->proofState != ProofState::None) return false;
+  const std::string name = ProofNameOf(r);
+  std::string error;
+  if (!DataFiles::Write(name, compressed, &error)) {
+    Log("Leaderboard: " + error + "; the score goes without its recording");
+    return false;
+  }
+  e->proof = name;
+  e->proofState = ProofState::Pending;
+  Save();
+  return true;
+}
+
+std::optional<std::string> LocalRecords::ReadProof(const LeaderboardScore& r) const {
+  for (const Entry& e : entries_)
+    if (SameRecord(e.record, r) && e.proofState == ProofState::Pending)
+      return DataFiles::Read(e.proof, kMaxProofBytes);
+  return std::nullopt;
+}
+
+void LocalRecords::MarkProof(const LeaderboardScore& r, ProofState state) {
+  Entry* e = Find(r);
+  if (!e || e->proofState == state) return;
+  if (!e->proof.empty() && state != ProofState::Pending) {
+    DataFiles::Remove(e->proof);
+    e->proof.clear();
+  }
+  e->proofState = state;
+  Save();
+}
+
+void LocalRecords::SetId(const LeaderboardScore& r, int id) {
+  Entry* e = Find(r);
+  if (!e || e->record.Id == id) return;
+  e->record.Id = id;
+  Save();
 }
 
 void LocalRecords::Mark(const LeaderboardScore& r, State state) {
@@ -165,6 +282,17 @@ std::vector<LeaderboardScore> LocalRecords::Outbox() const {
   std::vector<LeaderboardScore> out;
   for (const Entry& e : entries_)
     if (e.state == State::Pending && !e.inFlight) out.push_back(e.record);
+  std::stable_sort(out.begin(), out.end(), [](const LeaderboardScore& a, const LeaderboardScore& b) {
+    return a.ScoreDate.instant < b.ScoreDate.instant;
+  });
+  return out;
+}
+
+std::vector<LeaderboardScore> LocalRecords::ProofsToSend() const {
+  std::vector<LeaderboardScore> out;
+  for (const Entry& e : entries_)
+    if (e.state == State::Posted && e.record.Id > 0 && e.proofState == ProofState::Pending && !e.proofInFlight)
+      out.push_back(e.record);
   std::stable_sort(out.begin(), out.end(), [](const LeaderboardScore& a, const LeaderboardScore& b) {
     return a.ScoreDate.instant < b.ScoreDate.instant;
   });

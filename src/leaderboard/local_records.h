@@ -3,6 +3,7 @@
 // set up or the service cannot be reached, and the outbox of records still to be posted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,28 @@ class LocalRecords {
     Posted,   ///< the service took it (201)
     Refused,  ///< the service refused it; not sent again
   };
+  /// How far the recording of the game that made a record got: the proof the service replays.
+  enum class ProofState {
+    None,     ///< no recording (the run was not recorded, or the record was saved before they were sent)
+    Pending,  ///< kept in `proof`, to be sent once the record is posted (and its `Id` known)
+    Sent,     ///< the service took it
+    Refused,  ///< the service refused it; not sent again
+  };
   struct Entry {
-    LeaderboardScore record;
+    LeaderboardScore record;  ///< its `Id` is the service's once posted (0 before)
     State state = State::Pending;
     /// A post of it is under way (not stored).
     bool inFlight = false;
+    /// The file of the data directory that holds its recording, compressed, while it waits.
+    std::string proof;
+    ProofState proofState = ProofState::None;
+    /// The recording is being sent (not stored).
+    bool proofInFlight = false;
   };
+  /// Where waiting recordings are kept, in the data directory.
+  static constexpr const char* kProofFolder = "leaderboard-recordings";
+  /// The longest recording sent, compressed (the service takes no longer one).
+  static constexpr size_t kMaxProofBytes = 16u << 20;
 
   /// Records kept; the lowest scores go first past this.
   static constexpr size_t kKept = 300;
@@ -46,6 +63,18 @@ class LocalRecords {
   void Mark(const LeaderboardScore& record, State state);
   /// Records waiting to be posted and not in flight, oldest first.
   std::vector<LeaderboardScore> Outbox() const;
+  /// Posted records (their `Id` known) whose recording waits to be sent and is not in flight,
+  /// oldest first.
+  std::vector<LeaderboardScore> ProofsToSend() const;
+  /// Keeps the recording of a record (already in the table) in a file of its own, to be sent.
+  /// False when it could not be written (the record then goes without it).
+  bool KeepProof(const LeaderboardScore& record, const std::string& compressed);
+  /// The kept recording of a record, or nothing.
+  std::optional<std::string> ReadProof(const LeaderboardScore& record) const;
+  /// The service took or refused the recording: its file goes, its state is written.
+  void MarkProof(const LeaderboardScore& record, ProofState state);
+  /// Sets the service's id of a posted record.
+  void SetId(const LeaderboardScore& record, int id);
   /// Every record, best first; equal scores in the order they were saved.
   std::vector<LeaderboardScore> Best() const;
   const std::vector<Entry>& Entries() const { return entries_; }
@@ -53,6 +82,8 @@ class LocalRecords {
  private:
   void Load();
   void Save();
+  /// Removes the kept recordings of entries the table no longer holds.
+  void DropProofs(const std::vector<Entry>& gone);
   std::string source_;  // the file this table was read from
   std::string path_;    // the file it is written to (empty: kept in memory only)
   bool loaded_ = false;

@@ -7,6 +7,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#if BR_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace br {
 
 using namespace std::chrono;
@@ -212,6 +216,37 @@ std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view bo
   }
   if (skipped) *skipped = left == 0 ? "" : std::to_string(left) + (left == 1 ? " record" : " records") + " (" + first + ")";
   return out;
+}
+
+std::optional<int> ReadPostedId(std::string_view body) {
+  json j = json::parse(body, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  const json* id = Member(j, "Id");
+  if (!id || !id->is_number_integer()) return std::nullopt;
+  const int64_t v = id->get<int64_t>();
+  if (v <= 0 || v > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+std::optional<std::string> CompressRecording(const std::string& recording) {
+#if BR_HAVE_ZLIB
+  z_stream z{};
+  // 15 window bits and 16 for the gzip wrapper; level 6 packs a recording to some 40 %.
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  std::string out(deflateBound(&z, static_cast<uLong>(recording.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(recording.data()));
+  z.avail_in = static_cast<uInt>(recording.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+#else
+  (void)recording;
+  return std::nullopt;
+#endif
 }
 
 }  // namespace br

@@ -56,4 +56,13 @@ std::string WriteRecordJson(const LeaderboardScore& record);
 /// (when given) says how many and why the first was.
 std::optional<std::vector<LeaderboardScore>> ReadRecordsJson(std::string_view body, std::string* skipped = nullptr);
 
+/// The "Id" of the record a post's 201 answered with, or nothing when the body holds none.
+std::optional<int> ReadPostedId(std::string_view body);
+
+/// The recording of a record goes to "/api/LeaderboardScores/{Id}" followed by this.
+inline constexpr const char* kRecordingPath = "/recording";
+/// A recording compressed as the service takes it (gzip), or nothing where this build has no
+/// compressor (the browser's: the recording is then sent as it is).
+std::optional<std::string> CompressRecording(const std::string& recording);
+
 }  // namespace br

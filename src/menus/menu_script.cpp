@@ -8,6 +8,8 @@
 #include "names/sounds.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/report.h"
+#include "platform/time.h"
 #include "platform/ui.h"
 
 namespace br {
@@ -179,6 +181,11 @@ void MenuScript::SaveHS() {
   record.Score = score;
   record.ScoreDate = LocalDateTime::Now();
   record.ScoreName = name;
+  // The last name saved, with its score and frame: a replay of the run up to that frame ends in
+  // it, which is how the leaderboard service checks a posted score against its recording.
+  Report::Set("saved_score", int64_t{score});
+  Report::Set("saved_name", name);
+  Report::Set("saved_frame", static_cast<int64_t>(Time::FrameCount()));
   if (onHSSaved.HasSubscribers()) onHSSaved.Raise(record);
   if (highScoreName) highScoreName->interactable = false;
   if (hsNote) hsNote->SetText(name.empty() ? "Saved." : "Saved as " + name + ".");

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,13 @@ bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(
                std::string_view owner, std::string_view empty, std::string_view unsaved);
 /// Replaces the file: a temporary file, flushed to the disk, renamed over the old one. False (and
 /// `error` says why) when that failed; the old file is then untouched. A run that keeps no files
-/// accepts the write and keeps nothing.
+/// accepts the write and keeps nothing. A name "FOLDER/FILE" writes into that folder of the data
+/// directory, made when missing.
 bool Write(std::string_view name, const std::string& text, std::string* error = nullptr);
+/// Reads a plain file of the data directory whole, of at most `maxBytes`; nothing when it is
+/// missing, not a regular file, longer, or unreadable (or the run keeps no files).
+std::optional<std::string> Read(std::string_view name, size_t maxBytes);
+/// Removes a file of the data directory (nothing when it is not there).
+void Remove(std::string_view name);
 
 }  // namespace br::DataFiles

@@ -36,6 +36,13 @@ void SetConfigValue(const std::string& key, const std::string& value);
 /// what its recording says, not with what this machine's environment would choose).
 void ForceConfigValue(const std::string& key, const std::string& value);
 
+/// This run's recording as `RunRecord` hands it out: the file it is written to (empty: the run
+/// records nothing), set once its header is written and cleared at the end of the run.
+void SetRunRecordingFile(const std::string& path);
+/// Frame `frame` is in the run's recording, which is `bytes` long now; `failed`: the writer has
+/// stopped (its later frames are lost), so that nothing more is handed out.
+void RunRecordingWritten(uint64_t frame, uint64_t bytes, bool failed);
+
 /// One figure of the report.
 using ReportValue = std::variant<int64_t, double, std::string>;
 /// The figures set so far, in the order they were first set.

@@ -1,6 +1,7 @@
 #include "engine/services/data_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -135,7 +136,38 @@ bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(
 bool Write(std::string_view name, const std::string& text, std::string* error) {
   std::string path = PathOf(name);
   if (path.empty()) return true;
+  if (name.find('/') != std::string_view::npos) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+  }
   return ReplaceFileAtomically(path, text, error);
+}
+
+std::optional<std::string> Read(std::string_view name, size_t maxBytes) {
+  std::string path = PathOf(name);
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes) {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done == bytes.size()) out = std::move(bytes);
+  }
+  ::close(fd);
+  return out;
+}
+
+void Remove(std::string_view name) {
+  std::string path = PathOf(name);
+  if (!path.empty()) ::unlink(path.c_str());
 }
 
 }  // namespace DataFiles
