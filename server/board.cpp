@@ -1,7 +1,7 @@
 #include "board.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "log.h"
 
@@ -13,7 +13,8 @@ namespace {
 constexpr std::chrono::milliseconds kWatchPeriod{1000};
 }  // namespace
 
-Board::Board(ScoreStore& store, int limit) : store_(store), limit_(static_cast<size_t>(std::max(limit, 0))) {
+Board::Board(ScoreStore& store, int limit, bool verifiedOnly)
+    : store_(store), limit_(static_cast<size_t>(std::max(limit, 0))), verifiedOnly_(verifiedOnly) {
   json_ = std::make_shared<const std::string>("[]");
 }
 
@@ -33,7 +34,7 @@ bool Board::Before(const ScoreRecord& a, const ScoreRecord& b) {
 std::vector<ScoreRecord> Board::ReadBest() {
   size_t asked = limit_;
   for (;;) {
-    std::vector<ScoreRecord> rows = store_.Best(static_cast<int>(std::min<size_t>(asked, INT32_MAX)));
+    std::vector<ScoreRecord> rows = store_.Best(static_cast<int>(std::min<size_t>(asked, INT32_MAX)), verifiedOnly_);
     std::vector<ScoreRecord> readable;
     readable.reserve(rows.size());
     size_t skipped = 0;
@@ -79,21 +80,46 @@ void Board::Added(const ScoreRecord& record) {
   Merge({record}, false);
 }
 
+void Board::Verified(const ScoreRecord& record) {
+  ScoreRecord verified = record;
+  verified.verified = true;
+  Merge({verified}, false);
+}
+
 void Board::Merge(const std::vector<ScoreRecord>& records, bool replace) {
   {
     std::lock_guard lock(mutex_);
     if (replace) entries_.clear();
-    std::unordered_set<int32_t> known;
-    if (!replace && records.size() > 1) {
-      for (const Entry& entry : entries_) known.insert(entry.record.id);
-    }
+    // First the records the board has already, by id (one may have been verified since, here or by
+    // another instance); then the others go in at their places.
+    std::unordered_map<int32_t, size_t> known;  // for a merge of many; one record is looked for
+    if (records.size() > 1)
+      for (size_t i = 0; i < entries_.size(); ++i) known.emplace(entries_[i].record.id, i);
+    const auto find = [&](int32_t id) -> Entry* {
+      if (records.size() > 1) {
+        const auto it = known.find(id);
+        return it == known.end() ? nullptr : &entries_[it->second];
+      }
+      const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.record.id == id; });
+      return it == entries_.end() ? nullptr : &*it;
+    };
+    std::vector<const ScoreRecord*> fresh;
     for (const ScoreRecord& record : records) {
-      if (entries_.size() >= limit_ && (limit_ == 0 || !Before(record, entries_.back().record))) continue;
-      if (records.size() > 1 ? known.contains(record.id)
-                             : std::any_of(entries_.begin(), entries_.end(),
-                                           [&](const Entry& e) { return e.record.id == record.id; })) {
+      if (verifiedOnly_ && !record.verified) continue;
+      Entry* found = find(record.id);
+      if (!found) {
+        fresh.push_back(&record);
         continue;
       }
+      Entry& present = *found;
+      if (record.verified && !present.record.verified) {
+        present.record.verified = true;
+        present.json = RecordJson(present.record);
+      }
+    }
+    for (const ScoreRecord* each : fresh) {
+      const ScoreRecord& record = *each;
+      if (entries_.size() >= limit_ && (limit_ == 0 || !Before(record, entries_.back().record))) continue;
       const auto at = std::upper_bound(entries_.begin(), entries_.end(), record,
                                        [](const ScoreRecord& r, const Entry& e) { return Before(r, e.record); });
       entries_.insert(at, Entry{record, RecordJson(record)});

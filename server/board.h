@@ -17,7 +17,8 @@ namespace leaderboard {
 
 class Board {
  public:
-  Board(ScoreStore& store, int limit);
+  /// `verifiedOnly`: the board lists verified records alone.
+  Board(ScoreStore& store, int limit, bool verifiedOnly = false);
   ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -30,6 +31,8 @@ class Board {
 
   /// A record this instance stored: on the board before this returns, if it ranks.
   void Added(const ScoreRecord& record);
+  /// A record verified here: marked (or, on a board of verified records, added) before this returns.
+  void Verified(const ScoreRecord& record);
   /// The JSON array a GET answers, best first; null while the database is out of reach (the board
   /// may then be out of date). Cheap: no lock while nothing changed.
   std::shared_ptr<const std::string> Json();
@@ -49,6 +52,7 @@ class Board {
 
   ScoreStore& store_;
   const size_t limit_;
+  const bool verifiedOnly_;
 
   std::mutex mutex_;  // entries_, version_, json_
   std::vector<Entry> entries_;

@@ -195,6 +195,9 @@ class ServerImpl final : public Server {
   void Stop() override;
 
   const Limits& limits() const { return options_.limits; }
+  size_t BodyCap(std::string_view method, std::string_view path) const {
+    return options_.bodyLimit ? options_.bodyLimit(method, path) : options_.limits.maxBodyBytes;
+  }
   const Handler& handler() const { return handler_; }
   Response ErrorResponse(int status) const {
     Response response = errorBody_(status);
@@ -332,12 +335,13 @@ void Connection<Stream>::OnHead(beast::error_code ec) {
        !beast::iequals(message[bhttp::field::transfer_encoding], "chunked") || !parser_->chunked())) {
     return Refuse(400);
   }
-  if (const auto length = parser_->content_length(); length && *length > server_.limits().maxBodyBytes) {
+  const size_t cap = server_.BodyCap(method_, path_);
+  if (const auto length = parser_->content_length(); length && *length > cap) {
     drainLeft_ = *length;
     drainFor_ = server_.limits().body;
     return Refuse(413);
   }
-  parser_->body_limit(server_.limits().maxBodyBytes);
+  parser_->body_limit(cap);
   if (parser_->is_done()) return OnBody({});
   const auto expect = message[bhttp::field::expect];
   if (beast::iequals(expect, "100-continue")) {

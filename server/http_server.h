@@ -63,6 +63,10 @@ struct Limits {
   size_t maxDrainBytes = 16 << 20;             ///< read and dropped after a refused body, at most
 };
 
+/// The body cap of a route, given the request's method and path (as `Request` has them); a route
+/// that takes larger bodies (an upload) says so here. Called on an I/O thread once a head is in.
+using BodyLimit = std::function<size_t(std::string_view method, std::string_view path)>;
+
 struct ServerOptions {
   std::string host;  ///< numeric address or a name that resolves ("localhost")
   int port = 0;      ///< 0 picks a free one
@@ -71,6 +75,8 @@ struct ServerOptions {
   int maxConnections = 10000;     ///< open at once, in all
   int addressConnections = 64;    ///< open at once from one address (0: no limit)
   Limits limits;
+  /// When set, each request's body cap (checked before it is read, as `limits.maxBodyBytes`).
+  BodyLimit bodyLimit;
 };
 
 class Server {

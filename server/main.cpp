@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
   const ServiceOptions& options = *parsed.options;
 
   try {
+    if (options.verifierOnly) {
+      std::unique_ptr<ScoreStore> store = OpenScoreStore(options.database);
+      const int code = RunVerifiersOnly(options, *store);
+      LogLine(code == 0 ? "stopped" : "stopped after an error");
+      return code;
+    }
     const ApiKeys keys = ApiKeys::Load(options.apiKeysFile);
     std::unique_ptr<ScoreStore> store = OpenScoreStore(options.database);
     const int code = Serve(options, *store, keys);

@@ -40,6 +40,8 @@ std::string Usage() {
          "                                [--address-rate N] [--key-rate N] [--threads N]\n"
          "                                [--max-connections N] [--address-connections N]\n"
          "                                [--web-root DIR] [--allow-origin ORIGIN]...\n"
+         "                                [--verify-with PATH]... [--verifiers N] [--verified-only]\n"
+         "       brick-rescue-leaderboard --verifier --database postgresql://... [--verify-with PATH]...\n"
          "  --listen HOST:PORT   where to listen (port 0 picks a free one); without --cert only a\n"
          "                       loopback HOST (127.0.0.1, ::1 as [::1], localhost) is allowed\n"
          "  --database DB        sqlite:PATH (one file) or a PostgreSQL connection URI\n"
@@ -54,7 +56,18 @@ std::string Usage() {
          "                       limit; behind a load balancer every client has its address)\n"
          "  --web-root DIR       serve the web game (build-web/) beside the API, on the same port\n"
          "  --allow-origin ORIGIN  a page of ORIGIN (https://host[:port]) elsewhere may call the API;\n"
-         "                       may be given again; requests from other origins are refused\n";
+         "                       may be given again; requests from other origins are refused\n"
+         "Recordings (the proof of a score, replayed before the score counts as verified):\n"
+         "  --verify-with PATH   the game executable that replays them (may be given again, one for\n"
+         "                       each game version held; default: brick-rescue beside this program)\n"
+         "  --verifiers N        replays run at once by this process (default 2, 0: none here)\n"
+         "  --verify-cpu-seconds N  CPU seconds a replay may use (default 60)\n"
+         "  --verify-memory-mb N    address space a replay may use (default 2048, 0: no cap)\n"
+         "  --recordings-per-address N  recordings one address may have waiting (default 4, 0: no limit)\n"
+         "  --recordings-per-key N      and one API key (default 1000, 0: no limit)\n"
+         "  --verified-only      the board lists verified records only\n"
+         "  --verifier           serve nothing: replay the queue of the --database (PostgreSQL) as a\n"
+         "                       verifier of its own; --listen and --api-keys are not needed\n";
 }
 
 bool IsOrigin(const std::string& origin) {
@@ -112,6 +125,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       result.help = true;
       return result;
     }
+    if (name == "--verified-only" || name == "--verifier") {
+      (name == "--verifier" ? options.verifierOnly : options.verifiedOnly) = true;
+      continue;
+    }
     if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
@@ -120,7 +137,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr const char* kNames[] = {"--listen",      "--database",     "--api-keys", "--cert",   "--key",
                                              "--max-records", "--address-rate", "--key-rate", "--threads",
                                              "--max-connections", "--address-connections", "--web-root",
-                                             "--allow-origin"};
+                                             "--allow-origin", "--verify-with", "--verifiers",
+                                             "--verify-cpu-seconds", "--verify-memory-mb",
+                                             "--recordings-per-address", "--recordings-per-key"};
     bool known = false;
     for (const char* known_name : kNames) known |= name == known_name;
     if (!known) return fail("unknown option " + name);
@@ -168,10 +187,32 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     } else if (name == "--web-root") {
       if (value.empty()) return fail("--web-root needs a folder");
       options.webRoot = value;
+    } else if (name == "--verify-with") {
+      if (value.empty() || value.front() != '/') return fail("--verify-with wants the game's absolute path");
+      options.verifyWith.push_back(value);
+    } else if (name == "--verifiers") {
+      if (!ParseInt(value, 0, 64, number)) return fail("--verifiers wants a number from 0 to 64");
+      options.verifiers = static_cast<int>(number);
+    } else if (name == "--verify-cpu-seconds") {
+      if (!ParseInt(value, 1, 3600, number)) return fail("--verify-cpu-seconds wants a number from 1 to 3600");
+      options.verifyCpuSeconds = static_cast<int>(number);
+    } else if (name == "--verify-memory-mb") {
+      if (!ParseInt(value, 0, 1 << 20, number)) return fail("--verify-memory-mb wants a number of MB (0: no cap)");
+      options.verifyMemoryMb = static_cast<int>(number);
+    } else if (name == "--recordings-per-address" || name == "--recordings-per-key") {
+      if (!ParseInt(value, 0, 1000000, number)) return fail(name + " wants a number from 0 to 1000000");
+      (name == "--recordings-per-address" ? options.recordingsPerAddress : options.recordingsPerKey) =
+          static_cast<int>(number);
     } else if (name == "--allow-origin") {
       if (!IsOrigin(value)) return fail("--allow-origin wants http(s)://HOST[:PORT] as a browser sends it, got " + value);
       options.allowOrigins.push_back(value);
     }
+  }
+  if (options.verifierOnly) {
+    if (options.database.empty()) return fail("--database is required");
+    if (options.verifiers == 0) return fail("--verifier needs --verifiers of 1 or more");
+    result.options = options;
+    return result;
   }
   if (!haveListen) return fail("--listen is required");
   if (options.database.empty()) return fail("--database is required");

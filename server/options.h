@@ -23,6 +23,15 @@ struct ServiceOptions {
   int addressConnections = 64;    ///< connections open at once from one address (0: no limit)
   std::string webRoot;            ///< the web build's folder, served beside the API; empty: none
   std::vector<std::string> allowOrigins;  ///< other origins ("https://host[:port]") whose pages may call
+  // Recordings: the proof of a score, replayed by the verifiers.
+  std::vector<std::string> verifyWith;  ///< game executables to replay with; empty: the one beside the service
+  int verifiers = 2;                    ///< verifier threads in this process (0: none here)
+  bool verifiedOnly = false;            ///< the board lists verified records alone
+  bool verifierOnly = false;            ///< --verifier: verify the database's queue, serve no HTTP
+  int verifyCpuSeconds = 60;            ///< a replay's CPU seconds at most
+  int verifyMemoryMb = 2048;            ///< a replay's address space at most (0: no cap)
+  int recordingsPerAddress = 4;         ///< recordings one address may have waiting (0: no limit)
+  int recordingsPerKey = 1000;          ///< and one key
 };
 
 /// The most records a GET may answer (--max-records): the game reads a board this long whatever

@@ -1,6 +1,8 @@
 #include "postgres_store.h"
 
 #include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <endian.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,8 +36,26 @@ CREATE UNIQUE INDEX IF NOT EXISTS leaderboard_scores_identity
   ON leaderboard_scores (score_date, score_name, score);
 CREATE INDEX IF NOT EXISTS leaderboard_scores_rank
   ON leaderboard_scores (score DESC, score_instant, id);
+ALTER TABLE leaderboard_scores ADD COLUMN IF NOT EXISTS verified boolean NOT NULL DEFAULT false;
+CREATE INDEX IF NOT EXISTS leaderboard_scores_verified_rank
+  ON leaderboard_scores (score DESC, score_instant, id) WHERE verified;
+CREATE TABLE IF NOT EXISTS leaderboard_recordings (
+  score_id integer PRIMARY KEY REFERENCES leaderboard_scores (id),
+  state text NOT NULL,
+  reason text NOT NULL DEFAULT '',
+  recording bytea NOT NULL,
+  encoding text NOT NULL,
+  key_index integer NOT NULL,
+  address text NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now(),
+  lease_until timestamptz,
+  tries integer NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS leaderboard_recordings_queue ON leaderboard_recordings (state, received_at);
 COMMIT;
 )sql";
+
+constexpr const char* kWaiting = "state IN ('queued', 'verifying')";
 
 // A record stored tells every instance listening on the channel, in the same transaction: the
 // notice goes out once the record is there.
@@ -44,13 +65,16 @@ constexpr const char* kInsert =
     "VALUES ($1, $2, $3, $4) ON CONFLICT (score_date, score_name, score) DO NOTHING RETURNING id) "
     "SELECT id, pg_notify('leaderboard_scores', '') FROM added";
 constexpr const char* kSelectSame =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
     "WHERE score_date = $1 AND score_name = $2 AND score = $3";
 constexpr const char* kSelectBest =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
     "ORDER BY score DESC, score_instant, id LIMIT $1";
+constexpr const char* kSelectBestVerified =
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
+    "WHERE verified ORDER BY score DESC, score_instant, id LIMIT $1";
 constexpr const char* kSelectById =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores WHERE id = $1";
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores WHERE id = $1";
 
 // Connections one instance keeps at most; requests beyond wait for one to come free.
 constexpr size_t kMaxConnections = 16;
@@ -81,6 +105,7 @@ ScoreRecord ReadRow(PGresult* result, int row) {
   record.scoreInstant = std::strtoll(PQgetvalue(result, row, 2), nullptr, 10);
   record.score = static_cast<int32_t>(std::strtol(PQgetvalue(result, row, 3), nullptr, 10));
   record.scoreName.assign(PQgetvalue(result, row, 4), static_cast<size_t>(PQgetlength(result, row, 4)));
+  record.verified = PQgetvalue(result, row, 5)[0] == 't';
   return record;
 }
 
@@ -121,11 +146,141 @@ class PostgresStore final : public ScoreStore {
     });
   }
 
-  std::vector<ScoreRecord> Best(int limit) override {
+  Queued QueueRecording(const RecordingUpload& upload, std::string* state) override {
+    return WithConnection([&](PGconn* connection) {
+      Exec(connection, "BEGIN");
+      try {
+        const std::string id = std::to_string(upload.scoreId);
+        // The record's row is locked for the transaction: two uploads for it at once queue one.
+        {
+          const char* values[] = {id.c_str()};
+          Result found = Run(connection, "SELECT 1 FROM leaderboard_scores WHERE id = $1 FOR UPDATE", 1, values,
+                             PGRES_TUPLES_OK);
+          if (PQntuples(found.get()) == 0) return Rollback(connection, Queued::NoRecord);
+          Result had = Run(connection, "SELECT state FROM leaderboard_recordings WHERE score_id = $1", 1, values,
+                           PGRES_TUPLES_OK);
+          if (PQntuples(had.get()) > 0) {
+            if (state) *state = PQgetvalue(had.get(), 0, 0);
+            return Rollback(connection, Queued::Already);
+          }
+        }
+        const std::string key = std::to_string(upload.keyIndex);
+        if (upload.perAddress > 0) {
+          const char* values[] = {upload.address.c_str()};
+          Result count = Run(connection,
+                             (std::string("SELECT count(*) FROM leaderboard_recordings WHERE ") + kWaiting +
+                              " AND address = $1").c_str(),
+                             1, values, PGRES_TUPLES_OK);
+          if (std::strtol(PQgetvalue(count.get(), 0, 0), nullptr, 10) >= upload.perAddress)
+            return Rollback(connection, Queued::AddressFull);
+        }
+        if (upload.perKey > 0) {
+          const char* values[] = {key.c_str()};
+          Result count = Run(connection,
+                             (std::string("SELECT count(*) FROM leaderboard_recordings WHERE ") + kWaiting +
+                              " AND key_index = $1").c_str(),
+                             1, values, PGRES_TUPLES_OK);
+          if (std::strtol(PQgetvalue(count.get(), 0, 0), nullptr, 10) >= upload.perKey)
+            return Rollback(connection, Queued::KeyFull);
+        }
+        const char* values[] = {id.c_str(), upload.bytes.data(), upload.encoding.c_str(), key.c_str(),
+                                upload.address.c_str()};
+        const int lengths[] = {0, static_cast<int>(upload.bytes.size()), 0, 0, 0};
+        const int formats[] = {0, 1, 0, 0, 0};
+        // The verifiers of every instance hear of it at once.
+        Result added(PQexecParams(connection,
+                                  "WITH added AS (INSERT INTO leaderboard_recordings (score_id, state, recording, "
+                                  "encoding, key_index, address) VALUES ($1, 'queued', $2, $3, $4, $5) RETURNING 1) "
+                                  "SELECT pg_notify('leaderboard_recordings', '') FROM added",
+                                  5, nullptr, values, lengths, formats, 0));
+        if (!added || PQresultStatus(added.get()) != PGRES_TUPLES_OK)
+          throw StoreUnavailable(added ? ErrorText(connection) : "out of memory");
+        Exec(connection, "COMMIT");
+        if (state) *state = "queued";
+        return Queued::Added;
+      } catch (...) {
+        if (PQstatus(connection) == CONNECTION_OK) PQclear(PQexec(connection, "ROLLBACK"));
+        throw;
+      }
+    });
+  }
+
+  // SKIP LOCKED: verifiers of several processes each take a recording of their own at once.
+  std::optional<RecordingJob> ClaimRecording(std::chrono::seconds lease) override {
+    return WithConnection([&](PGconn* connection) -> std::optional<RecordingJob> {
+      const std::string seconds = std::to_string(lease.count());
+      const char* values[] = {seconds.c_str()};
+      Result result(PQexecParams(
+          connection,
+          "WITH job AS (SELECT score_id FROM leaderboard_recordings WHERE state = 'queued' OR "
+          "(state = 'verifying' AND lease_until < now()) ORDER BY received_at, score_id LIMIT 1 "
+          "FOR UPDATE SKIP LOCKED), taken AS (UPDATE leaderboard_recordings r SET state = 'verifying', "
+          "lease_until = now() + make_interval(secs => $1::integer), tries = r.tries + 1 FROM job "
+          "WHERE r.score_id = job.score_id RETURNING r.score_id, r.recording, r.encoding, r.tries - 1 AS tries) "
+          "SELECT s.id, s.score_date, s.score_instant, s.score, s.score_name, s.verified, taken.recording, "
+          "taken.encoding, taken.tries FROM taken JOIN leaderboard_scores s ON s.id = taken.score_id",
+          1, nullptr, values, nullptr, nullptr, 1));
+      if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw StoreUnavailable(result ? ErrorText(connection) : "out of memory");
+      if (PQntuples(result.get()) == 0) return std::nullopt;
+      // Binary results: integers in network order, texts as they are.
+      PGresult* r = result.get();
+      const auto int32At = [&](int column) {
+        uint32_t v = 0;
+        std::memcpy(&v, PQgetvalue(r, 0, column), 4);
+        return static_cast<int32_t>(ntohl(v));
+      };
+      const auto textAt = [&](int column) {
+        return std::string(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column)));
+      };
+      RecordingJob job;
+      job.record.id = int32At(0);
+      job.record.scoreDate = textAt(1);
+      uint64_t instant = 0;
+      std::memcpy(&instant, PQgetvalue(r, 0, 2), 8);
+      job.record.scoreInstant = static_cast<int64_t>(be64toh(instant));
+      job.record.score = int32At(3);
+      job.record.scoreName = textAt(4);
+      job.record.verified = PQgetvalue(r, 0, 5)[0] != 0;
+      job.bytes = textAt(6);
+      job.encoding = textAt(7);
+      job.tries = int32At(8);
+      return job;
+    });
+  }
+
+  void FinishRecording(int32_t scoreId, const std::string& state, const std::string& reason) override {
+    WithConnection([&](PGconn* connection) {
+      const std::string id = std::to_string(scoreId);
+      const char* values[] = {state.c_str(), reason.c_str(), id.c_str()};
+      // One statement: the state, the record's mark, and the notice every board re-reads on.
+      Run(connection,
+          "WITH done AS (UPDATE leaderboard_recordings SET state = $1, reason = $2, lease_until = NULL "
+          "WHERE score_id = $3::integer RETURNING score_id), marked AS (UPDATE leaderboard_scores SET verified = true "
+          "WHERE $1 = 'verified' AND id IN (SELECT score_id FROM done) RETURNING id) "
+          "SELECT pg_notify('leaderboard_scores', '') FROM marked",
+          3, values, PGRES_TUPLES_OK);
+      return true;
+    });
+  }
+
+  std::optional<RecordingStatus> RecordingStatusOf(int32_t scoreId) override {
+    return WithConnection([&](PGconn* connection) -> std::optional<RecordingStatus> {
+      const std::string id = std::to_string(scoreId);
+      const char* values[] = {id.c_str()};
+      Result result =
+          Run(connection, "SELECT state, reason FROM leaderboard_recordings WHERE score_id = $1", 1, values,
+              PGRES_TUPLES_OK);
+      if (PQntuples(result.get()) == 0) return std::nullopt;
+      return RecordingStatus{PQgetvalue(result.get(), 0, 0), PQgetvalue(result.get(), 0, 1)};
+    });
+  }
+
+  std::vector<ScoreRecord> Best(int limit, bool verifiedOnly) override {
     return WithConnection([&](PGconn* connection) {
       const std::string limitText = std::to_string(limit);
       const char* values[] = {limitText.c_str()};
-      Result result = Run(connection, kSelectBest, 1, values, PGRES_TUPLES_OK);
+      Result result = Run(connection, verifiedOnly ? kSelectBestVerified : kSelectBest, 1, values, PGRES_TUPLES_OK);
       std::vector<ScoreRecord> records;
       const int rows = PQntuples(result.get());
       records.reserve(static_cast<size_t>(rows));
@@ -234,6 +389,17 @@ class PostgresStore final : public ScoreStore {
         if (!broken || attempt > 0) throw;
       }
     }
+  }
+
+  static void Exec(PGconn* connection, const char* sql) {
+    Result result(PQexec(connection, sql));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      throw StoreUnavailable(result ? ErrorText(connection) : "out of memory");
+  }
+  template <class Value>
+  static Value Rollback(PGconn* connection, Value value) {
+    Exec(connection, "ROLLBACK");
+    return value;
   }
 
   static Result Run(PGconn* connection, const char* sql, int count, const char* const* values,

@@ -244,7 +244,7 @@ void AppendRecord(std::string& out, const ScoreRecord& record) {
   out += std::to_string(record.score);
   out += ",\"ScoreName\":";
   out += nlohmann::json(record.scoreName).dump();
-  out += '}';
+  out += record.verified ? ",\"Verified\":true}" : ",\"Verified\":false}";
 }
 }  // namespace
 

@@ -16,6 +16,7 @@ struct ScoreRecord {
   int64_t scoreInstant = 0;  ///< the same moment in 100 ns ticks since 1970-01-01T00:00:00Z, for ordering
   int32_t score = 0;
   std::string scoreName;  ///< valid UTF-8, at most 32 characters, no control characters
+  bool verified = false;  ///< its recording was replayed and ended in this very record
 };
 
 /// The record rule, the same as the game's client reads (src/leaderboard/wire.h, tested against
@@ -50,7 +51,8 @@ struct ParsedRecord {
 /// is taken only when it keeps the record rule above.
 ParsedRecord ParseRecordBody(std::string_view body);
 
-/// {"Id":..,"ScoreDate":"..","Score":..,"ScoreName":".."}, members in that order, compact.
+/// {"Id":..,"ScoreDate":"..","Score":..,"ScoreName":"..","Verified":..}, members in that order,
+/// compact.
 std::string RecordJson(const ScoreRecord& record);
 /// A JSON array of RecordJson objects.
 std::string RecordsJson(const std::vector<ScoreRecord>& records);

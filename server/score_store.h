@@ -53,8 +53,54 @@ class ScoreStore {
     return false;
   }
 
-  /// The best `limit` records: highest score first, then the earlier moment, then the lower id.
-  virtual std::vector<ScoreRecord> Best(int limit) = 0;
+  /// The best `limit` records: highest score first, then the earlier moment, then the lower id;
+  /// with `verifiedOnly`, of the verified records alone.
+  virtual std::vector<ScoreRecord> Best(int limit, bool verifiedOnly = false) = 0;
+
+  // ---- Recordings: the proof of a record, queued for the verifiers ----
+
+  /// What `QueueRecording` did.
+  enum class Queued {
+    Added,      ///< queued for a verifier
+    Already,    ///< the record has a recording already (queued, or judged): this one is not kept
+    NoRecord,   ///< no record with that id
+    AddressFull,  ///< the address has `perAddress` recordings waiting already
+    KeyFull,      ///< the key has `perKey` waiting already
+  };
+  struct RecordingUpload {
+    int32_t scoreId = 0;
+    std::string bytes;     ///< as received
+    std::string encoding;  ///< "gzip" or "identity"
+    int keyIndex = 0;      ///< which key of the keys file sent it
+    std::string address;   ///< from which address
+    int perAddress = 0;    ///< recordings one address may have waiting at once
+    int perKey = 0;        ///< and one key
+  };
+  /// Queues a recording unless its record has one already or a bound is reached. `state` (when
+  /// given) is set to the record's recording state as it stands after the call.
+  virtual Queued QueueRecording(const RecordingUpload& upload, std::string* state) = 0;
+
+  /// A recording taken from the queue by a verifier, with its record.
+  struct RecordingJob {
+    ScoreRecord record;
+    std::string bytes;
+    std::string encoding;
+    int tries = 0;  ///< verifiers that took it before (and never said how it went)
+  };
+  /// Takes the oldest queued recording, or one whose verifier did not answer within `lease` (it
+  /// died): it is marked as being verified until then. Nothing when the queue is empty.
+  virtual std::optional<RecordingJob> ClaimRecording(std::chrono::seconds lease) = 0;
+  /// How a verification ended: "verified", "rejected" or "unverifiable" (with the reason), or
+  /// "queued" to give it back (the verifier could not run it). A verified record shows so on the
+  /// board from then on.
+  virtual void FinishRecording(int32_t scoreId, const std::string& state, const std::string& reason) = 0;
+  /// The recording state of a record ("queued", "verifying", "verified", "rejected",
+  /// "unverifiable") and its reason; nothing when no recording came for it.
+  struct RecordingStatus {
+    std::string state;
+    std::string reason;
+  };
+  virtual std::optional<RecordingStatus> RecordingStatusOf(int32_t scoreId) = 0;
 
   /// The record with this id, if any.
   virtual std::optional<ScoreRecord> Find(int32_t id) = 0;

@@ -16,12 +16,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "board.h"
 #include "http_server.h"
 #include "log.h"
 #include "rate_limiter.h"
 #include "score_record.h"
+#include "verifier.h"
 #include "web_root.h"
 
 namespace leaderboard {
@@ -35,6 +39,9 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int kWorkers = 32;
 // Jobs waiting for a worker past which a request is answered 503 at once rather than queued.
 constexpr size_t kMaxQueued = 4096;
+// What a client whose recordings fill its share of the queue is told to wait: about what a few
+// replays take.
+constexpr int kQueueRetrySeconds = 30;
 
 std::string DefaultMessage(int status) {
   switch (status) {
@@ -47,7 +54,7 @@ std::string DefaultMessage(int status) {
     case 405:
       return "method not allowed";
     case 413:
-      return "body larger than 4096 bytes";
+      return "body larger than this request may carry";
     case 414:
       return "request target too long";
     case 415:
@@ -109,11 +116,15 @@ bool IsJsonContentType(std::string_view value) {
   return true;
 }
 
-// "/api/LeaderboardScores/ID" with ID as up to ten digits, maybe negative: the id text, else "".
-std::string_view RecordIdIn(std::string_view path) {
+constexpr std::string_view kRecordingSuffix = "/recording";
+
+// "/api/LeaderboardScores/ID" (followed by `suffix`) with ID as up to ten digits, maybe negative:
+// the id text, else "".
+std::string_view RecordIdIn(std::string_view path, std::string_view suffix = {}) {
   const std::string_view prefix = "/api/LeaderboardScores/";
   if (path.substr(0, prefix.size()) != prefix) return {};
-  std::string_view id = path.substr(prefix.size());
+  if (path.size() < prefix.size() + suffix.size() || path.substr(path.size() - suffix.size()) != suffix) return {};
+  std::string_view id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
   const std::string_view digits = !id.empty() && id[0] == '-' ? id.substr(1) : id;
   if (digits.empty() || digits.size() > 10) return {};
   for (const char c : digits) {
@@ -171,15 +182,21 @@ class Workers {
 class Service {
  public:
   Service(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys, Board& board,
-          std::optional<WebRoot> webRoot)
+          std::optional<WebRoot> webRoot, Verifiers* verifiers)
       : options_(options),
         store_(store),
         keys_(keys),
         board_(board),
         webRoot_(std::move(webRoot)),
+        verifiers_(verifiers),
         byAddress_(options.addressRate),
         byKey_(options.keyRate),
         workers_(kWorkers) {}
+
+  /// What a request may carry: a recording far more than a record.
+  static size_t BodyCap(std::string_view method, std::string_view path) {
+    return method == "POST" && !RecordIdIn(path, kRecordingSuffix).empty() ? kMaxUploadBytes : 4096;
+  }
 
   // Runs on an I/O thread: what needs no database is answered here, the rest goes to a worker.
   void Handle(http::Request&& request, http::Reply reply) {
@@ -206,6 +223,18 @@ class Service {
       if (read) return reply(Guarded(request, [&] { return Board(); }));
       if (method != "POST") return reply(NotAllowed("GET, HEAD, POST"));
       return PostScore(std::move(request), std::move(reply));
+    }
+    if (const std::string_view idText = RecordIdIn(request.path, kRecordingSuffix); !idText.empty()) {
+      const long long id = std::stoll(std::string(idText));
+      if (method == "POST") return PostRecording(std::move(request), std::move(reply), id);
+      if (!read) return reply(NotAllowed("GET, HEAD, POST"));
+      if (auto answer = Admission(request)) return reply(std::move(*answer));
+      return OnWorker(std::move(reply), [this, id] {
+        const auto status =
+            id >= 1 && id <= INT32_MAX ? store_.RecordingStatusOf(static_cast<int32_t>(id)) : std::nullopt;
+        if (!status) return Error(404, "no recording for that Id");
+        return Json(RecordingJson(static_cast<int32_t>(id), *status));
+      });
     }
     if (const std::string_view idText = RecordIdIn(request.path); !idText.empty()) {
       if (!read) return reply(NotAllowed("GET, HEAD"));
@@ -245,7 +274,7 @@ class Service {
     http::Response response;
     response.status = 204;
     response.headers = {{"Access-Control-Allow-Methods", "GET, HEAD, POST"},
-                        {"Access-Control-Allow-Headers", "Content-Type, X-API-Key"},
+                        {"Access-Control-Allow-Headers", "Content-Type, Content-Encoding, X-API-Key"},
                         {"Access-Control-Max-Age", "600"}};
     return response;
   }
@@ -342,6 +371,69 @@ class Service {
     OnWorker(std::move(*shared), [this, record = std::move(*parsed.record)] { return Stored(store_.Add(record)); });
   }
 
+  static std::string RecordingJson(int32_t id, const ScoreStore::RecordingStatus& status) {
+    nlohmann::ordered_json j;
+    j["Id"] = id;
+    j["State"] = status.state;
+    if (!status.reason.empty()) j["Reason"] = status.reason;
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+
+  // A record's recording: capped before it is read (BodyCap), unpacked and checked on a worker,
+  // then queued for the verifiers unless the record has one, or its address or key has as many
+  // waiting as they may.
+  void PostRecording(http::Request&& request, http::Reply reply, long long id) {
+    const auto now = RateLimiter::Clock::now();
+    int retryAfter = 0;
+    if (!byAddress_.Allow(request.remoteAddress, now, retryAfter)) return reply(TooMany(retryAfter));
+    const auto key = keys_.Match(request.Header("X-API-Key"));
+    if (!key) return reply(Error(401, "missing or wrong API key"));
+    if (!byKey_.Allow(std::to_string(*key), now, retryAfter)) return reply(TooMany(retryAfter));
+    std::string type(request.Header("Content-Type"));
+    type = Lower(type.substr(0, type.find(';')));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    if (type != "application/octet-stream") return reply(Error(415, "Content-Type must be application/octet-stream"));
+    std::string encoding = Lower(std::string(request.Header("Content-Encoding")));
+    if (encoding.empty()) encoding = "identity";
+    if (encoding != "gzip" && encoding != "identity") return reply(Error(415, "Content-Encoding must be gzip"));
+    if (id < 1 || id > INT32_MAX) return reply(Error(404, "no record with that Id"));
+    ScoreStore::RecordingUpload upload;
+    upload.scoreId = static_cast<int32_t>(id);
+    upload.bytes = std::move(request.body);
+    upload.encoding = encoding;
+    upload.keyIndex = static_cast<int>(*key);
+    upload.address = request.remoteAddress;
+    upload.perAddress = options_.recordingsPerAddress;
+    upload.perKey = options_.recordingsPerKey;
+    OnWorker(std::move(reply), [this, upload = std::move(upload)]() {
+      std::string why;
+      bool tooLarge = false;
+      if (!UnpackRecording(upload.bytes, upload.encoding, why, &tooLarge))
+        return Error(tooLarge ? 413 : 400, why);
+      std::string state;
+      switch (store_.QueueRecording(upload, &state)) {
+        case ScoreStore::Queued::NoRecord:
+          return Error(404, "no record with that Id");
+        case ScoreStore::Queued::AddressFull:
+        case ScoreStore::Queued::KeyFull: {
+          http::Response full = TooMany(kQueueRetrySeconds);
+          full.body = ErrorJson("too many recordings waiting to be verified; try again later");
+          return full;
+        }
+        case ScoreStore::Queued::Already:
+          // The first recording of a record is the one judged; sending it again is no fault.
+          return Json(RecordingJson(upload.scoreId, {state, ""}), state == "queued" || state == "verifying" ? 202 : 200);
+        case ScoreStore::Queued::Added:
+          break;
+      }
+      if (verifiers_) verifiers_->Wake();
+      http::Response accepted = Json(RecordingJson(upload.scoreId, {"queued", ""}), 202);
+      accepted.headers.emplace_back("Location", std::string(kScoresPath) + "/" + std::to_string(upload.scoreId) +
+                                                    std::string(kRecordingSuffix));
+      return accepted;
+    });
+  }
+
   // The answer to a record stored (or found stored already), once it is on the board.
   http::Response Stored(const AddResult& added) {
     if (added.created) board_.Added(added.record);
@@ -362,6 +454,7 @@ class Service {
   const ApiKeys& keys_;
   leaderboard::Board& board_;
   const std::optional<WebRoot> webRoot_;
+  Verifiers* verifiers_;  // this process's, or null
   RateLimiter byAddress_;
   RateLimiter byKey_;
   std::atomic<int> postsWaiting_{0};  // handed to the store's own writer and not yet answered
@@ -370,8 +463,60 @@ class Service {
 
 }  // namespace
 
+namespace {
+
+// The verifiers this process runs, with the games that exist; null when it runs none (a line in
+// the log says why, and what limits the replays run under).
+std::unique_ptr<Verifiers> MakeVerifiers(const ServiceOptions& options, ScoreStore& store,
+                                         std::function<void(const ScoreRecord&)> verified) {
+  if (options.verifiers == 0) {
+    LogLine("verify: no verifiers in this process; recordings wait in the queue for one elsewhere");
+    return nullptr;
+  }
+  VerifierOptions verifierOptions;
+  for (const std::string& game : options.verifyWith.empty() ? std::vector<std::string>{GameBesideService()}
+                                                             : options.verifyWith) {
+    if (access(game.c_str(), X_OK) == 0)
+      verifierOptions.games.push_back(game);
+    else
+      LogLine("verify: cannot run " + game + " to replay recordings with");
+  }
+  if (verifierOptions.games.empty()) {
+    LogLine("verify: no game to replay recordings with; they wait in the queue for a verifier elsewhere");
+    return nullptr;
+  }
+  verifierOptions.count = options.verifiers;
+  verifierOptions.limits.cpuSeconds = options.verifyCpuSeconds;
+  verifierOptions.limits.memoryBytes = static_cast<uint64_t>(options.verifyMemoryMb) << 20;
+  verifierOptions.limits.wall = std::chrono::seconds(2 * options.verifyCpuSeconds + 10);
+  LogLine(SandboxSummary());
+  std::string games;
+  for (const std::string& game : verifierOptions.games) games += (games.empty() ? "" : ", ") + game;
+  LogLine("verify: " + std::to_string(options.verifiers) + " verifiers replaying with " + games);
+  auto verifiers = std::make_unique<Verifiers>(store, std::move(verifierOptions), std::move(verified));
+  verifiers->Start();
+  return verifiers;
+}
+
+}  // namespace
+
+int RunVerifiersOnly(const ServiceOptions& options, ScoreStore& store) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  LogLine("verifying the queue of " + RedactDatabase(options.database));
+  auto verifiers = MakeVerifiers(options, store, nullptr);
+  if (!verifiers) return 1;
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  LogLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": ending the replays under way");
+  verifiers->Stop();
+  return 0;
+}
+
 int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys) {
-  leaderboard::Board board(store, options.maxRecords);
+  leaderboard::Board board(store, options.maxRecords, options.verifiedOnly);
   try {
     board.Start();
   } catch (const StoreUnavailable& e) {
@@ -387,7 +532,8 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
       return 1;
     }
   }
-  auto service = std::make_unique<Service>(options, store, keys, board, std::move(webRoot));
+  auto verifiers = MakeVerifiers(options, store, [&board](const ScoreRecord& record) { board.Verified(record); });
+  auto service = std::make_unique<Service>(options, store, keys, board, std::move(webRoot), verifiers.get());
 
   // Every connection is a file descriptor: the soft limit is raised to what the cap needs (with room
   // for the database, the log and the listener), or the cap lowered to what the hard limit allows.
@@ -417,6 +563,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
   serverOptions.threads = options.threads;
   serverOptions.maxConnections = maxConnections;
   serverOptions.addressConnections = options.addressConnections;
+  serverOptions.bodyLimit = &Service::BodyCap;
   std::string error;
   auto server = http::Server::Create(
       serverOptions,
@@ -457,6 +604,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
   pthread_kill(stopper.native_handle(), SIGTERM);  // wakes the waiting thread if no signal came
   stopper.join();
   service.reset();  // the workers finish what they hold
+  verifiers.reset();  // a replay under way is ended, its recording left queued
   board.Stop();
   if (!ran && !signalled) {
     LogLine("the server stopped accepting connections");

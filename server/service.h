@@ -13,4 +13,8 @@ namespace leaderboard {
 /// the certificate).
 int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys);
 
+/// --verifier: replays the database's queue of recordings until SIGTERM or SIGINT (blocked, as for
+/// `Serve`). Returns 1 when it has no game to replay with.
+int RunVerifiersOnly(const ServiceOptions& options, ScoreStore& store);
+
 }  // namespace leaderboard

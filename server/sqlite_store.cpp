@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -25,19 +27,40 @@ CREATE UNIQUE INDEX IF NOT EXISTS leaderboard_scores_identity
   ON leaderboard_scores (score_date, score_name, score);
 CREATE INDEX IF NOT EXISTS leaderboard_scores_rank
   ON leaderboard_scores (score DESC, score_instant, id);
+CREATE TABLE IF NOT EXISTS leaderboard_recordings (
+  score_id INTEGER PRIMARY KEY REFERENCES leaderboard_scores (id),
+  state TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  recording BLOB NOT NULL,
+  encoding TEXT NOT NULL,
+  key_index INTEGER NOT NULL,
+  address TEXT NOT NULL,
+  received_at INTEGER NOT NULL,
+  lease_until INTEGER NOT NULL DEFAULT 0,
+  tries INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS leaderboard_recordings_queue ON leaderboard_recordings (state, received_at);
 )sql";
+// A database made before records were verified gains the column in place (every row unverified).
+constexpr const char* kAddVerified = "ALTER TABLE leaderboard_scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0";
+
+constexpr const char* kColumns = "id, score_date, score_instant, score, score_name, verified";
+constexpr const char* kWaiting = "state IN ('queued', 'verifying')";
 
 constexpr const char* kInsert =
     "INSERT INTO leaderboard_scores (score_date, score_instant, score, score_name) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (score_date, score_name, score) DO NOTHING RETURNING id";
 constexpr const char* kSelectSame =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
     "WHERE score_date = ?1 AND score_name = ?2 AND score = ?3";
 constexpr const char* kSelectBest =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores "
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
     "ORDER BY score DESC, score_instant, id LIMIT ?1";
+constexpr const char* kSelectBestVerified =
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores "
+    "WHERE verified ORDER BY score DESC, score_instant, id LIMIT ?1";
 constexpr const char* kSelectById =
-    "SELECT id, score_date, score_instant, score, score_name FROM leaderboard_scores WHERE id = ?1";
+    "SELECT id, score_date, score_instant, score, score_name, verified FROM leaderboard_scores WHERE id = ?1";
 
 // How long a statement waits for another process that holds the write lock before giving up.
 constexpr int kBusyTimeoutMs = 2000;
@@ -58,7 +81,7 @@ class Connection {
     Exec("PRAGMA synchronous = FULL");  // a record answered with 201 survives a power cut too
   }
   ~Connection() {
-    for (sqlite3_stmt* statement : {insert_, selectSame_, selectBest_, selectById_, dataVersion_}) {
+    for (sqlite3_stmt* statement : {insert_, selectSame_, selectBest_, selectBestVerified_, selectById_, dataVersion_}) {
       sqlite3_finalize(statement);
     }
     sqlite3_close(db_);
@@ -115,15 +138,90 @@ class Connection {
     return {ReadRow(selectSame_), false};
   }
 
-  std::vector<ScoreRecord> Best(int limit) {
-    if (!selectBest_) selectBest_ = Prepare(kSelectBest);
-    Statement select(*this, selectBest_);
-    sqlite3_bind_int(selectBest_, 1, limit);
+  std::vector<ScoreRecord> Best(int limit, bool verifiedOnly) {
+    sqlite3_stmt*& statement = verifiedOnly ? selectBestVerified_ : selectBest_;
+    if (!statement) statement = Prepare(verifiedOnly ? kSelectBestVerified : kSelectBest);
+    Statement select(*this, statement);
+    sqlite3_bind_int(statement, 1, limit);
     std::vector<ScoreRecord> records;
     int rc;
-    while ((rc = sqlite3_step(selectBest_)) == SQLITE_ROW) records.push_back(ReadRow(selectBest_));
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) records.push_back(ReadRow(statement));
     if (rc != SQLITE_DONE) Fail();
     return records;
+  }
+
+  // Whether the scores table lacks the verified column (a database from before).
+  bool LacksVerified() {
+    sqlite3_stmt* statement = Prepare("SELECT name FROM pragma_table_info('leaderboard_scores')");
+    bool found = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* name = sqlite3_column_text(statement, 0);
+      found = found || (name && std::string_view(reinterpret_cast<const char*>(name)) == "verified");
+    }
+    sqlite3_finalize(statement);
+    return !found;
+  }
+
+  // ---- Recordings (not a hot path: each call prepares its statements) ----
+
+  // One statement, its values bound in order (integers, or texts and blobs as strings).
+  class Query {
+   public:
+    Query(Connection& connection, const char* sql) : connection_(connection), statement_(connection.Prepare(sql)) {}
+    ~Query() { sqlite3_finalize(statement_); }
+    Query& Int(int64_t value) {
+      sqlite3_bind_int64(statement_, ++bound_, value);
+      return *this;
+    }
+    Query& Text(const std::string& value) {
+      BindText(statement_, ++bound_, value);
+      return *this;
+    }
+    Query& Blob(const std::string& value) {
+      sqlite3_bind_blob64(statement_, ++bound_, value.data(), value.size(), SQLITE_TRANSIENT);
+      return *this;
+    }
+    // The next row (true) or the end (false).
+    bool Step() {
+      const int rc = sqlite3_step(statement_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc != SQLITE_DONE) connection_.Fail();
+      return false;
+    }
+    int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
+    std::string TextAt(int column) const {
+      const void* data = sqlite3_column_blob(statement_, column);
+      return std::string(data ? static_cast<const char*>(data) : "", static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+    }
+    ScoreRecord Record() const { return ReadRow(statement_); }
+
+   private:
+    Connection& connection_;
+    sqlite3_stmt* statement_;
+    int bound_ = 0;
+  };
+
+  // Runs `work` in a write transaction (BEGIN IMMEDIATE: the write lock is taken first, so two
+  // verifiers never take the same recording).
+  template <class Work>
+  auto Transaction(Work work) -> decltype(work()) {
+    Exec("BEGIN IMMEDIATE");
+    try {
+      if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        Exec("COMMIT");
+      } else {
+        auto value = work();
+        Exec("COMMIT");
+        return value;
+      }
+    } catch (...) {
+      try {
+        Exec("ROLLBACK");
+      } catch (const StoreUnavailable&) {
+      }
+      throw;
+    }
   }
 
   // Changes whenever another connection (of this process or another) committed since the last call.
@@ -159,6 +257,7 @@ class Connection {
     sqlite3_stmt* statement_;
   };
 
+  friend class Query;
   sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) Fail();
@@ -180,6 +279,7 @@ class Connection {
     const auto* name = sqlite3_column_text(statement, 4);
     record.scoreName.assign(name ? reinterpret_cast<const char*>(name) : "",
                             static_cast<size_t>(sqlite3_column_bytes(statement, 4)));
+    record.verified = sqlite3_column_int(statement, 5) != 0;
     return record;
   }
 
@@ -189,9 +289,15 @@ class Connection {
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* selectSame_ = nullptr;
   sqlite3_stmt* selectBest_ = nullptr;
+  sqlite3_stmt* selectBestVerified_ = nullptr;
   sqlite3_stmt* selectById_ = nullptr;
   sqlite3_stmt* dataVersion_ = nullptr;
 };
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 class SqliteStore final : public ScoreStore {
  public:
@@ -203,6 +309,9 @@ class SqliteStore final : public ScoreStore {
         throw StoreUnavailable("the database cannot use a write-ahead log");
       }
       writer_->Exec(kSchema);
+      if (writer_->LacksVerified()) writer_->Exec(kAddVerified);
+      writer_->Exec("CREATE INDEX IF NOT EXISTS leaderboard_scores_verified_rank "
+                    "ON leaderboard_scores (score DESC, score_instant, id) WHERE verified");
       // The write-ahead log is folded back into the file by a thread of its own, not by whichever
       // post's commit finds it long: that commit would wait for the whole fold and its disk syncs.
       writer_->Exec("PRAGMA wal_autocheckpoint = 0");
@@ -261,9 +370,97 @@ class SqliteStore final : public ScoreStore {
     return result;
   }
 
-  std::vector<ScoreRecord> Best(int limit) override {
+  std::vector<ScoreRecord> Best(int limit, bool verifiedOnly) override {
     Lease lease(*this);
-    return lease->Best(limit);
+    return lease->Best(limit, verifiedOnly);
+  }
+
+  Queued QueueRecording(const RecordingUpload& upload, std::string* state) override {
+    Lease lease(*this);
+    Connection& c = *lease.operator->();
+    return c.Transaction([&] {
+      {
+        Connection::Query find(c, "SELECT 1 FROM leaderboard_scores WHERE id = ?1");
+        if (!find.Int(upload.scoreId).Step()) return Queued::NoRecord;
+      }
+      {
+        Connection::Query had(c, "SELECT state FROM leaderboard_recordings WHERE score_id = ?1");
+        if (had.Int(upload.scoreId).Step()) {
+          if (state) *state = had.TextAt(0);
+          return Queued::Already;
+        }
+      }
+      if (upload.perAddress > 0) {
+        Connection::Query count(c, (std::string("SELECT count(*) FROM leaderboard_recordings WHERE ") + kWaiting +
+                                    " AND address = ?1").c_str());
+        count.Text(upload.address).Step();
+        if (count.IntAt(0) >= upload.perAddress) return Queued::AddressFull;
+      }
+      if (upload.perKey > 0) {
+        Connection::Query count(c, (std::string("SELECT count(*) FROM leaderboard_recordings WHERE ") + kWaiting +
+                                    " AND key_index = ?1").c_str());
+        count.Int(upload.keyIndex).Step();
+        if (count.IntAt(0) >= upload.perKey) return Queued::KeyFull;
+      }
+      Connection::Query insert(c,
+                               "INSERT INTO leaderboard_recordings (score_id, state, recording, encoding, key_index, "
+                               "address, received_at) VALUES (?1, 'queued', ?2, ?3, ?4, ?5, ?6)");
+      insert.Int(upload.scoreId).Blob(upload.bytes).Text(upload.encoding).Int(upload.keyIndex).Text(upload.address);
+      insert.Int(NowMs()).Step();
+      if (state) *state = "queued";
+      return Queued::Added;
+    });
+  }
+
+  std::optional<RecordingJob> ClaimRecording(std::chrono::seconds lease) override {
+    Lease borrowed(*this);
+    Connection& c = *borrowed.operator->();
+    const int64_t now = NowMs();
+    return c.Transaction([&]() -> std::optional<RecordingJob> {
+      Connection::Query next(c,
+                             "SELECT r.score_id, r.recording, r.encoding, r.tries, s.id, s.score_date, s.score_instant, "
+                             "s.score, s.score_name, s.verified FROM leaderboard_recordings r JOIN leaderboard_scores s "
+                             "ON s.id = r.score_id WHERE r.state = 'queued' OR (r.state = 'verifying' AND "
+                             "r.lease_until < ?1) ORDER BY r.received_at, r.score_id LIMIT 1");
+      if (!next.Int(now).Step()) return std::nullopt;
+      RecordingJob job;
+      job.bytes = next.TextAt(1);
+      job.encoding = next.TextAt(2);
+      job.tries = static_cast<int>(next.IntAt(3));
+      job.record.id = static_cast<int32_t>(next.IntAt(4));
+      job.record.scoreDate = next.TextAt(5);
+      job.record.scoreInstant = next.IntAt(6);
+      job.record.score = static_cast<int32_t>(next.IntAt(7));
+      job.record.scoreName = next.TextAt(8);
+      job.record.verified = next.IntAt(9) != 0;
+      Connection::Query take(c,
+                             "UPDATE leaderboard_recordings SET state = 'verifying', lease_until = ?1, "
+                             "tries = tries + 1 WHERE score_id = ?2");
+      take.Int(now + std::chrono::milliseconds(lease).count()).Int(job.record.id).Step();
+      return job;
+    });
+  }
+
+  void FinishRecording(int32_t scoreId, const std::string& state, const std::string& reason) override {
+    Lease lease(*this);
+    Connection& c = *lease.operator->();
+    c.Transaction([&] {
+      Connection::Query set(c, "UPDATE leaderboard_recordings SET state = ?1, reason = ?2, lease_until = 0 "
+                               "WHERE score_id = ?3");
+      set.Text(state).Text(reason).Int(scoreId).Step();
+      if (state == "verified") {
+        Connection::Query mark(c, "UPDATE leaderboard_scores SET verified = 1 WHERE id = ?1");
+        mark.Int(scoreId).Step();
+      }
+    });
+  }
+
+  std::optional<RecordingStatus> RecordingStatusOf(int32_t scoreId) override {
+    Lease lease(*this);
+    Connection::Query find(*lease.operator->(),
+                           "SELECT state, reason FROM leaderboard_recordings WHERE score_id = ?1");
+    if (!find.Int(scoreId).Step()) return std::nullopt;
+    return RecordingStatus{find.TextAt(0), find.TextAt(1)};
   }
 
   std::optional<ScoreRecord> Find(int32_t id) override {
@@ -274,7 +471,7 @@ class SqliteStore final : public ScoreStore {
   bool Healthy() override {
     try {
       Lease lease(*this);
-      lease->Best(1);
+      lease->Best(1, false);
       return true;
     } catch (const StoreUnavailable&) {
       return false;

@@ -164,8 +164,8 @@ TEST_P(Service, RefusesBadRequestsWithTheirStatusAndReason) {
        "body is not valid UTF-8"},
       {good, "text/plain", 415, "Content-Type must be application/json"},
       {good, "application/json; charset=latin1", 415, "Content-Type must be application/json"},
-      {good + std::string(4097 - good.size(), ' '), kJsonType, 413, "body larger than 4096 bytes"},
-      {std::string(10 * 1024 * 1024, '['), kJsonType, 413, "body larger than 4096 bytes"},
+      {good + std::string(4097 - good.size(), ' '), kJsonType, 413, "body larger than this request may carry"},
+      {std::string(10 * 1024 * 1024, '['), kJsonType, 413, "body larger than this request may carry"},
   };
   for (const Case& c : cases) {
     auto response = Post(*client, c.body, c.type.c_str());

@@ -110,7 +110,7 @@ TEST(ScoreRecord, DatesNeedAnOffsetAndOrderByTheirMoment) {
 TEST(ScoreRecord, JsonKeepsTheMemberOrderAndEscapes) {
   ScoreRecord record{7, "2026-12-24T18:30:05+01:00", 0, -12, "Zoë \"Z\"\\"};
   EXPECT_EQ(RecordJson(record),
-            R"({"Id":7,"ScoreDate":"2026-12-24T18:30:05+01:00","Score":-12,"ScoreName":"Zoë \"Z\"\\"})");
+            R"({"Id":7,"ScoreDate":"2026-12-24T18:30:05+01:00","Score":-12,"ScoreName":"Zoë \"Z\"\\","Verified":false})");
   EXPECT_EQ(RecordsJson({}), "[]");
   EXPECT_EQ(ErrorJson("a \"b\""), R"({"error":"a \"b\""})");
 }
