@@ -39,6 +39,9 @@ struct LeaderboardScore {
   int Score = 0;
   /// The player's name as typed (may be empty).
   std::string ScoreName;
+  /// Read from the service's board only (never posted): the service replayed the recording of the
+  /// game that made this score, and it ended in this very record.
+  bool Verified = false;
 };
 
 }  // namespace br

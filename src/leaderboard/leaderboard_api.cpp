@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kPath = "/api/LeaderboardScores";
 constexpr const char* kOfflineText = "offline";
+constexpr const char* kVerifiedMark = "\u2713 ";
 constexpr const char* kStaleText = "busy: the last list it sent";
 constexpr const char* kNotSetUpText = "Online board not set up: this device's scores";
 constexpr const char* kOffText = "Online board off (see the log): this device's scores";
@@ -261,7 +262,8 @@ void LeaderboardApi::Fill(const std::vector<LeaderboardScore>& records) {
     Label* score = RowLabel(row, ChildNames::kHSScore);
     if (!name || !score) throw LeaderboardError("the row template has no \"HSName\" and \"HSScore\" labels");
     name->SetText(r.ScoreName);
-    score->SetText(std::to_string(r.Score));
+    // A verified score wears a check mark before it (the score is always shown whole, the name may be cut).
+    score->SetText(r.Verified ? std::string(kVerifiedMark) + std::to_string(r.Score) : std::to_string(r.Score));
   }
   if (auto* layout = scoreParent->Get<ListLayout>()) layout->Arrange();
   for (int i = 0; i < scoreParent->ChildCount(); ++i) {

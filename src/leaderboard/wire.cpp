@@ -193,6 +193,8 @@ LeaderboardScore ReadRecord(const json& e, size_t i) {
     if (!d) throw LeaderboardError("record " + std::to_string(i) + ": \"ScoreDate\" is not a date");
     r.ScoreDate = *d;
   }
+  // What the service adds once a record's recording replayed to it; anything but true is false.
+  if (const json* v = Member(e, "Verified")) r.Verified = v->is_boolean() && v->get<bool>();
   return r;
 }
 }  // namespace

@@ -83,6 +83,21 @@ TEST(LeaderboardWire, FetchedListsAreReadLeniently) {
   EXPECT_EQ((*list)[4].Score, 0);
   EXPECT_EQ((*list)[4].ScoreDate.instant, system_clock::time_point{});
 
+  // The service's board as it sends it: the mark of a verified record is read, anything but true
+  // is no mark, and the four fields read as before.
+  auto served = ReadRecordsJson(
+      R"([{"Id":3,"ScoreDate":"2026-12-24T13:05:09+01:00","Score":92350,"ScoreName":"Milo","Verified":true},
+          {"Id":4,"ScoreDate":"2026-12-24T13:05:09+01:00","Score":50,"ScoreName":"Ada","Verified":false},
+          {"Id":5,"Score":40,"verified":"yes"}])");
+  ASSERT_TRUE(served);
+  ASSERT_EQ(served->size(), 3u);
+  EXPECT_TRUE((*served)[0].Verified);
+  EXPECT_EQ((*served)[0].Score, 92350);
+  EXPECT_EQ((*served)[0].ScoreName, "Milo");
+  EXPECT_FALSE((*served)[1].Verified);
+  EXPECT_FALSE((*served)[2].Verified);
+  EXPECT_FALSE((*list)[0].Verified);
+
   EXPECT_FALSE(ReadRecordsJson("null"));
   EXPECT_TRUE(ReadRecordsJson(" [] ")->empty());
   EXPECT_EQ((*ReadRecordsJson(R"([{"Score":2147483647},{"Score":-2147483648}])"))[1].Score, -2147483647 - 1);
