@@ -86,6 +86,9 @@ class ServiceProcess {
   std::string logFile_;
 };
 
+/// A TCP connection to 127.0.0.1:port whose reads give up after `seconds`; -1 when refused.
+int ConnectLoopback(int port, int seconds);
+
 /// Runs the service to its end (for command lines it refuses); returns the exit code and its stderr.
 int RunService(const std::vector<std::string>& args, std::string& stderrText);
 

@@ -2,25 +2,14 @@
 // opened in Chromium emulating a phone, played with fingers. Screenshots of each step are kept in
 // build-web/shots/ (BR_WEB_SHOTS) to be looked at.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  apiKey, firstFrame, launchBrowser, phonePage, report, shot, shownTexts, sleep, slide, startService, tap, tapText,
-  touch, waitForText, where,
+  apiKey, firstFrame, phonePage, report, servedGame, shot, shownTexts, sleep, slide, tap, tapText, touch, waitForText,
+  where,
 } from './support.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (service) await service.stop();
-});
+const game = servedGame();
 
 // Waits until `read()` gives something `ok` takes; returns it.
 async function until(read, ok, what, timeout = 15000) {
@@ -40,8 +29,8 @@ async function pastHowTo(page) {
 }
 
 test('the page loads and draws its first frame, the opening menu', async () => {
-  const page = await phonePage(browser);
-  await page.goto(service.url + '/');
+  const page = await phonePage(game.browser);
+  await page.goto(game.service.url + '/');
   const at = await firstFrame(page);
   assert.ok(at > 0 && at < 30000, `first frame at ${at} ms`);
   await waitForText(page, 'Play');
@@ -52,8 +41,8 @@ test('the page loads and draws its first frame, the opening menu', async () => {
 
 test('a tap goes through the menu into a game, one finger steers the paddle, the ball is launched and scores',
   async () => {
-    const page = await phonePage(browser);
-    await page.goto(service.url + '/');
+    const page = await phonePage(game.browser);
+    await page.goto(game.service.url + '/');
     await firstFrame(page);
     await tapText(page, 'Play');
     await tapText(page, 'One player');
@@ -91,8 +80,8 @@ test('a tap goes through the menu into a game, one finger steers the paddle, the
   });
 
 test('the duel: two fingers move both paddles at once, each its own', async () => {
-  const page = await phonePage(browser);
-  await page.goto(service.url + '/?scene=MultiPlayer');
+  const page = await phonePage(game.browser);
+  await page.goto(game.service.url + '/?scene=MultiPlayer');
   await firstFrame(page);
   await until(() => shownTexts(page), (t) => t.some((x) => x.text === "Let's go") || t.length > 0, 'the duel');
   await pastHowTo(page);
@@ -122,9 +111,9 @@ test('the duel: two fingers move both paddles at once, each its own', async () =
 });
 
 test('a best score made in the page is there after a reload', async () => {
-  const page = await phonePage(browser);
+  const page = await phonePage(game.browser);
   // The built-in player plays one game to its end, as fast as the page goes, and saves its name.
-  await page.goto(service.url + '/?headless&scene=GameScene&autoplay&seed=4&frames=24000&report');
+  await page.goto(game.service.url + '/?headless&scene=GameScene&autoplay&seed=4&frames=24000&report');
   await page.waitForFunction(() => window.brRunEnded !== undefined, { timeout: 120000 });
   const line = page.lines.find((l) => l.startsWith('{"frames":24000'));
   assert.ok(line, 'the report: ' + page.lines.slice(-5).join(' | '));
@@ -133,7 +122,7 @@ test('a best score made in the page is there after a reload', async () => {
   assert.ok(played.last_saved_score > 0, line);
   await page.waitForFunction(() => Module.storageIdle(), { timeout: 15000 });
 
-  await page.goto(service.url + '/?scene=GameScene');
+  await page.goto(game.service.url + '/?scene=GameScene');
   await firstFrame(page);
   await pastHowTo(page);
   const best = String(played.last_saved_score).padStart(5, '0');
@@ -144,13 +133,13 @@ test('a best score made in the page is there after a reload', async () => {
 
 test('the board shows a record posted to the service', async () => {
   const record = { Id: 0, ScoreDate: new Date().toISOString(), Score: 98765, ScoreName: 'Phone Tester' };
-  const posted = await fetch(service.url + '/api/LeaderboardScores', {
+  const posted = await fetch(game.service.url + '/api/LeaderboardScores', {
     method: 'POST', headers: { 'Content-Type': 'application/json', 'X-API-Key': apiKey }, body: JSON.stringify(record),
   });
   assert.equal(posted.status, 201, await posted.text());
 
-  const page = await phonePage(browser);
-  await page.goto(service.url + '/?scene=GameScene');
+  const page = await phonePage(game.browser);
+  await page.goto(game.service.url + '/?scene=GameScene');
   await firstFrame(page);
   await pastHowTo(page);
   await tap(page, await until(() => where(page, 'HUD/Pause'), (p) => p !== null, 'the pause button'));
@@ -158,6 +147,6 @@ test('the board shows a record posted to the service', async () => {
   await waitForText(page, 'Phone Tester');
   await waitForText(page, '98765');
   await shot(page, '09-board');
-  assert.match(service.log(), /GET \/api\/LeaderboardScores 200/);
+  assert.match(game.service.log(), /GET \/api\/LeaderboardScores 200/);
   await page.close();
 });

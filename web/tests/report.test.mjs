@@ -5,22 +5,11 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchBrowser, nativeBuild, phonePage, scratch, startService } from './support.mjs';
+import { nativeBuild, phonePage, scratch, servedGame } from './support.mjs';
 
-let service;
-let browser;
-
-before(async () => {
-  service = await startService();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (service) await service.stop();
-});
+const game = servedGame();
 
 // What differs from run to run of the same game: the wall clock.
 const kWallClock = ['wall_seconds', 'first_frame_at'];
@@ -38,9 +27,9 @@ function nativeReport(args) {
 }
 
 async function pageReport(query) {
-  const page = await phonePage(browser);  // a context of its own: no stored preferences, as natively
+  const page = await phonePage(game.browser);  // a context of its own: no stored preferences, as natively
   try {
-    await page.goto(service.url + '/?' + query);
+    await page.goto(game.service.url + '/?' + query);
     await page.waitForFunction(() => window.brRunEnded !== undefined, { timeout: 180000 });
     assert.equal(await page.evaluate(() => window.brRunEnded), 0, page.lines.slice(-5).join('\n'));
     const line = page.lines.find((l) => l.startsWith('{"frames":'));

@@ -5,6 +5,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -165,4 +166,19 @@ export async function shot(page, name) {
   const file = path.join(shotDir, name + '.png');
   await page.screenshot({ path: file });
   return file;
+}
+
+// The service and a browser for a file's tests: started before them, stopped after. The fields
+// (`service`, `browser`) are there once the tests run.
+export function servedGame() {
+  const game = {};
+  before(async () => {
+    game.service = await startService();
+    game.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (game.browser) await game.browser.close();
+    if (game.service) await game.service.stop();
+  });
+  return game;
 }
