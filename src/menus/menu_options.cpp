@@ -81,7 +81,8 @@ void MenuOptions::NewGame() {
 }
 
 void MenuOptions::NewGameMulti() {
-  // The time scale is left alone: a two-player game paused before reaching this menu stays paused.
+  // A game entered from this menu runs, whatever time scale was left behind by the scene before.
+  Time::SetScale(1);
   LoadScene("MultiPlayer");
 }
 

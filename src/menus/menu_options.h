@@ -45,7 +45,7 @@ class MenuOptions : public Behaviour {
   void CloseSelectGame();
   /// Runs time again and loads the single-player scene.
   void NewGame();
-  /// Loads the two-player scene under the time scale in force.
+  /// Runs time and loads the two-player scene.
   void NewGameMulti();
   /// Quits the application and stops every sound.
   void QuitGame();

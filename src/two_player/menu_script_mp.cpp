@@ -19,7 +19,11 @@ void MenuScriptMP::OnCreate() {
 }
 
 void MenuScriptMP::OnBegin() {
-  if (Instance.Get() != this || !intro) return;
+  if (Instance.Get() != this) return;
+  // A match that begins with time stopped was asked for that way (a new match from a paused one):
+  // the pause card says so, and Continue or Restart runs it.
+  if (Time::Scale() == 0 && uiPanel) uiPanel->SetActive(true);
+  if (!intro) return;
   if (Prefs::HasKey(PrefKeys::kDuelIntro) && Prefs::GetInt(PrefKeys::kDuelIntro) != 0) return;
   // Read before the first match: nothing moves behind the card (keys reach the paddles too).
   // Its toggle starts on the first time, so that the card does not come back unless the player
@@ -44,6 +48,8 @@ void MenuScriptMP::Restart() {
 }
 
 void MenuScriptMP::MainMenu() {
+  // The opening menu starts a game with the time running; a paused match must not carry its 0 there.
+  Time::SetScale(1);
   LoadScene("OpeningScene");
 }
 

@@ -27,15 +27,17 @@ class MenuScriptMP : public Behaviour {
   Ref<SceneObject> quitConfirm;
 
   void OnCreate() override;
-  /// Opens the card, with the match held still, while "DuelIntro" is absent or 0.
+  /// Shows the pause card over a match that begins with time stopped, and opens the how-to card,
+  /// with the match held still, while "DuelIntro" is absent or 0.
   void OnBegin() override;
   void OnDestroy() override;
 
-  /// Loads the duel afresh under the time scale in force.
+  /// Loads the duel afresh under the time scale in force (from a paused match, it begins paused,
+  /// its pause card up).
   void NewGame();
   /// Runs time again and loads the duel afresh.
   void Restart();
-  /// Loads the opening scene under the time scale in force.
+  /// Runs time again and loads the opening scene.
   void MainMenu();
   void OpenMenu();
   void Continue();

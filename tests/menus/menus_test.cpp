@@ -123,19 +123,19 @@ TEST_F(MenuTest, OpeningOptionsShowTheStoredChoicesAndSaveThemTruncated) {
   EXPECT_EQ(PostCount(*scene, "Music_Stop"), 1);  // music on posts nothing here
 }
 
-TEST_F(MenuTest, GameSelectionStartsTheGameRunningAndTwoPlayersLeaveTheTimeScale) {
+TEST_F(MenuTest, GameSelectionStartsEitherGameRunning) {
   Start("OpeningScene");
   Press("Buttons/Play");
   ASSERT_TRUE(Shown("SelectGame"));
   Press("SelectGame/Card/Close");
   EXPECT_FALSE(Shown("SelectGame"));
 
-  // Two players: the duel, under the time scale in force (here a pause left from an earlier game).
+  // Two players: the duel runs, whatever pause an earlier game left behind.
   Press("Buttons/Play");
   Time::SetScale(0);
   Press("SelectGame/Card/TwoPlayers");
   EXPECT_EQ(CurrentSceneName(), "MultiPlayer");
-  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_EQ(Time::Scale(), 1);
   EXPECT_TRUE(GameManagerMP::Instance);
 
   Start("OpeningScene");

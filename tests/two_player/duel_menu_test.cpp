@@ -26,25 +26,47 @@ TEST_F(DuelMenu, PauseContinueRestartNewGameAndMainMenuWithTheTimeScale) {
     EXPECT_FALSE(Shown("Pause"));
     EXPECT_EQ(Time::Scale(), 1);
   }
-  // A new game from a paused match stands still; Restart runs.
+  // A new game from a paused match stands still, and says so: its pause card is up. Restart runs.
   MenuScriptMP* old = MenuScriptMP::Instance.Get();
   Press("HUD/Pause");
   MenuScriptMP::Instance->NewGame();
   Step(2);
   EXPECT_NE(MenuScriptMP::Instance.Get(), old);
   EXPECT_EQ(Time::Scale(), 0);
-  Press("HUD/Pause");
+  EXPECT_TRUE(Shown("Pause"));
   Press("Pause/Card/Restart");
   Step();
   EXPECT_EQ(Time::Scale(), 1);
   EXPECT_TRUE(GameManagerMP::Instance);
-  // Main menu from the pause menu: the opening scene, still paused.
+  EXPECT_FALSE(Shown("Pause"));
+  // Main menu from the pause menu: the opening scene, with the time running again.
   Press("HUD Top/Pause");
   Press("Pause/Card/MainMenu");
   Step();
   EXPECT_EQ(CurrentSceneName(), "OpeningScene");
-  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_EQ(Time::Scale(), 1);
   EXPECT_FALSE(GameManagerMP::Instance);
+}
+
+// Pause, Main menu, Two players: the new match runs (its balls fly once launched), with no card
+// over it. It stood frozen before, paddles moving and balls hanging in the air until Pause and
+// Continue.
+TEST_F(DuelMenu, AMatchStartedFromTheOpeningMenuAfterAPausedOneRuns) {
+  Press("HUD/Pause");
+  Press("Pause/Card/MainMenu");
+  Step();
+  ASSERT_EQ(CurrentSceneName(), "OpeningScene");
+  Press("Buttons/Play");
+  Press("SelectGame/Card/TwoPlayers");
+  Step();
+  ASSERT_EQ(CurrentSceneName(), "MultiPlayer");
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_FALSE(Shown("Pause"));
+  SceneObject& ball = *gm().selectedBalls.front().Ball;
+  float from = P(ball).y;
+  PressKey(*scene, "upArrow");  // the bottom player's launch
+  Step(10);
+  EXPECT_GT(P(ball).y, from + 0.5f) << "the launched ball hangs in the air";
 }
 
 TEST_F(DuelMenu, TheGameOverCardRestartsOrGoesBackFromEitherHalf) {
