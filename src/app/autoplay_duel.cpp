@@ -141,7 +141,7 @@ void AutoplaySystem::DuelFrame(GameManagerMP& gm) {
     d.pausedThisMatch = true;
     std::vector<Button*> pauses;
     for (Button* b : FindAllComponents<Button>())
-      if (b->IsActive() && b->onClick.method == "OpenMenu") pauses.push_back(b);
+      if (b->IsActive() && (b->onClick.method == "OpenMenu" || b->onClick.method == "OpenMenuTop")) pauses.push_back(b);
     if (!pauses.empty() && Tap(&pauses[s_rng().Range(0, static_cast<int>(pauses.size()))]->Object())) return;
   }
 

@@ -54,8 +54,22 @@ void MenuScriptMP::MainMenu() {
 }
 
 void MenuScriptMP::OpenMenu() {
+  facingTop_ = false;
+  Face(uiPanel);
   Time::SetScale(0);
   if (uiPanel) uiPanel->SetActive(true);
+}
+
+void MenuScriptMP::OpenMenuTop() {
+  OpenMenu();
+  facingTop_ = true;
+  Face(uiPanel);
+}
+
+// The top player reads from the far side of the screen: a panel opened from that end is turned
+// half a turn about the screen's centre, as that player's HUD and half of the game-over card are.
+void MenuScriptMP::Face(const Ref<SceneObject>& panel) const {
+  if (panel) panel->transform.SetLocalRotation(facingTop_ ? 180.f : 0.f);
 }
 
 void MenuScriptMP::Continue() {
@@ -72,6 +86,7 @@ void MenuScriptMP::ConfirmQuit() {
     QuitGame();
     return;
   }
+  Face(quitConfirm);
   quitConfirm->SetActive(true);
 }
 
@@ -80,6 +95,7 @@ void MenuScriptMP::CancelQuit() {
 }
 
 void MenuScriptMP::OpenOptions() {
+  Face(optionsPanel);
   if (optionsPanel) optionsPanel->SetActive(true);
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
   ShowInstructionsChoice(optionsPanel, PrefKeys::kDuelIntro);
@@ -101,6 +117,7 @@ void MenuScriptMP::OnMusicOptionChanged() {
 // As in the single-player menu: with music switched off the credits stay silent and closing them
 // brings no theme back.
 void MenuScriptMP::OpenCreditPanel() {
+  Face(credits);
   if (credits) credits->SetActive(true);
   Audio::Post(Sounds::kStopThemes, &Object());
   if (Prefs::GetInt(PrefKeys::kMusic) == 0) Audio::Post(Sounds::kPlayCredit, &Object());
@@ -124,6 +141,7 @@ void MenuScriptMP::CloseIntroPanel() {
 // reading the card and closing it leaves the choice as it was.
 void MenuScriptMP::OpenIntroPanel() {
   if (instructions) instructions->SetIsOn(Prefs::GetInt(PrefKeys::kDuelIntro) == 1);
+  Face(intro);
   if (intro) intro->SetActive(true);
 }
 

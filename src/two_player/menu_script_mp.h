@@ -39,7 +39,11 @@ class MenuScriptMP : public Behaviour {
   void Restart();
   /// Runs time again and loads the opening scene.
   void MainMenu();
+  /// Pauses and shows the pause menu facing the bottom player, who pressed its pause button.
   void OpenMenu();
+  /// The same from the top player's pause button: the pause menu, and every panel opened from it
+  /// (options, credits, how to duel, the quit question), faces the top player.
+  void OpenMenuTop();
   void Continue();
   void QuitGame();
   /// Asks whether to quit: shows `quitConfirm` (quits at once without one).
@@ -58,6 +62,10 @@ class MenuScriptMP : public Behaviour {
   void OpenIntroPanel();
 
  private:
+  /// Turns `panel` to face the end the pause menu was opened from.
+  void Face(const Ref<SceneObject>& panel) const;
+  /// The open panels face the top player.
+  bool facingTop_ = false;
   /// The card opened by itself and stopped the time.
   bool introHeld_ = false;
 };

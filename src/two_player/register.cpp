@@ -91,6 +91,7 @@ void RegisterTwoPlayer(Registry& r) {
       .Method("Restart", &MenuScriptMP::Restart)
       .Method("MainMenu", &MenuScriptMP::MainMenu)
       .Method("OpenMenu", &MenuScriptMP::OpenMenu)
+      .Method("OpenMenuTop", &MenuScriptMP::OpenMenuTop)
       .Method("Continue", &MenuScriptMP::Continue)
       .Method("QuitGame", &MenuScriptMP::QuitGame)
       .Method("ConfirmQuit", &MenuScriptMP::ConfirmQuit)

@@ -69,6 +69,64 @@ TEST_F(DuelMenu, AMatchStartedFromTheOpeningMenuAfterAPausedOneRuns) {
   EXPECT_GT(P(ball).y, from + 0.5f) << "the launched ball hangs in the air";
 }
 
+// A panel opened from an end faces that end: the pause menu from the top player's pause button,
+// and what is opened from it, read upright from the far side (the title nearest that player's
+// edge of the screen, turned half a turn), and its buttons and drop-down work where they are seen.
+TEST_F(DuelMenu, APanelOpenedFromAnEndFacesThatEnd) {
+  struct Panel {
+    const char* opener;  // on the pause card
+    const char* card;
+    const char* closer;
+  };
+  const Panel panels[] = {{"Pause/Card/Options", "Options/Card", "Options/Card/Save"},
+                          {"Pause/Card/Credits", "Credits/Card", "Credits/Card/Close"},
+                          {"Pause/Card/HowTo", "Intro/Card", "Intro/Card/Close"},
+                          {"Pause/Card/Quit", "QuitConfirm/Card", "QuitConfirm/Card/Stay"}};
+  // The card reads upright for the player at `top`'s end: turned for the top one, and its title on
+  // that player's far side of the card's centre.
+  auto faces = [&](const std::string& card, bool top) {
+    SCOPED_TRACE(card);
+    UiRect& c = *scene->Find(card)->Get<UiRect>();
+    UiRect& title = *scene->Find(card + "/Title")->Get<UiRect>();
+    EXPECT_EQ(c.IsTurned(), top);
+    EXPECT_EQ(title.IsTurned(), top);
+    float up = title.ReferenceRect().Center().y - c.ReferenceRect().Center().y;
+    EXPECT_GT(top ? -up : up, 100) << "the title is not at the top of the card for its reader";
+  };
+  for (bool top : {true, false}) {
+    SCOPED_TRACE(top ? "from the top" : "from the bottom");
+    Press(top ? "HUD Top/Pause" : "HUD/Pause");
+    ASSERT_TRUE(Shown("Pause"));
+    faces("Pause/Card", top);
+    for (const Panel& p : panels) {
+      Press(p.opener);
+      ASSERT_TRUE(Shown(std::string(p.card).substr(0, std::string(p.card).find('/')).c_str())) << p.card;
+      faces(p.card, top);
+      if (std::string(p.card) == "Options/Card") {
+        // The music list opens below the box as its reader sees it, and picks where it is seen.
+        Dropdown& music = *scene->Find("Options/Card/Music")->Get<Dropdown>();
+        int before = music.value;
+        Press("Options/Card/Music");
+        ASSERT_TRUE(music.IsOpen());
+        Rect box = music.Get<UiRect>()->ScreenRect(), first = music.OptionScreenRect(0);
+        if (top) {
+          EXPECT_GE(first.min.y, box.max.y - 0.5f);
+        } else {
+          EXPECT_LE(first.max.y, box.min.y + 0.5f);
+        }
+        PressAt(*scene, music.OptionScreenRect(1 - before).Center());
+        EXPECT_FALSE(music.IsOpen());
+        EXPECT_EQ(music.value, 1 - before);
+      }
+      Press(p.closer);
+      EXPECT_TRUE(Shown("Pause"));
+    }
+    Press("Pause/Card/Continue");
+    EXPECT_FALSE(Shown("Pause"));
+    EXPECT_EQ(Time::Scale(), 1);
+  }
+}
+
 TEST_F(DuelMenu, TheGameOverCardRestartsOrGoesBackFromEitherHalf) {
   for (const char* half : {"Bottom Half", "Top Half"}) {
     SCOPED_TRACE(half);

@@ -51,10 +51,11 @@ class Canvas {
   void Shard(Vec2 centre, float size, float degrees, Color c);
   /// A flame tongue about `w` × `h` pixels, tip up, most opaque at its root.
   void Flame(Vec2 centre, float w, float h, Color c);
-  /// A chevron pointing down (dropdowns).
-  void Chevron(Vec2 centre, float size, Color c);
-  /// A tick mark.
-  void Tick(Vec2 centre, float size, Color c);
+  /// A chevron pointing down (dropdowns); `turned` draws it half a turn round, pointing up, for a
+  /// reader on the far side of the screen.
+  void Chevron(Vec2 centre, float size, Color c, bool turned = false);
+  /// A tick mark; `turned` as for `Chevron`.
+  void Tick(Vec2 centre, float size, Color c, bool turned = false);
   /// A sprite centred at a screen point, `size` in pixels, rotated counter-clockwise (degrees).
   void DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degrees, bool flipX, bool flipY, Color tint);
   /// A vertical gradient over the whole view.
@@ -124,7 +125,7 @@ class Canvas {
   Picture* Shape(ShapeKey key, const Body& svgBody);
   /// A mark of two strokes (a chevron, a tick): a rounded white line through three points given
   /// as fractions of its square, tinted `c`, `size` pixels across around `centre`.
-  void StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c);
+  void StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c, bool turned);
   /// A picture of `src` for this output, with its serial.
   Picture* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
   Picture* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);

@@ -172,12 +172,13 @@ void Canvas::Flame(Vec2 centre, float w, float h, Color c) {
   Blit(t, {lo, lo + Vec2(static_cast<float>(iw), static_cast<float>(ih))}, Color::White());
 }
 
-void Canvas::StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c) {
+void Canvas::StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c, bool turned) {
   int d = std::max(4, static_cast<int>(std::lround(size)));
   float sw = d * 0.14f;
-  Picture* t = Shape({kind, 0, 0, d, d, Pack(c)}, [&] {
-    return "<polyline points=\"" + Num(d * points[0]) + "," + Num(d * points[1]) + " " + Num(d * points[2]) + "," +
-           Num(d * points[3]) + " " + Num(d * points[4]) + "," + Num(d * points[5]) +
+  // Half a turn round the square's centre: each fraction f becomes 1 - f.
+  auto at = [&](int i) { return Num(d * (turned ? 1 - points[i] : points[i])); };
+  Picture* t = Shape({kind, turned ? 1u : 0u, 0, d, d, Pack(c)}, [&] {
+    return "<polyline points=\"" + at(0) + "," + at(1) + " " + at(2) + "," + at(3) + " " + at(4) + "," + at(5) +
            "\" fill=\"none\" stroke=\"#fff\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
            "stroke-width=\"" +
            Num(sw) + "\"/>";
@@ -185,14 +186,14 @@ void Canvas::StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, 
   Blit(t, {centre - Vec2(d * 0.5f, d * 0.5f), centre + Vec2(d * 0.5f, d * 0.5f)}, Color::White());
 }
 
-void Canvas::Chevron(Vec2 centre, float size, Color c) {
+void Canvas::Chevron(Vec2 centre, float size, Color c, bool turned) {
   static constexpr float kPoints[6] = {0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 0.35f};
-  StrokedMark(ShapeKind::Chevron, kPoints, centre, size, c);
+  StrokedMark(ShapeKind::Chevron, kPoints, centre, size, c, turned);
 }
 
-void Canvas::Tick(Vec2 centre, float size, Color c) {
+void Canvas::Tick(Vec2 centre, float size, Color c, bool turned) {
   static constexpr float kPoints[6] = {0.2f, 0.52f, 0.42f, 0.72f, 0.8f, 0.3f};
-  StrokedMark(ShapeKind::Tick, kPoints, centre, size, c);
+  StrokedMark(ShapeKind::Tick, kPoints, centre, size, c, turned);
 }
 
 }  // namespace br

@@ -501,13 +501,16 @@ void UiSystem::DrawWidgets(Canvas& c, UiRect& r) {
     if (d->IsOpen()) c.StrokeRoundRect(s, rad, 4 * k, UiTheme::kAccent);
     float h = s.max.y - s.min.y;
     float pad = 36 * k;
-    Rect text{{s.min.x + pad, s.min.y}, {s.max.x - h, s.max.y}};
+    // The text at the reader's left, the chevron at the reader's right (the screen's left, turned).
+    Rect text = turned ? Rect{{s.min.x + h, s.min.y}, {s.max.x - pad, s.max.y}}
+                       : Rect{{s.min.x + pad, s.min.y}, {s.max.x - h, s.max.y}};
     c.Clip(&text);
     c.Text(d, d->SelectedText(), std::min(h * 0.42f, 46 * k), false, Scaled(UiTheme::kText, 1, alpha), text,
-           TextAlign::Left, false);
+           TextAlign::Left, false, turned);
     Rect view{{0, 0}, RenderSystem::Current()->ViewSize()};
     c.Clip(&view);
-    c.Chevron({s.max.x - h * 0.5f, (s.min.y + s.max.y) * 0.5f}, h * 0.42f, Scaled(UiTheme::kAccent, 1, alpha));
+    c.Chevron({turned ? s.min.x + h * 0.5f : s.max.x - h * 0.5f, (s.min.y + s.max.y) * 0.5f}, h * 0.42f,
+              Scaled(UiTheme::kAccent, 1, alpha), turned);
   }
 
   if (auto* ti = o.Get<TextInput>(); on(ti)) {
@@ -552,6 +555,8 @@ void UiSystem::DrawDropdownList(Canvas& c, Dropdown& d) {
   float k = UiScale();
   int n = static_cast<int>(d.options.size());
   if (n == 0) return;
+  const UiRect* rect = d.Get<UiRect>();
+  const bool turned = rect && rect->IsTurned();
   Rect all = d.OptionScreenRect(0);
   for (int i = 1; i < n; ++i) {
     Rect r = d.OptionScreenRect(i);
@@ -570,11 +575,13 @@ void UiSystem::DrawDropdownList(Canvas& c, Dropdown& d) {
     if (i == d.value) {
       Rect hi{r.min + Vec2(10 * k, 8 * k), r.max - Vec2(10 * k, 8 * k)};
       c.FillRoundRect(hi, 18 * k, Scaled(UiTheme::kAccent, 1, 0.22f));
-      c.Tick({r.max.x - h * 0.5f, (r.min.y + r.max.y) * 0.5f}, h * 0.42f, UiTheme::kAccent);
+      c.Tick({turned ? r.min.x + h * 0.5f : r.max.x - h * 0.5f, (r.min.y + r.max.y) * 0.5f}, h * 0.42f,
+             UiTheme::kAccent, turned);
     }
-    Rect text{{r.min.x + 36 * k, r.min.y}, {r.max.x - h, r.max.y}};
+    Rect text = turned ? Rect{{r.min.x + h, r.min.y}, {r.max.x - 36 * k, r.max.y}}
+                       : Rect{{r.min.x + 36 * k, r.min.y}, {r.max.x - h, r.max.y}};
     c.Text(&d.options[i], d.options[i], std::min(h * 0.42f, 46 * k), i == d.value, UiTheme::kText, text,
-           TextAlign::Left, false);
+           TextAlign::Left, false, turned);
   }
 }
 

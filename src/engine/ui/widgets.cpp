@@ -231,6 +231,15 @@ Rect Dropdown::OptionScreenRect(int i) const {
   Rect box = ScreenRectOf(*this);
   float h = box.max.y - box.min.y;
   int n = static_cast<int>(options.size());
+  const UiRect* rect = Get<UiRect>();
+  if (rect && rect->IsTurned()) {
+    // Read from the far side: the list opens towards the screen's top (the reader's down), first
+    // option nearest the box, or the other way when it would leave the top of the view.
+    RenderSystem* rs = RenderSystem::Current();
+    float top = rs ? rs->ViewSize().y : box.max.y + n * h;
+    if (box.max.y + n * h <= top) return {{box.min.x, box.max.y + i * h}, {box.max.x, box.max.y + (i + 1) * h}};
+    return {{box.min.x, box.min.y - (n - i) * h}, {box.max.x, box.min.y - (n - 1 - i) * h}};
+  }
   // The list opens downwards, or upwards when it would leave the bottom of the view.
   if (box.min.y - n * h >= 0) return {{box.min.x, box.min.y - (i + 1) * h}, {box.max.x, box.min.y - i * h}};
   return {{box.min.x, box.max.y + (n - 1 - i) * h}, {box.max.x, box.max.y + (n - i) * h}};
