@@ -11,7 +11,8 @@ std::string UsageText() {
   return "usage: brick-rescue [--scene NAME] [--headless] [--frames N] [--fixed-dt S] [--seed N]\n"
          "                    [--autoplay] [--screenshot FILE] [--data-dir DIR] [--config FILE]\n"
          "                    [--log FILE] [--report] [--scenes-dir DIR] [--audio-out FILE.wav]\n"
-         "                    [--level N] [--record FILE] [--replay FILE [--replay-anyway]]\n";
+         "                    [--level N] [--record FILE] [--replay FILE [--replay-anyway]]\n"
+         "                    [--levelset FILE] [--import-levelset FILE]\n";
 }
 
 namespace {
@@ -109,6 +110,14 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
         error = "--level takes a level index (0 or more), not " + Shown(v);
         return std::nullopt;
       }
+    } else if (a == "--levelset" || a == "--import-levelset") {
+      std::string& file = a == "--levelset" ? o.levelSet : o.importLevelSet;
+      if (a == "--levelset") playChoice = a;
+      if (!value(file)) return std::nullopt;
+      if (file.empty()) {
+        error = a + " takes a file name";
+        return std::nullopt;
+      }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;
     } else if (a == "--data-dir" || a == "--scenes-dir") {
@@ -135,7 +144,12 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& args,
   }
   // The opening menu has no level choice: a level asked for on its own is the single-player game
   // at that level. With a scene named, the level goes to that scene's game (the duel's pair).
-  if (!sceneGiven && o.level >= 0) o.scene = "GameScene";
+  if (!sceneGiven && (o.level >= 0 || !o.levelSet.empty())) o.scene = "GameScene";
+  if (!o.importLevelSet.empty() && (!o.levelSet.empty() || !o.replay.empty() || !o.record.empty())) {
+    error = "--import-levelset only keeps the set and plays nothing: it goes with no --levelset, --record or --replay";
+    return std::nullopt;
+  }
+  if (!o.importLevelSet.empty()) o.headless = true;  // no window, no sound: nothing is played
   if (!o.replay.empty() && !playChoice.empty()) {
     error = "--replay plays the recording's own scene, seed, level and steps: " + playChoice + " cannot go with it";
     return std::nullopt;

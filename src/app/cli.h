@@ -28,6 +28,8 @@ struct CliOptions {
   std::string record;        ///< write the run's recording here
   std::string replay;        ///< play this recording instead of reading the devices
   bool replayAnyway = false; ///< play a recording made with other scene data or another version
+  std::string levelSet;      ///< play this level set file (given without `--scene` it opens GameScene)
+  std::string importLevelSet;  ///< keep this level set file in the data folder's levelsets/, then stop
 };
 
 /// Parses argv; on a bad command line returns nothing and sets `error`. `--help` sets `help`.

@@ -89,6 +89,7 @@ bool RunRecording::Prepare(RunSettings& settings, std::string& error, std::vecto
   cli.seed = h.seed;
   settings.seed = h.seed;
   cli.level = h.level;
+  cli.levelSet = h.levelSet;
   cli.fixedDt = h.frameStep;
   cli.fixedDtGiven = h.frameStepGiven;
   cli.autoplay = false;
@@ -135,6 +136,7 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
   h.scene = cli.scene;
   h.level = cli.level;
   h.startLevel = ConfigValue("game.level");
+  h.levelSet = cli.levelSet;
   h.headless = cli.headless;
   h.autoplay = cli.autoplay;
   h.adCards = settings.adCards;

@@ -31,6 +31,9 @@
 #include "engine/core/services.h"
 #include "engine/input/input_system.h"
 #include "engine/render/render_system.h"
+#include "game/level_set_library.h"
+#include "platform/files.h"
+#include "platform/level_sets.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/report.h"
@@ -166,6 +169,9 @@ bool GameSession::Start() {
       ErrorLine("--log: " + logError);
       return false;
     }
+  } else if (!cli.importLevelSet.empty()) {
+    // Keeping a set plays nothing: its one line goes to the terminal, and the data folder gets
+    // nothing but the set.
   } else if (!SetLogFile((fs::path(settings.dataDir) / "brick-rescue.log").string(), &logError, true)) {
     // The data directory's own log is a convenience: the game runs without it, and says so.
     ErrorLine(logError + "; logging to stderr only");
@@ -183,7 +189,7 @@ bool GameSession::Start() {
   // Every run records itself among the last few runs kept in the data directory, unless it
   // names its own file or plays one back. Whatever stops that costs the run its recording only.
   std::string keptError;
-  if (cli.record.empty() && cli.replay.empty())
+  if (cli.record.empty() && cli.replay.empty() && cli.importLevelSet.empty())
     s.kept = KeptRecording::Start((fs::path(settings.dataDir) / "replays").string(), KeptRecordingLimitsFromConfig(),
                                   keptError);
   if (s.kept)
@@ -229,6 +235,23 @@ bool GameSession::Start() {
       ErrorLine(error);
       s.engine.reset();
       return false;
+    }
+    if (!cli.importLevelSet.empty()) {
+      // The set is read and checked by this game's own loader, then kept; nothing is played.
+      std::string line;
+      bool kept = LevelSetLibrary::Import(cli.importLevelSet, line);
+      if (kept)
+        std::cout << line << std::endl;
+      else
+        ErrorLine(line);
+      s.engine.reset();
+      s.code = kept ? 0 : 1;
+      return false;
+    }
+    if (!cli.levelSet.empty()) {
+      std::string text, error;
+      if (!DataFiles::ReadOutside(cli.levelSet, LevelSets::kMaxFileBytes, text, error)) throw DataError(error);
+      LevelSets::Play(SetInPlay{LevelSets::Parse(text, cli.levelSet), true, "", true});
     }
     s.engine->LoadSceneNow(cli.scene);
     // The bank's samples were made while the scene loaded: a bad bank ends the run here.

@@ -1,8 +1,11 @@
 #include "game/game_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "game/level_set_library.h"
 #include "game/records.h"
+#include "names/level_sets.h"
 #include "names/animator_params.h"
 #include "names/object_names.h"
 #include "names/sounds.h"
@@ -40,8 +43,9 @@ void GameManager::OnCreate() {
 void GameManager::Init() {
   Audio::Post(Sounds::kMusicStop, &Object());
   Audio::Post(Sounds::kStopThemes, &Object());
-  if (Prefs::HasKey(PrefKeys::kHighScore)) highScore = Prefs::GetInt(PrefKeys::kHighScore);
-  if (Prefs::HasKey(PrefKeys::kStartLevel)) currentLevel = Prefs::GetInt(PrefKeys::kStartLevel);
+  PlaySetInPlay();
+  if (SetRecords::Has(PrefKeys::kHighScore)) highScore = SetRecords::GetInt(PrefKeys::kHighScore);
+  if (SetRecords::Has(PrefKeys::kStartLevel)) currentLevel = SetRecords::GetInt(PrefKeys::kStartLevel);
   // A run may start at a chosen level (`--level N`) without touching the stored start level.
   std::string forced = ConfigValue("game.level");
   if (!forced.empty()) currentLevel = std::atoi(forced.c_str());
@@ -57,6 +61,21 @@ void GameManager::Init() {
   if (levelLimiter)
     if (auto* limit = levelLimiter->Get<LevelLimitScript>())
       limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
+}
+
+void GameManager::PlaySetInPlay() {
+  // The scene's own list is the shipped set; any other set's levels take its place.
+  LevelSetLibrary::PlayStoredChoice();
+  const SetInPlay& play = LevelSets::InPlay();
+  if (play.set.Empty()) return;
+  try {
+    std::vector<SceneObject*> levels = LevelSets::BuildLevels(play.set);
+    Level.assign(levels.begin(), levels.end());
+  } catch (const LevelSetError& e) {
+    // Read and checked when it was chosen; only data changed under the running game gets here.
+    Log(std::string("Level sets: ") + e.what() + "; playing " + LevelSetNames::kShipped);
+    LevelSets::Play(SetInPlay{LevelSet(), true, play.homeScene, true});
+  }
 }
 
 void GameManager::OnBegin() {
@@ -93,6 +112,11 @@ void GameManager::OnFrame() {
 }
 
 void GameManager::PublishReport() const {
+  // Another set's run says which set it played; the shipped set's report is as it always was.
+  if (!LevelSetLibrary::PlayingShipped()) {
+    Report::Set("levelset", LevelSetLibrary::PlayingName());
+    Report::Add("lives_lost", 0);
+  }
   Report::Set("score", int64_t{score_});
   Report::Set("level", int64_t{currentLevel});
   Report::Set("lives", int64_t{currentLives_});
@@ -109,7 +133,7 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::OnQuit() {
-  Prefs::SetInt(PrefKeys::kHighScore, highScore);
+  SetRecords::SetInt(PrefKeys::kHighScore, highScore);
 }
 
 // ---- Lives and score --------------------------------------------------------------------------
@@ -188,11 +212,11 @@ void GameManager::UpdateScore() {
 }
 
 void GameManager::SaveHighScore() {
-  if (Prefs::GetInt(PrefKeys::kHighScore) >= score_) return;
+  if (SetRecords::GetInt(PrefKeys::kHighScore) >= score_) return;
   highScore = score_;
   if (highScoreField) highScoreField->SetText(FormatScore(highScore));
-  Prefs::SetInt(PrefKeys::kHighScore, highScore);
-  Prefs::SetString(PrefKeys::kHighScoreName, highScoreName ? highScoreName->text : std::string());
+  SetRecords::SetInt(PrefKeys::kHighScore, highScore);
+  SetRecords::SetString(PrefKeys::kHighScoreName, highScoreName ? highScoreName->text : std::string());
 }
 
 void GameManager::CancelGuns() {
@@ -225,6 +249,7 @@ void GameManager::ExtraBallReleased() { ballInstances_ += 1; }
 void GameManager::ExtraBallLost() { ballInstances_ -= 1; }
 
 void GameManager::TakeLife() {
+  if (currentLives_ > 0 && !LevelSetLibrary::PlayingShipped()) Report::Add("lives_lost", 1);
   currentLives_ = std::max(0, currentLives_ - 1);
   ShakeThePicture(Shakes::kLifeLost);
 }
@@ -280,6 +305,12 @@ void GameManager::ClearedLevel(br::Level* level) {
   DestroyLevels();
   currentLevel += 1;
   if (currentLevel > static_cast<int>(Level.size()) - 1) currentLevel = 0;
+  // How long another set's first clear took the run, and at what cost (the built-in player's
+  // verdict on a level is made of these).
+  if (!LevelSetLibrary::PlayingShipped() && Report::GetInt("levels_cleared") == 0) {
+    Report::Set("first_clear_seconds", std::round(Time::Unscaled() * 1000) / 1000);
+    Report::Set("lives_lost_before_clear", Report::GetInt("lives_lost"));
+  }
   Report::Add("levels_cleared", 1);
   StartRoutine(LoadLevelAfter());
   if (currentLevel == 5) ShowAd();
@@ -332,7 +363,7 @@ void GameManager::EndGame() {
   SaveHighScore();
   DestroyLevels();
   DestroyBalls();
-  if (HSPanel) HSPanel->SetActive(Prefs::GetInt(PrefKeys::kHighScore) <= score_);
+  if (HSPanel) HSPanel->SetActive(SetRecords::GetInt(PrefKeys::kHighScore) <= score_);
   if (gameOver) gameOver->SetActive(true);
   // The game-over card wins over a try-again stop begun in the same step: that stop is over.
   if (startAgain && startAgain->IsActive()) {

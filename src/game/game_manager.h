@@ -125,6 +125,8 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   bool over_ = false;
 
   void Init();
+  /// Takes the levels of the set in play (platform/level_sets.h) in place of the scene's own list.
+  void PlaySetInPlay();
   /// One life less, never below 0; the picture shakes with it.
   void TakeLife();
   void StopAllBalls();

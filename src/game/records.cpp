@@ -1,5 +1,6 @@
 #include "game/records.h"
 
+#include "platform/level_sets.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 
@@ -15,20 +16,49 @@ std::string FormatScore(int score) {
   return sign + digits;
 }
 
+namespace SetRecords {
+
+std::string KeyFor(const char* key) {
+  const SetInPlay& play = LevelSets::InPlay();
+  if (play.set.Empty()) return key;
+  if (!play.keepsRecords) return {};
+  return std::string(PrefKeys::kSetRecordsPrefix) + LevelSets::StemOf(play.set.Name()) + "." + key;
+}
+
+bool Has(const char* key) {
+  std::string k = KeyFor(key);
+  return !k.empty() && Prefs::HasKey(k);
+}
+
+int GetInt(const char* key) {
+  std::string k = KeyFor(key);
+  return k.empty() ? 0 : Prefs::GetInt(k);
+}
+
+void SetInt(const char* key, int value) {
+  if (std::string k = KeyFor(key); !k.empty()) Prefs::SetInt(k, value);
+}
+
+void SetString(const char* key, const std::string& value) {
+  if (std::string k = KeyFor(key); !k.empty()) Prefs::SetString(k, value);
+}
+
+}  // namespace SetRecords
+
 void RecordLevelReached(int currentLevel, int saveInterval, int levelCount) {
-  if (Prefs::HasKey(PrefKeys::kHighestLevel)) {
+  if (SetRecords::Has(PrefKeys::kHighestLevel)) {
     // In 64 bits: a stored value near the integer limit must not wrap round.
-    if (static_cast<long long>(Prefs::GetInt(PrefKeys::kHighestLevel)) + saveInterval < currentLevel)
-      Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel);
+    if (static_cast<long long>(SetRecords::GetInt(PrefKeys::kHighestLevel)) + saveInterval < currentLevel)
+      SetRecords::SetInt(PrefKeys::kHighestLevel, currentLevel);
   } else {
-    Prefs::SetInt(PrefKeys::kHighestLevel, currentLevel >= 5 ? 5 : 0);
+    SetRecords::SetInt(PrefKeys::kHighestLevel, currentLevel >= 5 ? 5 : 0);
   }
-  int highest = Prefs::GetInt(PrefKeys::kHighestLevel);
-  Prefs::SetInt(PrefKeys::kStartLevel, highest < levelCount ? highest : 0);
+  int highest = SetRecords::GetInt(PrefKeys::kHighestLevel);
+  SetRecords::SetInt(PrefKeys::kStartLevel, highest < levelCount ? highest : 0);
 }
 
 int StartLevelChoiceMaximum() {
-  return Prefs::HasKey(PrefKeys::kHighestLevel) ? Prefs::GetInt(PrefKeys::kHighestLevel) : 1;
+  return SetRecords::Has(PrefKeys::kHighestLevel) ? SetRecords::GetInt(PrefKeys::kHighestLevel) : 1;
 }
 
 Toggle* FirstToggle(const Ref<SceneObject>& panel) {

@@ -16,6 +16,21 @@ class Ref;
 /// The largest level index a stored key may hold (far beyond any level list).
 inline constexpr int kMaxLevelIndex = 100000;
 
+/// The records of the set in play: the best score ("HS"), its name ("HSName"), the highest level
+/// ("HLVL") and the start level ("StartLvl"). The shipped set keeps them under those keys, as the
+/// game always has; any other set under "Set.<stem>." and the same key, so no set's records touch
+/// another's; a level tried from the editor keeps none (they read as absent and writes are
+/// dropped).
+namespace SetRecords {
+/// The key the set in play keeps `key` under; empty when it keeps none.
+std::string KeyFor(const char* key);
+bool Has(const char* key);
+/// 0 when absent.
+int GetInt(const char* key);
+void SetInt(const char* key, int value);
+void SetString(const char* key, const std::string& value);
+}  // namespace SetRecords
+
 /// Scores are shown with at least five digits: 7 shows as "00007", 123456 as "123456".
 std::string FormatScore(int score);
 

@@ -22,6 +22,13 @@ void RegisterGame(Registry& r) {
   Prefs::DeclareText(PrefKeys::kHighScoreName);
   Prefs::DeclareInt(PrefKeys::kHighestLevel, 0, kMaxLevelIndex);
   Prefs::DeclareInt(PrefKeys::kStartLevel, 0, kMaxLevelIndex);
+  Prefs::DeclareText(PrefKeys::kLevelSet);
+  // Every other level set's records, as the shipped set's.
+  const std::string dot = ".";
+  Prefs::DeclareIntFamily(PrefKeys::kSetRecordsPrefix, dot + PrefKeys::kHighScore, 0, kMaxInt);
+  Prefs::DeclareTextFamily(PrefKeys::kSetRecordsPrefix, dot + PrefKeys::kHighScoreName);
+  Prefs::DeclareIntFamily(PrefKeys::kSetRecordsPrefix, dot + PrefKeys::kHighestLevel, 0, kMaxLevelIndex);
+  Prefs::DeclareIntFamily(PrefKeys::kSetRecordsPrefix, dot + PrefKeys::kStartLevel, 0, kMaxLevelIndex);
   Prefs::DeclareInt(PrefKeys::kMusic, 0, 1);
   Prefs::DeclareInt(PrefKeys::kInstructions, 0, 1);
   Prefs::DeclareInt(PrefKeys::kMouseMode, 0, 1);

@@ -8,7 +8,10 @@
 
 #include "leaderboard/local_records.h"
 #include "leaderboard/wire.h"
+#include "game/level_set_library.h"
+#include "game/records.h"
 #include "menus/menu_script.h"
+#include "names/level_sets.h"
 #include "names/object_names.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -281,6 +284,13 @@ void LeaderboardApi::ShowLocal() {
 void LeaderboardApi::SetStatus(const std::string& text) {
   Label* l = statusLabel.Get();
   if (!l) return;
+  // Another set's game shows the shipped set's board, and says so.
+  if (!LevelSetLibrary::PlayingShipped()) {
+    l->SetText(std::string("For ") + LevelSetNames::kShipped + " only \u00b7 this set's best " +
+               FormatScore(SetRecords::GetInt(PrefKeys::kHighScore)));
+    l->Object().SetActive(true);
+    return;
+  }
   l->SetText(text);
   l->Object().SetActive(!text.empty());
 }
@@ -537,6 +547,13 @@ void LeaderboardApi::KeepProof(const LeaderboardScore& record) {
 
 Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
+  // The board is the shipped set's: another set's best is kept with that set's records alone.
+  if (!LevelSetLibrary::PlayingShipped()) {
+    if (entryPanel) entryPanel->SetActive(false);
+    StandAlone(false);
+    if (boardPanel) boardPanel->SetActive(true);
+    co_return true;
+  }
   LocalRecords::Entry* kept =
       LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
   if (online && kept && kept->proofState == LocalRecords::ProofState::None) KeepProof(record);
@@ -555,6 +572,7 @@ Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
   Operation running;
   std::weak_ptr<char> alive = LifeToken();
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
+  if (!LevelSetLibrary::PlayingShipped()) co_return false;
   LocalRecords::Entry* entry =
       LocalRecords::Shared().Add(record, online ? LocalRecords::State::Pending : LocalRecords::State::Local);
   if (!online) {

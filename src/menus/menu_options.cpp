@@ -42,7 +42,7 @@ void MenuOptions::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (startLevel) {
     startLevel->maxValue = static_cast<float>(StartLevelChoiceMaximum());
-    startLevel->SetValue(Prefs::HasKey(PrefKeys::kStartLevel) ? static_cast<float>(Prefs::GetInt(PrefKeys::kStartLevel))
+    startLevel->SetValue(SetRecords::Has(PrefKeys::kStartLevel) ? static_cast<float>(SetRecords::GetInt(PrefKeys::kStartLevel))
                                                               : 0.0f);
     if (lvl) lvl->SetText(LevelLabelText(startLevel->value));
   }
@@ -52,7 +52,7 @@ void MenuOptions::OpenOptions() {
 }
 
 void MenuOptions::SaveOptions() {
-  if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
+  if (startLevel) SetRecords::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
   if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
   if (mouse) Prefs::SetInt(PrefKeys::kMouseMode, mouse->value);
   if (music) {

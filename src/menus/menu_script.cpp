@@ -7,6 +7,7 @@
 #include "menus/menu_options.h"
 #include "names/sounds.h"
 #include "platform/audio.h"
+#include "platform/level_sets.h"
 #include "platform/prefs.h"
 #include "platform/report.h"
 #include "platform/time.h"
@@ -107,7 +108,9 @@ void MenuScript::CancelQuit() {
 void MenuScript::BackToMenu() {
   // The opening menu starts a game with the time running; a paused game must not carry its 0 there.
   Time::SetScale(1);
-  LoadScene("OpeningScene");
+  // A level tried from the editor goes back to it.
+  const std::string& home = LevelSets::InPlay().homeScene;
+  LoadScene(home.empty() ? "OpeningScene" : home);
 }
 
 // ---- Options ------------------------------------------------------------------------------------
@@ -116,7 +119,7 @@ void MenuScript::OpenOptions() {
   if (optionsPanel) optionsPanel->SetActive(true);
   if (startLevel) {
     startLevel->maxValue = static_cast<float>(StartLevelChoiceMaximum());
-    startLevel->SetValue(Prefs::HasKey(PrefKeys::kStartLevel) ? static_cast<float>(Prefs::GetInt(PrefKeys::kStartLevel))
+    startLevel->SetValue(SetRecords::Has(PrefKeys::kStartLevel) ? static_cast<float>(SetRecords::GetInt(PrefKeys::kStartLevel))
                                                               : 0.0f);
   }
   if (music) music->SetValue(Prefs::HasKey(PrefKeys::kMusic) ? Prefs::GetInt(PrefKeys::kMusic) : 0);
@@ -127,7 +130,7 @@ void MenuScript::OpenOptions() {
 }
 
 void MenuScript::SaveOptions() {
-  if (startLevel) Prefs::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
+  if (startLevel) SetRecords::SetInt(PrefKeys::kStartLevel, static_cast<int>(startLevel->value));
   if (music) Prefs::SetInt(PrefKeys::kMusic, music->value);
   SaveInstructionsChoice(optionsPanel);
   if (screenShake) Prefs::SetInt(PrefKeys::kScreenShake, screenShake->isOn ? 0 : 1);
@@ -169,14 +172,14 @@ void MenuScript::CloseIntroPanel() {
 // ---- High-score entry ------------------------------------------------------------------------------
 
 void MenuScript::SaveHS() {
-  int stored = Prefs::GetInt(PrefKeys::kHighScore);
+  int stored = SetRecords::GetInt(PrefKeys::kHighScore);
   GameManager* gm = GameManager::Instance.Get();
   int score = gm ? gm->Score() : 0;
   // An equal score passes: the game manager has already stored a new best when the game ended.
   if (score < stored) return;
   std::string name = highScoreName ? highScoreName->text : std::string();
-  Prefs::SetInt(PrefKeys::kHighScore, score);
-  Prefs::SetString(PrefKeys::kHighScoreName, name);
+  SetRecords::SetInt(PrefKeys::kHighScore, score);
+  SetRecords::SetString(PrefKeys::kHighScoreName, name);
   LeaderboardScore record;
   record.Score = score;
   record.ScoreDate = LocalDateTime::Now();

@@ -10,7 +10,7 @@ void StartLevelNote::OnFrame() {
   Label* label = Get<Label>();
   Slider* s = slider.Get();
   if (!label || !s) return;
-  bool newProfile = !Prefs::HasKey(PrefKeys::kHighestLevel);
+  bool newProfile = !SetRecords::Has(PrefKeys::kHighestLevel);
   bool atLimit = s->value >= s->maxValue;
   std::string want = newProfile || atLimit ? text : std::string();
   if (label->text != want) label->SetText(want);

@@ -25,6 +25,12 @@ inline constexpr const char* kScreenShake = "ScreenShake";
 /// How the mouse steers on a desktop: 0 the paddle follows the pointer and a click launches, 1
 /// the mouse is a finger, held down on the pad to drag it (integer; absent follows).
 inline constexpr const char* kMouseMode = "MouseMode";
+/// The level set the player chose: its file stem in the data folder's levelsets/ (text); absent
+/// or empty plays the shipped set.
+inline constexpr const char* kLevelSet = "LevelSet";
+/// Every other set keeps its best score, its name, highest level and start level under the same
+/// keys as the shipped set, after this and its stem: "Set.Rooftops.HS".
+inline constexpr const char* kSetRecordsPrefix = "Set.";
 }  // namespace PrefKeys
 
 }  // namespace br

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace br::DataFiles {
 
@@ -33,5 +34,20 @@ bool Write(std::string_view name, const std::string& text, std::string* error = 
 std::optional<std::string> Read(std::string_view name, size_t maxBytes);
 /// Removes a file of the data directory (nothing when it is not there).
 void Remove(std::string_view name);
+
+// A folder of files the player keeps and trades (level sets): listed and read by name.
+// Every name is a path of plain names (letters, digits, '_', '-', '.', none beginning with '.'),
+// so no call reaches outside the data directory. A recorded run keeps what these answered, and
+// its replay is answered the same, without the player's files.
+
+/// The plain names of the regular files in `folder` that end in `suffix`, sorted; none when the
+/// folder is missing or this run keeps no files.
+std::vector<std::string> List(std::string_view folder, std::string_view suffix);
+/// Reads a file of the data directory whole: a regular file of at most `maxBytes`. False with a
+/// one-line `error` naming the file otherwise.
+bool ReadKept(std::string_view name, size_t maxBytes, std::string& text, std::string& error);
+/// Reads a file the player named, anywhere (a set to import): a regular file of at most
+/// `maxBytes`. False with a one-line `error` naming it otherwise.
+bool ReadOutside(const std::string& path, size_t maxBytes, std::string& text, std::string& error);
 
 }  // namespace br::DataFiles

@@ -31,6 +31,10 @@ class Prefs {
   /// when the file is read and reads as absent (the reader's default), the rest of the store kept.
   static void DeclareInt(std::string_view key, int lo, int hi);
   static void DeclareText(std::string_view key);
+  /// The same for every key made of `prefix`, a plain name (letters, digits, '_', '-') and
+  /// `suffix`: the keys a family of records shares ("Set." NAME ".HS").
+  static void DeclareIntFamily(std::string_view prefix, std::string_view suffix, int lo, int hi);
+  static void DeclareTextFamily(std::string_view prefix, std::string_view suffix);
 };
 
 }  // namespace br

@@ -35,6 +35,14 @@ class DataError : public std::runtime_error {
 class LocatedDataError : public DataError {
  public:
   using DataError::DataError;
+  LocatedDataError(const std::string& message, std::string objectPath)
+      : DataError(message), objectPath_(std::move(objectPath)) {}
+  /// The path of the object at fault within its file ("Level07/Crusher"), when the fault is an
+  /// object's; empty otherwise.
+  const std::string& ObjectPath() const { return objectPath_; }
+
+ private:
+  std::string objectPath_;
 };
 
 /// The numbers a field accepts. Every number read from scene data is finite and, for whole

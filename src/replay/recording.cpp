@@ -47,7 +47,9 @@ bool ValidUtf8(const std::string& s) {
 }
 
 enum Flags : uint8_t { kGap = 1, kStep = 2, kEntries = 4, kEnd = 0x80 };
-enum Tag : uint8_t { kPointer = 1, kMouse, kKey, kText, kPad, kWindow, kView, kFigure, kSlide };
+enum Tag : uint8_t { kPointer = 1, kMouse, kKey, kText, kPad, kWindow, kView, kFigure, kSlide, kData };
+// A file a data answer holds (a level set) is at most what the game reads of one, and a little.
+constexpr uint64_t kMaxBlob = (4u << 20) + 4096;
 
 // After every pointer sample, both sides keep the pointer's height: a finger that moves on at the
 // same height (a paddle's finger nearly always does) is written as its x alone.
@@ -110,6 +112,12 @@ bool g_cut = false;
 
 void PutText(std::string& o, const std::string& s) {
   size_t n = std::min<size_t>(s.size(), kMaxText);
+  if (n < s.size()) g_cut = true;
+  PutVarint(o, n);
+  o.append(s, 0, n);
+}
+void PutBlob(std::string& o, const std::string& s) {
+  size_t n = std::min<size_t>(s.size(), kMaxBlob);
   if (n < s.size()) g_cut = true;
   PutVarint(o, n);
   o.append(s, 0, n);
@@ -182,6 +190,12 @@ void PutEntry(std::string& o, const RecordedEntry& e, PointerHeights& heights) {
     PutU8(o, kView);
     PutVec(o, v->output);
     PutVec(o, v->window);
+  } else if (auto* d = std::get_if<DataAnswer>(&e)) {
+    PutU8(o, kData);
+    PutU8(o, static_cast<uint8_t>(d->kind));
+    PutText(o, d->name);
+    PutU8(o, d->ok ? 1 : 0);
+    PutBlob(o, d->text);
   }
 }
 
@@ -224,6 +238,15 @@ struct Cursor {
     std::memcpy(&v, p, sizeof(T));
     p += sizeof(T);
     return v;
+  }
+  // Bytes as they were (a file's text, which need not be UTF-8).
+  std::string Blob() {
+    uint64_t n = Varint();
+    if (n > kMaxBlob) bad = true;
+    if (!Need(n)) return {};
+    std::string s(reinterpret_cast<const char*>(p), n);
+    p += n;
+    return s;
   }
   std::string Text() {
     uint64_t n = Varint();
@@ -327,6 +350,15 @@ bool GetEntry(Cursor& c, RecordedEntry& out, PointerHeights& heights) {
       out = v;
       break;
     }
+    case kData: {
+      DataAnswer d;
+      d.kind = c.Enum<DataAnswer::Kind>(static_cast<int>(DataAnswer::Kind::Outside));
+      d.name = c.Text();
+      d.ok = c.Enum<uint8_t>(1) == 1;
+      d.text = c.Blob();
+      out = d;
+      break;
+    }
     case kFigure: {
       FigureNote f;
       f.key = c.Text();
@@ -373,6 +405,7 @@ json HeaderJson(const RecordingHeader& h) {
   j["scene"] = h.scene;
   j["level"] = h.level;
   j["start_level"] = h.startLevel;
+  j["level_set"] = h.levelSet;
   j["headless"] = h.headless;
   j["autoplay"] = h.autoplay;
   j["ad_cards"] = h.adCards;
@@ -420,6 +453,8 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
     h.scene = field("scene").get<std::string>();
     h.level = WholeNumber<int>(field("level"), "level");
     h.startLevel = field("start_level").get<std::string>();
+    // Format 1 knew no level sets.
+    if (j.contains("level_set")) h.levelSet = field("level_set").get<std::string>();
     h.headless = field("headless").get<bool>();
     h.autoplay = field("autoplay").get<bool>();
     h.adCards = field("ad_cards").get<bool>();
@@ -469,6 +504,7 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
            std::none_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
   };
   if (!shown(h.version, 64)) bad("version", "is no version");
+  if (!shown(h.levelSet, 4096)) bad("level_set", "is no file name");
   for (auto& [path, hash] : h.content)
     if (!shown(path, 1024) || !shown(hash, 64)) bad("content", "holds a name or hash that is no text to show");
 }
@@ -626,9 +662,9 @@ bool ReadRecording(const std::string& path, Recording& out, std::string& error) 
     error = name + " is a recording whose header is cut short or missing";
     return false;
   }
-  if (format != kRecordingFormat) {
-    error = name + " is a recording of format " + std::to_string(format) + "; this game reads format " +
-            std::to_string(kRecordingFormat);
+  if (format != kRecordingFormat && format != kRecordingFormat - 1) {
+    error = name + " is a recording of format " + std::to_string(format) + "; this game reads formats " +
+            std::to_string(kRecordingFormat - 1) + " and " + std::to_string(kRecordingFormat);
     return false;
   }
   std::string text(reinterpret_cast<const char*>(c.p), length);

@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "engine/input/input_sample.h"
+#include "engine/services/data_files.h"
 
 namespace br {
 
-/// The format this build writes and reads.
-inline constexpr uint16_t kRecordingFormat = 1;
+/// The format this build writes; it reads this one and the one before (format 1 holds no
+/// answers of the data folder, and reads the same).
+inline constexpr uint16_t kRecordingFormat = 2;
 
 /// A run report figure as the built-in player set it (it runs only while recording, so a replay
 /// takes these from the file).
@@ -46,8 +48,9 @@ struct ViewNote {
   Vec2 window;
 };
 
-/// What one frame of a recording holds, in the order it happened.
-using RecordedEntry = std::variant<InputSample, FigureNote, ViewNote>;
+/// What one frame of a recording holds, in the order it happened; a `DataAnswer` is what a list
+/// or read of the player's sets answered (engine/services/data_files.h).
+using RecordedEntry = std::variant<InputSample, FigureNote, ViewNote, DataAnswer>;
 
 struct RecordedFrame {
   uint64_t frame = 0;  ///< the engine's frame count once the frame has run (the first frame is 1)
@@ -68,6 +71,7 @@ struct RecordingHeader {
   std::string scene;
   int level = -1;          ///< --level, or -1
   std::string startLevel;  ///< the configured start level ("game.level") as the game read it
+  std::string levelSet;    ///< --levelset, or empty (its text is among the frames' data answers)
   bool headless = true;
   bool autoplay = false;
   bool adCards = false;  ///< shown advertisements were cards taking presses

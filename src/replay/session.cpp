@@ -19,6 +19,10 @@ bool Recorder::Start(const std::string& path, const RecordingHeader& header, Inp
   noted_ = {header.output, header.window};
   // Subscribed after the drawing system, so a sample that changed the view (a resize, full screen
   // on a key) has reached it when it is kept: the new view is noted right after that sample.
+  // What the player's sets were found to be, as the run found them.
+  SetDataAnswerSink([this](const DataAnswer& a) {
+    if (on_) frame_.entries.emplace_back(a);
+  });
   input.Subscribe([this](const InputSample& s) {
     if (!on_) return;
     frame_.entries.emplace_back(s);
@@ -29,6 +33,15 @@ bool Recorder::Start(const std::string& path, const RecordingHeader& header, Inp
     }
   });
   return true;
+}
+
+Recorder::~Recorder() {
+  if (on_ || input_) ClearDataAnswers();
+}
+
+void Recorder::Close() {
+  writer_.Close();
+  ClearDataAnswers();
 }
 
 void Recorder::NoteFigure(std::string_view key) {
@@ -72,6 +85,16 @@ void Player::Attach(Engine& engine, InputSystem& input, RenderSystem* render) {
   engine.AddSystem(std::make_unique<ReplayFigures>(engine, *this));
   for (const FigureNote& f : rec_.header.figures) SetReportFigure(f.key, f.value);
   step_ = rec_.header.frameStep;
+  // The run's lists and reads of the player's sets are answered as they were, in the same order.
+  std::vector<DataAnswer> answers;
+  for (const RecordedFrame& f : rec_.frames)
+    for (const RecordedEntry& e : f.entries)
+      if (auto* a = std::get_if<DataAnswer>(&e)) answers.push_back(*a);
+  SetDataAnswerSource(std::move(answers));
+}
+
+Player::~Player() {
+  if (input_) ClearDataAnswers();
 }
 
 double Player::BeginFrame(uint64_t frame) {

@@ -28,8 +28,9 @@ class Recorder {
   void NoteFigure(std::string_view key);
   /// The frame that just ran: written with what it held. `frame` is the engine's frame count.
   void EndFrame(uint64_t frame, double step);
+  ~Recorder();
   /// Closes the file with its closing mark.
-  void Close() { writer_.Close(); }
+  void Close();
   /// The writer failed (full disk): the frames after it are lost. Told once at the end of the run.
   bool Failed() const { return writer_.Failed(); }
   const std::string& Error() const { return writer_.Error(); }
@@ -49,6 +50,7 @@ class Recorder {
 class Player {
  public:
   explicit Player(Recording recording) : rec_(std::move(recording)) {}
+  ~Player();
   const Recording& Rec() const { return rec_; }
   /// The last recorded frame number (0 for a recording with no frame).
   uint64_t LastFrame() const { return rec_.frames.empty() ? 0 : rec_.frames.back().frame; }

@@ -175,6 +175,11 @@ void Engine::Adopt(StagedScene staged) {
   for (auto& s : systems_) s->SceneLoaded();
 }
 
+void Engine::AdoptTemplates(StagedScene staged) {
+  for (auto& t : staged.templates) templates_.push_back(std::move(t));
+  for (auto& [n, t] : staged.templateRoots) templateRoots_.emplace(n, t);
+}
+
 SceneObject* Engine::FindTemplate(std::string_view name) const {
   auto it = templateRoots_.find(name);
   return it == templateRoots_.end() ? nullptr : it->second;

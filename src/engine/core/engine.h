@@ -14,6 +14,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/level_sets.h"
 #include "platform/scene.h"
 #include "platform/schema.h"
 #include "platform/time.h"
@@ -105,6 +106,9 @@ class Engine {
   /// Removes every object and template (the time scale stays).
   void ClearScene();
 
+  /// What the game plays (platform/level_sets.h): kept across scene loads.
+  SetInPlay& LevelSetInPlay() { return setInPlay_; }
+
   // ---- The frame --------------------------------------------------------------------------
   /// Runs one frame of `unscaledDt` real seconds.
   void RunFrame(double unscaledDt);
@@ -187,6 +191,11 @@ class Engine {
     std::vector<std::unique_ptr<SceneObject>> templates;  // template objects, all of their trees
     std::map<std::string, SceneObject*, std::less<>> templateRoots;
   };
+  /// Takes templates built while the scene runs (a level set's levels) into the scene: they live
+  /// until it is replaced. Templates the scene already had are kept as they are.
+  void AdoptTemplates(StagedScene staged);
+  /// The scene's templates by name.
+  const std::map<std::string, SceneObject*, std::less<>>& TemplateRoots() const { return templateRoots_; }
   /// Copies a tree without running hooks; new objects are appended to `into`.
   SceneObject* CloneTree(const SceneObject& src, Transform* parent, bool asTemplate,
                          std::vector<std::unique_ptr<SceneObject>>& into);
@@ -234,6 +243,7 @@ class Engine {
   std::vector<Component*> pendingComponents_;
   std::string sceneName_;
   std::string pendingScene_;
+  SetInPlay setInPlay_;
 
   std::vector<DelayedCall> calls_;
   uint64_t callSeq_ = 0;

@@ -262,7 +262,7 @@ std::string OneLine(std::string msg) {
 void SceneLoader::Fail(const std::string& file, const SceneObject* obj, const std::string& what) {
   std::string msg = file;
   if (obj) msg += ": object \"" + OneLine(obj->Path()) + "\"";
-  throw LocatedDataError(OneLine(msg + ": " + what));
+  throw LocatedDataError(OneLine(msg + ": " + what), obj ? obj->Path() : std::string());
 }
 
 namespace {
@@ -304,6 +304,22 @@ Engine::StagedScene SceneLoader::LoadScene(const std::string& path) {
     CheckLimits(roots, path);
     CheckOnePerScene(path);
     return std::move(staged_);
+  });
+}
+
+void SceneLoader::UseLoadedTemplates(const std::map<std::string, SceneObject*, std::less<>>& loaded) {
+  for (auto& [name, root] : loaded) staged_.templateRoots.emplace(name, root);
+}
+
+SceneObject* SceneLoader::LoadEntry(const json& entry, const std::string& file) {
+  return InFile(file, [&] {
+    if (!entry.is_object()) throw DataError("a level is one object entry {\"name\": ..., \"components\": [...]}");
+    std::vector<Pending> pending;
+    SceneObject* r = BuildObject(entry, nullptr, true, staged_.templates, file, pending, 0);
+    LoadFields(pending, file, {r});
+    Check(*r, file);
+    CheckLimits({r}, file);
+    return r;
   });
 }
 

@@ -45,6 +45,17 @@ class SceneLoader {
   /// Loads a scene file and every template it reaches.
   Engine::StagedScene LoadScene(const std::string& path);
 
+  /// For loads into a scene that is already running: templates it has loaded are taken as they
+  /// are instead of being read again.
+  void UseLoadedTemplates(const std::map<std::string, SceneObject*, std::less<>>& loaded);
+  /// Builds one object entry held in memory (a level of a level set) as a template, with every
+  /// check a template file gets; `file` names it in messages. `entry` must outlive the loader.
+  SceneObject* LoadEntry(const nlohmann::json& entry, const std::string& file);
+  /// What was built: the templates made (their trees) and the names of those read from files.
+  Engine::StagedScene TakeStaged() { return std::move(staged_); }
+  /// Objects built so far, templates included (for limits over several entries).
+  size_t BuiltObjects() const { return staged_.objects.size() + staged_.templates.size(); }
+
  private:
   struct Pending;
   SceneObject* LoadTemplate(const std::string& name);

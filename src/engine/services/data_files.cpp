@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "engine/core/json_file.h"
 #include "platform/files.h"
@@ -31,6 +33,42 @@ bool WriteAll(int fd, const std::string& data) {
   }
   return true;
 }
+
+// A name of the data folder: plain names joined by '/', so it stays inside.
+bool PlainPath(std::string_view name) {
+  if (name.empty()) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!IsPlainDataName(part)) return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::function<void(const DataAnswer&)>& Sink() {
+  static std::function<void(const DataAnswer&)> sink;
+  return sink;
+}
+
+// A replay's answers, handed out in the order its run was given them.
+struct Answered {
+  std::vector<DataAnswer> answers;
+  size_t next = 0;
+  bool Next(DataAnswer::Kind kind, std::string_view name, DataAnswer& out) {
+    if (next >= answers.size() || answers[next].kind != kind || answers[next].name != name) {
+      out = DataAnswer{kind, std::string(name), false,
+                       std::string(name) + ": the recorded run did not read this here, so the replay cannot"};
+      return false;
+    }
+    out = answers[next++];
+    return true;
+  }
+};
+std::unique_ptr<Answered> g_replayed;
+Answered* Replayed() { return g_replayed.get(); }
 
 std::string Dir() {
   if (Engine* e = Engine::TryCurrent())
@@ -134,6 +172,10 @@ bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(
 }
 
 bool Write(std::string_view name, const std::string& text, std::string* error) {
+  if (!PlainPath(name)) {
+    if (error) *error = "\"" + std::string(name) + "\" is no plain file name of the data folder";
+    return false;
+  }
   std::string path = PathOf(name);
   if (path.empty()) return true;
   if (name.find('/') != std::string_view::npos) {
@@ -170,6 +212,102 @@ void Remove(std::string_view name) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+std::vector<std::string> List(std::string_view folder, std::string_view suffix) {
+  if (Answered* a = Replayed()) {
+    std::vector<std::string> names;
+    DataAnswer ans;
+    if (a->Next(DataAnswer::Kind::List, folder, ans) && ans.ok) {
+      std::string line;
+      for (char c : ans.text) {
+        if (c != '\n') {
+          line += c;
+        } else if (!line.empty()) {
+          names.push_back(line);
+          line.clear();
+        }
+      }
+      if (!line.empty()) names.push_back(line);
+    }
+    return names;
+  }
+  std::vector<std::string> names;
+  std::string dir = PlainPath(folder) ? PathOf(folder) : std::string();
+  std::error_code ec;
+  if (!dir.empty() && fs::is_directory(dir, ec))
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      std::error_code kind;
+      if (!IsPlainDataName(n) || !n.ends_with(suffix) || n.size() == suffix.size() || !it->is_regular_file(kind)) continue;
+      names.push_back(n);
+    }
+  std::sort(names.begin(), names.end());
+  if (Sink()) {
+    std::string text;
+    for (const std::string& n : names) text += n + "\n";
+    Sink()(DataAnswer{DataAnswer::Kind::List, std::string(folder), true, text});
+  }
+  return names;
+}
+
+namespace {
+bool ReadPath(DataAnswer::Kind kind, const std::string& key, const std::string& path, size_t maxBytes,
+              std::string& text, std::string& error) {
+  if (Answered* a = Replayed()) {
+    DataAnswer ans;
+    if (!a->Next(kind, key, ans)) {
+      error = ans.text;
+      return false;
+    }
+    (ans.ok ? text : error) = ans.text;
+    return ans.ok;
+  }
+  bool ok = false;
+  try {
+    text = ReadDataText(path, maxBytes);
+    ok = true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    for (char& c : error)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  if (Sink()) Sink()(DataAnswer{kind, key, ok, ok ? text : error});
+  return ok;
+}
+}  // namespace
+
+bool ReadKept(std::string_view name, size_t maxBytes, std::string& text, std::string& error) {
+  if (!PlainPath(name)) {
+    error = "\"" + std::string(name) + "\" is no plain file name of the data folder";
+    return false;
+  }
+  std::string path = PathOf(name);
+  if (path.empty() && !Replayed()) {
+    error = std::string(name) + ": this run keeps no files";
+    return false;
+  }
+  return ReadPath(DataAnswer::Kind::Read, std::string(name), path, maxBytes, text, error);
+}
+
+bool ReadOutside(const std::string& path, size_t maxBytes, std::string& text, std::string& error) {
+  if (path.empty()) {
+    error = "no file named";
+    return false;
+  }
+  return ReadPath(DataAnswer::Kind::Outside, path, path, maxBytes, text, error);
+}
+
 }  // namespace DataFiles
+
+void SetDataAnswerSink(std::function<void(const DataAnswer&)> sink) { Sink() = std::move(sink); }
+
+void SetDataAnswerSource(std::vector<DataAnswer> answers) {
+  g_replayed = std::make_unique<Answered>();
+  g_replayed->answers = std::move(answers);
+}
+
+void ClearDataAnswers() {
+  Sink() = nullptr;
+  g_replayed.reset();
+}
 
 }  // namespace br

@@ -2,8 +2,10 @@
 // as well.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 
@@ -37,6 +39,23 @@ struct StoreFileRead {
 /// its store partly when it throws: the caller empties it for any outcome but Taken.
 StoreFileRead ReadStoreFile(const std::string& path, size_t maxBytes, const std::function<void(const std::string&)>& take,
                             const std::string& owner, const std::string& empty, const std::string& unsaved);
+
+/// One answer of the data directory's list and read calls (platform/files.h) that a recording
+/// keeps, so that its replay is answered the same without the player's files.
+struct DataAnswer {
+  enum class Kind : uint8_t { List, Read, Outside };
+  Kind kind = Kind::Read;
+  std::string name;  ///< the folder listed, the file read
+  bool ok = false;
+  std::string text;  ///< the names listed (one a line), the file's text, or why it could not be read
+};
+/// While set, every answer is told to `sink` (a recording run). Main loop only.
+void SetDataAnswerSink(std::function<void(const DataAnswer&)> sink);
+/// While set, the calls are answered from these, in order, instead of the disk (a replay); a call
+/// that is not the next one answered is refused with a line saying so.
+void SetDataAnswerSource(std::vector<DataAnswer> answers);
+/// Back to the disk: no sink, no source.
+void ClearDataAnswers();
 
 /// Knows the run's data directory (empty: this run keeps no files).
 class DataDirSystem : public EngineSystem {

@@ -1,5 +1,6 @@
 #include "engine/services/preferences.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -51,17 +52,40 @@ std::string Shown(const json& v) {
   return s.size() > 40 ? s.substr(0, 37) + "..." : s;
 }
 
+struct Family {
+  std::string prefix, suffix;
+  KeyKind kind;
+};
+std::vector<Family>& Families() {
+  static std::vector<Family> families;
+  return families;
+}
+
+// What `key` was declared to hold, itself or as one of a family; null when it was not.
+const KeyKind* DeclaredKind(const std::string& key) {
+  if (auto it = Declared().find(key); it != Declared().end()) return &it->second;
+  for (const Family& f : Families()) {
+    if (key.size() <= f.prefix.size() + f.suffix.size() || !key.starts_with(f.prefix) || !key.ends_with(f.suffix))
+      continue;
+    std::string_view name(key.data() + f.prefix.size(), key.size() - f.prefix.size() - f.suffix.size());
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+      return &f.kind;
+  }
+  return nullptr;
+}
+
 // Why a stored value cannot stand for its key (empty when it can).
 std::string Misfit(const std::string& key, const json& v) {
-  auto it = Declared().find(key);
-  if (it == Declared().end()) {
+  const KeyKind* declared = DeclaredKind(key);
+  if (!declared) {
     if (v.is_string()) return {};
     if (v.is_number_integer() && v.get<int64_t>() >= std::numeric_limits<int>::min() &&
         v.get<int64_t>() <= std::numeric_limits<int>::max())
       return {};
     return "holds " + Shown(v) + ", neither a whole number within 32 bits nor a text";
   }
-  const KeyKind& k = it->second;
+  const KeyKind& k = *declared;
   if (k.text) return v.is_string() ? std::string() : "holds " + Shown(v) + " where a text belongs";
   if (!v.is_number_integer()) return "holds " + Shown(v) + " where a whole number belongs";
   int64_t n = v.get<int64_t>();
@@ -75,6 +99,20 @@ std::string Misfit(const std::string& key, const json& v) {
 
 void Prefs::DeclareInt(std::string_view key, int lo, int hi) { Declared()[std::string(key)] = {false, lo, hi}; }
 void Prefs::DeclareText(std::string_view key) { Declared()[std::string(key)] = {true, 0, 0}; }
+namespace {
+void DeclareFamily(std::string_view prefix, std::string_view suffix, KeyKind kind) {
+  for (Family& f : Families())
+    if (f.prefix == prefix && f.suffix == suffix) {
+      f.kind = kind;
+      return;
+    }
+  Families().push_back({std::string(prefix), std::string(suffix), kind});
+}
+}  // namespace
+void Prefs::DeclareIntFamily(std::string_view prefix, std::string_view suffix, int lo, int hi) {
+  DeclareFamily(prefix, suffix, {false, lo, hi});
+}
+void Prefs::DeclareTextFamily(std::string_view prefix, std::string_view suffix) { DeclareFamily(prefix, suffix, {true, 0, 0}); }
 
 void Preferences::Load() {
   StoreFileRead read = ReadStoreFile(
