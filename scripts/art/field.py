@@ -13,12 +13,14 @@ def background():
         d.poly([(x0, H), (x0 + w, H), (x0 + w + 520, 0), (x0 + 520, 0)], fill='#8fb0ff', op=op)
     # dotted grid, fading to the bottom
     rnd = random.Random(3)
+    rows = {}
     for j in range(0, 40):
         y = 20 + j * 25
         op = 0.10 * (1 - j / 44.0)
-        for i in range(0, 23):
-            x = 14 + i * 25
-            d.circle(x + (12.5 if j % 2 else 0), y, 1.3, fill='#9fb6ff', op=op)
+        # rows whose faintness reads the same in the file are one shape
+        rows.setdefault(f(op), (op, []))[1].extend((14 + i * 25 + (12.5 if j % 2 else 0), y) for i in range(0, 23))
+    for op, dots in rows.values():
+        d.circles(dots, 1.3, fill='#9fb6ff', op=op)
     # a few soft far-away sparkles
     for _ in range(26):
         x, y, r = rnd.uniform(10, W - 10), rnd.uniform(10, H * 0.75), rnd.uniform(0.8, 2.2)

@@ -1,7 +1,7 @@
 """Small helpers for writing self-contained SVG sprites that the SVG loader of SDL2_image renders well.
 Rules learned by testing the loader: every gradient uses userSpaceOnUse (bbox units
 break radial gradients and strokes), no <use>, no text, no filters, no clipping."""
-import math, os
+import math, os, struct
 
 PPU = 200  # intrinsic pixels per world unit
 OUT = os.environ.get("SPRITES", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "sprites"))
@@ -71,6 +71,12 @@ class Doc:
 
     def circle(self, cx, cy, r, fill='none', stroke=None, sw=None, op=None, extra=''):
         self.add('<circle cx="%s" cy="%s" r="%s"%s/>' % (f(cx), f(cy), f(r), attrs(fill, stroke, sw, op, None, None, extra)))
+
+    def circles(self, centres, r, fill='none', op=None):
+        """Circles of one radius and paint as one path: the rasteriser walks every row of the picture once
+        for each shape, so a grid of dots drawn as circles one by one costs hundreds of times what one
+        shape does. The outlines are the loader's own for a circle, to the bit, so the picture is the same."""
+        self.path(' '.join(loader_circle(cx, cy, r) for cx, cy in centres), fill, None, None, op)
 
     def ellipse(self, cx, cy, rx, ry, fill='none', stroke=None, sw=None, op=None, extra=''):
         self.add('<ellipse cx="%s" cy="%s" rx="%s" ry="%s"%s/>' % (f(cx), f(cy), f(rx), f(ry), attrs(fill, stroke, sw, op, None, None, extra)))
@@ -165,6 +171,40 @@ def gear_path(cx, cy, ro, ri, teeth, hole=None, tw=0.5):
     if hole:
         d += ' ' + circle_path(cx, cy, hole)
     return d
+
+def _f32(v):
+    return struct.unpack('f', struct.pack('f', v))[0]
+
+def _loader_reads(text):
+    """The number the SVG loader makes of a plain decimal: its parts added in double, then a float."""
+    neg = text.startswith('-')
+    whole, _, frac = text.lstrip('-').partition('.')
+    v = float(int(whole)) if whole else 0.0
+    if frac: v += float(int(frac)) / (10.0 ** len(frac))
+    return _f32(-v if neg else v)
+
+def _loader_text(v):
+    """The shortest decimal that the loader reads back as the float v."""
+    for digits in range(0, 12):
+        s = ('%.*f' % (digits, v))
+        if '.' in s: s = s.rstrip('0').rstrip('.')
+        if s == '-0': s = '0'
+        if _loader_reads(s) == v: return s
+    raise ValueError('no decimal reads back as %r' % v)
+
+def loader_circle(cx, cy, r):
+    """A closed path of the four curves the loader draws for <circle cx cy r>, in its own float steps."""
+    cx, cy, r = _loader_reads(f(cx)), _loader_reads(f(cy)), abs(_loader_reads(f(r)))
+    k = _f32(r * _f32(0.5522847493))
+    add = lambda a, b: _f32(a + b)
+    sub = lambda a, b: _f32(a - b)
+    pts = [(add(cx, r), cy),
+           (add(cx, r), add(cy, k)), (add(cx, k), add(cy, r)), (cx, add(cy, r)),
+           (sub(cx, k), add(cy, r)), (sub(cx, r), add(cy, k)), (sub(cx, r), cy),
+           (sub(cx, r), sub(cy, k)), (sub(cx, k), sub(cy, r)), (cx, sub(cy, r)),
+           (add(cx, k), sub(cy, r)), (add(cx, r), sub(cy, k)), (add(cx, r), cy)]
+    t = ['%s %s' % (_loader_text(x), _loader_text(y)) for x, y in pts]
+    return 'M%s C%s C%s C%s C%s Z' % (t[0], ' '.join(t[1:4]), ' '.join(t[4:7]), ' '.join(t[7:10]), ' '.join(t[10:13]))
 
 def circle_path(cx, cy, r):
     return 'M%s %s A%s %s 0 1 0 %s %s A%s %s 0 1 0 %s %s Z' % (
