@@ -83,10 +83,6 @@ void Tick(void* arg) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A screen point (view pixels, y up) as a point of the page (CSS pixels from its top left), which
 // is what a finger or a mouse on the page gives.
 nlohmann::json PagePoint(const br::Engine& engine, br::Vec2 screen) {

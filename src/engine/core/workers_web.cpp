@@ -22,6 +22,13 @@ void Engine::StartPieces(std::function<void()>, std::function<bool()> piece) {
 }
 
 bool Engine::RunWorkSlice(std::chrono::steady_clock::duration budget) {
+  // A piece that waited for work (and so came back here) would run itself again: it gets nothing.
+  static bool inSlice = false;
+  if (inSlice) return false;
+  struct Entered {
+    Entered() { inSlice = true; }
+    ~Entered() { inSlice = false; }
+  } entered;
   const auto start = std::chrono::steady_clock::now();
   bool ran = false;
   // In the order they were started, each until it is done or the slice is spent. A piece may start
