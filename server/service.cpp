@@ -23,6 +23,7 @@
 #include "board.h"
 #include "http_server.h"
 #include "log.h"
+#include "notify.h"
 #include "rate_limiter.h"
 #include "score_record.h"
 #include "verifier.h"
@@ -588,6 +589,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
     signalled = true;
     LogLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
             ": finishing the requests in flight");
+    NotifyServiceManager("STOPPING=1");
     server->Stop();
   });
 
@@ -598,6 +600,7 @@ int Serve(const ServiceOptions& options, ScoreStore& store, const ApiKeys& keys)
           (keys.size() == 1 ? " API key" : " API keys"));
   std::printf("listening on %s\n", url.c_str());
   std::fflush(stdout);
+  NotifyServiceManager("READY=1");
 
   const bool ran = server->Run();
   serving = false;
