@@ -41,13 +41,33 @@
 #ifndef BR_DATA_ROOT
 #define BR_DATA_ROOT "."
 #endif
+// The installed data folder, relative to the folder the installed executable is in.
+#ifndef BR_INSTALLED_DATA
+#define BR_INSTALLED_DATA "../share/brick-rescue"
+#endif
 
 namespace br {
 
 namespace fs = std::filesystem;
 
+namespace {
+bool HoldsGameData(const fs::path& root) {
+  std::error_code ec;
+  return fs::is_directory(root / "assets", ec) && fs::is_directory(root / "scenes", ec);
+}
+}  // namespace
+
 std::string FindDataRoot() {
   if (const char* env = std::getenv("BRICK_RESCUE_ROOT"); env && *env) return env;
+  // An installed game reads the data installed with it, found from where the executable is, so a
+  // package, a DESTDIR install and a prefix moved elsewhere each find their own copy, whatever the
+  // working folder; never the source tree it was built from, which may be long gone or newer.
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = (self.parent_path() / BR_INSTALLED_DATA).lexically_normal();
+    if (HoldsGameData(installed)) return installed.string();
+  }
   if (fs::exists(fs::path(BR_DATA_ROOT) / "assets")) return BR_DATA_ROOT;
   return fs::current_path().string();
 }

@@ -38,8 +38,9 @@ void InstallSystems(Engine& engine, const RunSettings& settings);
 /// off when unset; any other value is logged and reads as off).
 bool AdCardsWanted();
 
-/// Where scenes/ and assets/ are: $BRICK_RESCUE_ROOT, else the source tree the game was built from,
-/// else the current directory.
+/// Where scenes/ and assets/ are: $BRICK_RESCUE_ROOT, else the data installed beside the executable
+/// (../share/brick-rescue from its folder, as installed), else the source tree the game was built
+/// from, else the current directory.
 std::string FindDataRoot();
 
 /// The player's data directory: --data-dir, else $XDG_DATA_HOME/brick-rescue, else
