@@ -478,6 +478,8 @@ TEST(ServiceDown, SqliteHeldByAnotherWriterAnswers503ToPostsAndServesReads) {
   auto client = ClientFor(service);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  // The service's verifiers look at their queue now and then: the lock waits for such a read to end.
+  sqlite3_busy_timeout(other, 5000);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   auto refused = client->Post(kPath, kKeyHeaders, Body("2026-12-24T18:30:05Z", 1, "a"), kJsonType);
   ASSERT_TRUE(refused);
