@@ -69,7 +69,9 @@ try {
     const frames = b.frames - a.frames;
     const wall = (b.at - a.at) / 1000;
     console.log(`window play over ${wall.toFixed(1)} s: ${(frames / wall).toFixed(2)} frames a second; main thread ` +
-      `${ms((b.busyMs - a.busyMs) / frames)} a frame, longest ${ms(b.longestMs)}`);
+      `${ms((b.busyMs - a.busyMs) / frames)} a frame, longest ${ms(b.longestMs)}; ` +
+      `${((b.pixels - a.pixels) / frames / 1e6).toFixed(3)} million of the canvas's ` +
+      `${(await page.evaluate(() => Module.canvas.width * Module.canvas.height / 1e6)).toFixed(2)} million pixels drawn a frame`);
     await page.close();
   }
 

@@ -18,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 #include "engine/input/input_system.h"
+#include "engine/render/render_system.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -39,14 +40,15 @@ EM_JS(void, br_run_ended, (int code), {
   if (Module["onRunEnded"]) Module["onRunEnded"](code);
 });
 
-// What the page can read of the frames: how many ran, and the main thread's time in them (game,
-// physics, drawing and the slice of worker pieces), in milliseconds; the first one tells it is
-// drawn.
-EM_JS(void, br_frames_timed, (int frames, double busyMs, double longestMs), {
-  const s = Module["frameStats"] || (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0});
+// What the page can read of the frames: how many ran, the main thread's time in them (game,
+// physics, drawing and the slice of worker pieces) in milliseconds, and the canvas pixels drawn
+// again (only what changed is); the first one tells it is drawn.
+EM_JS(void, br_frames_timed, (int frames, double busyMs, double longestMs, double pixels), {
+  const s = Module["frameStats"] || (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0, pixels : 0});
   const first = s.frames === 0;
   s.frames += frames;
   s.busyMs += busyMs;
+  s.pixels += pixels;
   if (longestMs > s.longestMs) s.longestMs = longestMs;
   if (first && Module["onFirstFrame"]) Module["onFirstFrame"]();
 });
@@ -75,7 +77,11 @@ void Tick(void* arg) {
       longest = std::max(longest, now - before);
       before = now;
     } while (going && session->Headless() && now < until);
-    if (frames > 0) br_frames_timed(frames, now - start, longest);
+    if (frames > 0) {
+      const br::Engine* engine = br::Engine::TryCurrent();
+      const auto* render = engine ? engine->System<br::RenderSystem>() : nullptr;
+      br_frames_timed(frames, now - start, longest, render ? static_cast<double>(render->PixelsDrawnLastFrame()) : 0);
+    }
     if (!going) Ended(session);
   } catch (...) {
     // As on the desktop: an error no one caught ends the run with the crash line.
