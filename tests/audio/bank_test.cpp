@@ -88,6 +88,19 @@ TEST(SoundBank, RefusesBrokenBanksNamingTheFault) {
           "notes": "C4 H4"}]}}}, "events": {}})",
        {"sound \"tune\"", "\"H4\" is not a note"}},
       {R"({"events": {"Play_Beep": [{"play": "beep"}]})", {"not valid JSON"}},
+      // Members of the wrong kind, which json's own reader would throw at without a name.
+      {R"({"sounds": {"beep": {"duration": 0.1, "layers": [{"wave": "sine", "freq": 440,
+          "filter": {"type": 1.0}}]}}, "events": {}})",
+       {"sound \"beep\"", "\"type\" must be a text"}},
+      {R"({"sounds": {"beep": {"duration": 0.1, "loop": "yes", "layers": [{"wave": "sine", "freq": 440}]}},
+          "events": {}})",
+       {"sound \"beep\"", "\"loop\" must be true or false"}},
+      {R"({"sounds": {"beep": {"duration": 0.1, "layers": [{"wave": 3, "freq": 440}]}}, "events": {}})",
+       {"\"wave\" must be a text"}},
+      {R"({"states": {"Ball_State": ["Regular", 2]}, "events": {}})", {"states \"Ball_State\"", "list of texts"}},
+      {R"({"sounds": [1, 2], "events": {}})", {"\"sounds\"", "object of named entries"}},
+      {R"({"sounds": {)" + sound + R"(}, "events": {"Stop_Beep": [{"stop": "beep", "scope": 1}]}})",
+       {"event \"Stop_Beep\"", "\"scope\" must be a text"}},
   };
   for (const Case& c : cases) {
     try {

@@ -250,6 +250,26 @@ class Parser {
     return j[key].get<float>();
   }
 
+  // A member read as a text or a flag must be one: json's value() throws its own error at a
+  // member of another kind, which names neither the file nor the field.
+  std::string Text(const json& j, const char* key, const char* fallback, const std::string& where) const {
+    if (!j.contains(key)) return fallback;
+    if (!j[key].is_string()) Fail(where, std::string("\"") + key + "\" must be a text");
+    return j[key].get<std::string>();
+  }
+
+  bool Flag(const json& j, const char* key, bool fallback, const std::string& where) const {
+    if (!j.contains(key)) return fallback;
+    if (!j[key].is_boolean()) Fail(where, std::string("\"") + key + "\" must be true or false");
+    return j[key].get<bool>();
+  }
+
+  // The members of an object that maps names to entries ("sounds", "events", ...).
+  const json& Members(const json& root, const char* key) const {
+    if (!root[key].is_object()) Fail(std::string("\"") + key + "\"", "expected an object of named entries");
+    return root[key];
+  }
+
   static float Db(float db) { return std::pow(10.f, db / 20.f); }
 
   std::vector<std::pair<float, float>> Points(const json& j, const std::string& where) const {
@@ -271,7 +291,7 @@ class Parser {
          {"wave", "freq", "ratio", "duty", "fm", "vibrato", "env", "gain", "start", "length", "filter", "drive",
           "seed"});
     Layer l;
-    std::string wave = j.value("wave", "sine");
+    std::string wave = Text(j, "wave", "sine", where);
     if (auto w = EnumFromName<Wave>(wave))
       l.wave = *w;
     else
@@ -317,7 +337,7 @@ class Parser {
     if (j.contains("filter")) {
       auto& f = j["filter"];
       Keys(f, where + ".filter", {"type", "cutoff", "cutoffEnd", "q"});
-      std::string t = f.value("type", "lowpass");
+      std::string t = Text(f, "type", "lowpass", where + ".filter");
       std::optional<FilterType> type = EnumFromName<FilterType>(t);
       if (!type || *type == FilterType::None)  // "none" is what a layer without a filter has
         Fail(where + ".filter", "unknown type \"" + t + "\" (" + EnumNameList<FilterType>(1) + ")");
@@ -359,7 +379,10 @@ class Parser {
       if (t.contains("notes") && t["notes"].is_string())
         notes = t["notes"].get<std::string>();
       else if (t.contains("notes") && t["notes"].is_array())
-        for (auto& bar : t["notes"]) notes += " " + bar.get<std::string>();
+        for (auto& bar : t["notes"]) {
+          if (!bar.is_string()) Fail(tw, "\"notes\" bars must be texts");
+          notes += " " + bar.get<std::string>();
+        }
       else
         Fail(tw, "needs \"notes\" (a text or a list of bars)");
       std::istringstream in(notes);
@@ -379,7 +402,7 @@ class Parser {
   ParamBinding ParseBinding(const json& j, const std::string& where, const SoundBank& bank) const {
     Keys(j, where, {"parameter", "curve"});
     ParamBinding b;
-    std::string p = j.value("parameter", "");
+    std::string p = Text(j, "parameter", "", where);
     b.param = bank.FindParameter(p);
     if (b.param < 0) Fail(where, "names undefined parameter \"" + p + "\"");
     if (!j.contains("curve")) Fail(where, "needs a curve");
@@ -397,9 +420,9 @@ class Parser {
           "layers", "sequence", "crossfade"});
     Sound s;
     s.name = name;
-    s.loop = j.value("loop", false);
+    s.loop = Flag(j, "loop", false, where);
     s.gain = Db(Num(j, "gain", 0, where));
-    std::string bus = j.value("bus", "effects");
+    std::string bus = Text(j, "bus", "effects", where);
     if (bus == "music")
       s.bus = Bus::Music;
     else if (bus != "effects")
@@ -482,7 +505,7 @@ class Parser {
     Keys(j, where, {"switch", "state", "cases", "default"});
     bool isSwitch = j.contains("switch");
     if (isSwitch == j.contains("state")) Fail(where, "chooses by either a \"switch\" or a \"state\"");
-    std::string g = j[isSwitch ? "switch" : "state"].get<std::string>();
+    std::string g = Text(j, isSwitch ? "switch" : "state", "", where);
     t.kind = isSwitch ? Target::Kind::Switch : Target::Kind::State;
     t.group = isSwitch ? bank.FindSwitch(g) : bank.FindState(g);
     if (t.group < 0)
@@ -509,11 +532,12 @@ class Parser {
       if (j.contains("when")) {
         auto& w = j["when"];
         Keys(w, where + ".when", {"state", "is"});
-        std::string g = w.value("state", "");
+        std::string g = Text(w, "state", "", where + ".when");
         a.whenState = bank.FindState(g);
         if (a.whenState < 0) Fail(where + ".when", "names undefined state group \"" + g + "\"");
-        a.whenValue = bank.states[a.whenState].Find(w.value("is", ""));
-        if (a.whenValue < 0) Fail(where + ".when", "\"" + w.value("is", "") + "\" is not a value of \"" + g + "\"");
+        std::string is = Text(w, "is", "", where + ".when");
+        a.whenValue = bank.states[a.whenState].Find(is);
+        if (a.whenValue < 0) Fail(where + ".when", "\"" + is + "\" is not a value of \"" + g + "\"");
       }
     } else if (j.contains("stop")) {
       a.type = Action::Type::Stop;
@@ -523,7 +547,7 @@ class Parser {
       } else {
         a.sounds.push_back(SoundRef(s, where + ".stop", bank));
       }
-      std::string scope = j.value("scope", "emitter");
+      std::string scope = Text(j, "scope", "emitter", where);
       if (scope == "all")
         a.everywhere = true;
       else if (scope != "emitter")
@@ -545,17 +569,20 @@ class Parser {
     auto bank = std::make_shared<SoundBank>();
     auto groups = [&](const char* key, std::vector<Group>& into) {
       if (!root.contains(key)) return;
-      for (auto& [name, vals] : root[key].items()) {
+      for (auto& [name, vals] : Members(root, key).items()) {
         Group g{name, {}};
         if (!vals.is_array()) Fail(std::string(key) + " \"" + name + "\"", "expected a list of values");
-        for (auto& v : vals) g.values.push_back(v.get<std::string>());
+        for (auto& v : vals) {
+          if (!v.is_string()) Fail(std::string(key) + " \"" + name + "\"", "expected a list of texts");
+          g.values.push_back(v.get<std::string>());
+        }
         into.push_back(std::move(g));
       }
     };
     groups("switches", bank->switches);
     groups("states", bank->states);
     if (root.contains("parameters"))
-      for (auto& [name, v] : root["parameters"].items()) {
+      for (auto& [name, v] : Members(root, "parameters").items()) {
         if (!v.is_number()) Fail("parameter \"" + name + "\"", "expected its starting value");
         bank->parameters.push_back({name, v.get<float>()});
       }
@@ -563,11 +590,11 @@ class Parser {
     std::vector<Chain> renders, effects;
     std::vector<std::function<void()>> finish;
     if (root.contains("sounds"))
-      for (auto& [name, s] : root["sounds"].items())
+      for (auto& [name, s] : Members(root, "sounds").items())
         ParseSound(name, s, *bank, s.is_object() && s.contains("sequence") ? renders : effects, finish);
     renders.insert(renders.end(), effects.begin(), effects.end());
     if (!root.contains("events")) Fail("the bank", "has no events");
-    for (auto& [name, acts] : root["events"].items()) {
+    for (auto& [name, acts] : Members(root, "events").items()) {
       std::string where = "event \"" + name + "\"";
       if (!acts.is_array()) Fail(where, "expected a list of actions");
       std::vector<Action> list;
