@@ -106,7 +106,7 @@ bool AutoplaySystem::Tap(SceneObject* target) {
 }
 
 // The opening menu: a first look at the options (saved as they are), then the game selection and
-// the single-player game.
+// the single-player game (continued, when one was left unfinished).
 void AutoplaySystem::OpeningMenu(MenuOptions& menu) {
   State& s = *s_;
   double now = Time::Unscaled();
@@ -117,8 +117,10 @@ void AutoplaySystem::OpeningMenu(MenuOptions& menu) {
     Tap(ButtonFor(menu.optionsPanel.Get(), "SaveOptions"));
     visitedOptions_ = true;
   } else if (Active(menu.selectGame)) {
-    // The duel first; it comes back here after a match, and then the single-player game.
-    Tap(ButtonFor(menu.selectGame.Get(), leftDuel_ ? "NewGame" : "NewGameMulti"));
+    // The duel first; it comes back here after a match, and then the single-player game: the one
+    // left unfinished when "Continue" offers it, as a player would.
+    SceneObject* resume = leftDuel_ ? ButtonFor(menu.selectGame.Get(), "ContinueGame") : nullptr;
+    Tap(resume ? resume : ButtonFor(menu.selectGame.Get(), leftDuel_ ? "NewGame" : "NewGameMulti"));
   } else {
     Tap(ButtonFor(nullptr, visitedOptions_ ? "SelectGame" : "OpenOptions"));
   }

@@ -6,8 +6,12 @@
 #include "engine/core/services.h"
 #include "engine/input/input_system.h"
 #include "engine/render/render_system.h"
+#include "engine/core/json_file.h"
+#include "engine/services/data_files.h"
 #include "engine/services/preferences.h"
+#include "game/checkpoint.h"
 #include "platform/config.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/report.h"
 #include "replay/content.h"
@@ -118,6 +122,9 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
           prefs->Store().SetString(k, std::get<std::string>(v));
       }
     }
+    // The checkpoint the run found, as this run's own copy in memory (a replay has no data files).
+    if (const auto& checkpoint = player_->Rec().header.checkpoint)
+      if (auto* files = engine.System<DataDirSystem>()) files->MemoryFiles()[kCheckpointFile] = *checkpoint;
     player_->Attach(engine, *input, engine.System<RenderSystem>());
     Report::Set("replay", path_);
     SetRunRecordingFile("");
@@ -144,6 +151,14 @@ bool RunRecording::Attach(Engine& engine, const RunSettings& settings, std::stri
   h.window = input->View().windowSize;
   if (auto* prefs = engine.System<PrefsSystem>())
     for (auto& [k, v] : prefs->Store().Values()) h.prefs[k] = v;
+  // The checkpoint a "Continue" of this run would go on from, as the game will read it.
+  if (std::string path = DataFiles::PathOf(kCheckpointFile); !path.empty()) {
+    try {
+      h.checkpoint = ReadDataText(path, kCheckpointMaxBytes);
+    } catch (const std::exception&) {
+      // None, or none the game can read (it sets such a file aside): the replay has none either.
+    }
+  }
   // Figures the built-in player set as it was made (the run's own come back by themselves).
   for (auto& [k, v] : ReportFigures())
     if (k != "frames" && k != "sim_seconds" && k != "wall_seconds" && k != "scene") h.figures.push_back({k, v});

@@ -58,6 +58,20 @@ void GameManager::Init() {
   }
   ballInstances_ = 0;
   currentLives_ = MaxLives;
+  if (TakeContinueRequest()) {
+    if (std::optional<Checkpoint> c = ReadCheckpointOfThisSet(); c && c->level < static_cast<int>(Level.size())) {
+      continued_ = true;
+      resume_ = *c;
+      currentLevel = c->level;
+      score_ = c->score;
+      currentLives_ = c->lives;
+    } else if (c) {
+      // A checkpoint of another level list: no game of this one goes on from it.
+      Log("Checkpoint: level " + std::to_string(c->level) + " is outside the " + std::to_string(Level.size()) +
+          " levels; removed, and a new game starts instead");
+      RemoveCheckpoint();
+    }
+  }
   if (levelLimiter)
     if (auto* limit = levelLimiter->Get<LevelLimitScript>())
       limit->levelCollide.Subscribe(this, &GameManager::LevelPlayerCollide);
@@ -84,6 +98,8 @@ void GameManager::OnBegin() {
   if (highScoreField) highScoreField->SetText(FormatScore(highScore));
   LoadLevel(currentLevel);
   CreateFirstBall();
+  if (continued_) ResumeEffects();
+  attempt_ = Figures();  // the first attempt begins with the balls just made
   if (Prefs::GetInt(PrefKeys::kMusic) == 0) {
     try {
       Audio::Post(Sounds::kPlayThemes, &Object());
@@ -134,6 +150,8 @@ void GameManager::OnDestroy() {
 
 void GameManager::OnQuit() {
   SetRecords::SetInt(PrefKeys::kHighScore, highScore);
+  // The window closed or the game was quit mid-game: it can be continued.
+  KeepCheckpoint();
 }
 
 // ---- Lives and score --------------------------------------------------------------------------
@@ -285,6 +303,8 @@ void GameManager::LoadLevel(int index) {
     Log("No level " + std::to_string(index) + " in the level list");
     return;
   }
+  attempt_ = Figures();
+  attempt_.level = index;
   SceneObject& level = Spawn(*Level[index]);
   if (auto* l = level.Get<br::Level>()) l->levelCleared.Subscribe(this, &GameManager::ClearedLevel);
   for (auto& subscribe : HazardSubscribers()) subscribe(level, *this);
@@ -359,6 +379,8 @@ void GameManager::CatCrushed(br::Level* level) {
 void GameManager::EndGame() {
   if (over_) return;
   over_ = true;
+  // The game that went on from the checkpoint is finished with it.
+  if (continued_) RemoveCheckpoint();
   Audio::Post(Sounds::kGameOver, &Object());
   SaveHighScore();
   DestroyLevels();
@@ -405,6 +427,58 @@ void GameManager::OnAdLoadFailed(std::string_view adUnitId, AdLoadError error, s
 
 void GameManager::OnAdShowFailed(std::string_view adUnitId, AdShowError error, std::string_view message) {
   Log("Error showing Ad Unit " + std::string(adUnitId) + ": " + ErrorName(error) + " - " + std::string(message));
+}
+
+// ---- Checkpoint ---------------------------------------------------------------------------------
+
+Checkpoint GameManager::Figures() const {
+  Checkpoint c;
+  c.set = SetInPlayName();
+  c.level = currentLevel;
+  c.score = score_;
+  c.lives = std::max(1, currentLives_);
+  c.balls.clear();
+  for (SceneObject* o : FindAllWithTag(Tags::kBall))
+    if (const BallBehaviour* b = o->Get<BallBehaviour>(); b && !o->IsDestroying())
+      c.balls.push_back({b->isSpiked, b->isSticky, b->isGhost});
+  if (c.balls.empty()) c.balls.push_back({});  // a new first ball comes with the level
+  const PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  c.gunStreams = isShooting_ && paddle ? std::max(1, paddle->PendingCalls("Shoot")) : 0;
+  return c;
+}
+
+void GameManager::ResumeEffects() {
+  PlayerBehaviour* paddle = PlayerBehaviour::Instance.Get();
+  if (!paddle || !paddle->ballPrefab || !Paddle) return;
+  // The extra balls wait on the paddle with the first one, as they do between two levels.
+  for (size_t i = 1; i < resume_.balls.size(); ++i) {
+    Vec2 p = Paddle->transform.Position();
+    SceneObject& extra = Spawn(*paddle->ballPrefab, Vec2{p.x, p.y + 0.2f}, 0);
+    if (auto* b = extra.Get<BallBehaviour>()) b->player = Paddle;
+    if (auto* clamp = extra.Get<ClampToScreen>()) clamp->mainCam = mainCam;
+    ExtraBallReleased();
+  }
+  std::vector<SceneObject*> balls = FindAllWithTag(Tags::kBall);
+  bool spiked = false;
+  for (size_t i = 0; i < balls.size() && i < resume_.balls.size(); ++i) {
+    if (BallBehaviour* b = balls[i]->Get<BallBehaviour>()) {
+      b->isSpiked = resume_.balls[i].spiked;
+      b->isSticky = resume_.balls[i].sticky;
+      b->isGhost = resume_.balls[i].ghost;
+      spiked = spiked || b->isSpiked;
+    }
+  }
+  if (spiked) Audio::SetState(SoundStates::kBallState, BallState::kSuper);
+  for (int i = 0; i < resume_.gunStreams && paddle; ++i) paddle->ArmGuns();
+}
+
+void GameManager::KeepCheckpoint() {
+  if (over_ || !SetInPlayKeepsRecords()) return;
+  // Within an attempt, what it began with; with no level in play (the next one on its way, or the
+  // try-again stop), what the coming attempt begins with.
+  bool inPlay = false;
+  for (SceneObject* level : FindAllWithTag(Tags::kLevels)) inPlay = inPlay || !level->IsDestroying();
+  WriteCheckpoint(inPlay ? attempt_ : Figures());
 }
 
 // ---- Hazard hooks -------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "game/checkpoint.h"
 #include "game/level.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
@@ -68,6 +69,12 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   bool IsOver() const { return over_; }
   /// Raised once, when the game ends (after the game-over card is shown).
   Event<> gameEnded;
+  /// This game went on from the stored checkpoint (the opening menu's "Continue").
+  bool Continued() const { return continued_; }
+  /// Stores the game, left unfinished, as the checkpoint to continue from: the level in play with
+  /// the score, lives and lasting effects it began with (between two levels, or at the try-again
+  /// stop, the level to come with what it will begin with). A game that is over keeps none.
+  void KeepCheckpoint();
 
   void OnCreate() override;
   void OnBegin() override;
@@ -123,6 +130,9 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   int currentLives_ = 0;
   int score_ = 0;
   bool over_ = false;
+  bool continued_ = false;
+  // What the game continues from, and what the attempt in play began with.
+  Checkpoint resume_, attempt_;
 
   void Init();
   /// Takes the levels of the set in play (platform/level_sets.h) in place of the scene's own list.
@@ -138,6 +148,10 @@ class GameManager : public GameRules, public AdsInitListener, public AdLoadListe
   /// one icon per spare life either way.
   void ShowLifeCount();
   void PublishReport() const;
+  /// The game as it stands now, as a checkpoint.
+  Checkpoint Figures() const;
+  /// A continued game's balls and guns as its checkpoint had them.
+  void ResumeEffects();
 };
 
 }  // namespace br

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/checkpoint.h"
 #include "game/records.h"
 #include "names/sounds.h"
 #include "platform/audio.h"
@@ -31,6 +32,11 @@ std::string LevelLabelText(float sliderValue) {
 }
 
 void MenuOptions::OnBegin() {
+  std::optional<Checkpoint> saved = ReadCheckpointOfThisSet();
+  if (continueButton) continueButton->interactable = saved.has_value();
+  if (continueNote)
+    continueNote->SetText(saved ? "Level " + std::to_string(saved->level + 1) + " \u00b7 " + FormatScore(saved->score)
+                                : "No game to continue");
   // A first run (no key yet) stays silent: the music starts only once the player has chosen it.
   if (!Prefs::HasKey(PrefKeys::kMusic) || Prefs::GetInt(PrefKeys::kMusic) != 0) return;
   Audio::SetState(SoundStates::kGameState, GameState::kMellow);
@@ -76,6 +82,13 @@ void MenuOptions::CloseSelectGame() {
 }
 
 void MenuOptions::NewGame() {
+  Time::SetScale(1);
+  LoadScene("GameScene");
+}
+
+void MenuOptions::ContinueGame() {
+  if (!ReadCheckpointOfThisSet()) return;  // gone since the menu came up: nothing to go on with
+  ContinueNextGame();
   Time::SetScale(1);
   LoadScene("GameScene");
 }

@@ -12,6 +12,7 @@ class Label;
 class Slider;
 class Dropdown;
 class Toggle;
+class Button;
 
 class MenuOptions : public Behaviour {
  public:
@@ -29,8 +30,13 @@ class MenuOptions : public Behaviour {
   Ref<Toggle> screenShake;
   /// How the mouse steers, the "MouseMode" choice: 0 follow the pointer, 1 drag; optional.
   Ref<Dropdown> mouse;
+  /// "Continue": goes on with the single-player game left unfinished; dimmed while there is none.
+  /// `continueNote` says what it continues ("Level 6 · 012450"). Both optional.
+  Ref<Button> continueButton;
+  Ref<Label> continueNote;
 
-  /// Starts the opening music when the stored choice says music is on.
+  /// Starts the opening music when the stored choice says music is on, and offers "Continue"
+  /// when a checkpoint is stored.
   void OnBegin() override;
 
   /// Shows the options with the stored start level and music choice.
@@ -45,6 +51,8 @@ class MenuOptions : public Behaviour {
   void CloseSelectGame();
   /// Runs time again and loads the single-player scene.
   void NewGame();
+  /// Runs time again and loads the single-player scene to go on from the stored checkpoint.
+  void ContinueGame();
   /// Runs time and loads the two-player scene.
   void NewGameMulti();
   /// Quits the application and stops every sound.

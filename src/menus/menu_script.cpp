@@ -106,6 +106,8 @@ void MenuScript::CancelQuit() {
 }
 
 void MenuScript::BackToMenu() {
+  // A game left for the menu can be continued from there.
+  if (GameManager* gm = GameManager::Instance.Get()) gm->KeepCheckpoint();
   // The opening menu starts a game with the time running; a paused game must not carry its 0 there.
   Time::SetScale(1);
   // A level tried from the editor goes back to it.

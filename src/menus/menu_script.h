@@ -119,7 +119,7 @@ class MenuScript : public Behaviour {
   void ConfirmQuit();
   /// Closes the question without quitting.
   void CancelQuit();
-  /// Runs time again and loads the opening menu.
+  /// Keeps the game to continue from the opening menu, runs time again and loads that menu.
   void BackToMenu();
   /// Shows the options with the stored start level, music and instructions choices.
   void OpenOptions();

@@ -20,20 +20,24 @@ std::string PathOf(std::string_view name);
 /// file is moved aside under a new name with one log line naming it and why ("`owner`: PATH could
 /// not be read (why); kept as …, starting with `empty`"), and the store starts empty. Returns
 /// false when it could not be moved either ("… nor moved aside; `unsaved`"): it is left as it was,
-/// and the store must not be written this run. A missing file, or a run that keeps no files, is an
-/// empty store that may be written.
+/// and the store must not be written this run. A missing file is an empty store that may be
+/// written. A run that keeps no files (a replay) reads the copy it was given in memory, if any, by
+/// the same rules: one it refuses is dropped with the same one line.
 bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(const std::string&)>& take,
                std::string_view owner, std::string_view empty, std::string_view unsaved);
 /// Replaces the file: a temporary file, flushed to the disk, renamed over the old one. False (and
 /// `error` says why) when that failed; the old file is then untouched. A run that keeps no files
-/// accepts the write and keeps nothing. A name "FOLDER/FILE" writes into that folder of the data
-/// directory, made when missing.
+/// keeps the text in memory for the rest of the run. A name "FOLDER/FILE" writes into that folder
+/// of the data directory, made when missing.
 bool Write(std::string_view name, const std::string& text, std::string* error = nullptr);
 /// Reads a plain file of the data directory whole, of at most `maxBytes`; nothing when it is
-/// missing, not a regular file, longer, or unreadable (or the run keeps no files).
+/// missing, not a regular file, longer, or unreadable (a run that keeps no files: its copy in
+/// memory, if any).
 std::optional<std::string> Read(std::string_view name, size_t maxBytes);
-/// Removes a file of the data directory (nothing when it is not there).
-void Remove(std::string_view name);
+/// Removes a file of the data directory (a missing one is no failure), the removal flushed to the
+/// disk. False (and `error` says why) when it could not. A run that keeps no files forgets its copy
+/// in memory.
+bool Remove(std::string_view name, std::string* error = nullptr);
 
 // A folder of files the player keeps and trades (level sets): listed and read by name.
 // Every name is a path of plain names (letters, digits, '_', '-', '.', none beginning with '.'),

@@ -38,12 +38,7 @@ void PlayerBehaviour::OnContact(const Contact& c) {
   if (other.HasTag(Tags::kCollectible)) {
     Audio::Post(Sounds::kPlayGainBonus, &Object());
     Collectible* bonus = other.Get<Collectible>();
-    if (bonus && bonus->isGun) {
-      for (const char* gun : {ChildNames::kGunLeft, ChildNames::kGunRight})
-        if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
-      if (game) game->GunsArmed();
-      CallRepeating("Shoot", 0, 0.2f);
-    }
+    if (bonus && bonus->isGun) ArmGuns();
   }
   selectedBall = &other;
   if (!other.HasTag(Tags::kBall)) return;
@@ -107,6 +102,13 @@ void PlayerBehaviour::StopMotor() {
 
 void PlayerBehaviour::ResizeBounds() {
   if (ClampToScreen* clamp = Get<ClampToScreen>()) clamp->FitToSprite();
+}
+
+void PlayerBehaviour::ArmGuns() {
+  for (const char* gun : {ChildNames::kGunLeft, ChildNames::kGunRight})
+    if (SceneObject* g = Object().FindChild(gun)) g->SetActive(true);
+  if (GameRules* game = GameRules::Instance.Get()) game->GunsArmed();
+  CallRepeating("Shoot", 0, 0.2f);
 }
 
 void PlayerBehaviour::Shoot() {

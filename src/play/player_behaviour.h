@@ -51,6 +51,8 @@ class PlayerBehaviour : public Behaviour {
   void ResizeBounds();
   /// Fires one projectile (a repeating delayed call while the guns are on).
   void Shoot();
+  /// The guns come out and fire one more stream of shots (what a caught gun bonus does).
+  void ArmGuns();
 
  private:
   float squash_ = 0;

@@ -414,6 +414,9 @@ json HeaderJson(const RecordingHeader& h) {
   json prefs = json::object();
   for (auto& [k, v] : h.prefs) std::visit([&, key = k](auto& x) { prefs[key] = x; }, v);
   j["prefs"] = prefs;
+  // A file that is no UTF-8 text is no checkpoint to the game, and neither is an empty one: the
+  // replay meets the same refusal.
+  if (h.checkpoint) j["checkpoint"] = ValidUtf8(*h.checkpoint) ? *h.checkpoint : std::string();
   json figures = json::array();
   for (auto& f : h.figures) figures.push_back(FigureJson(f));
   j["figures"] = figures;
@@ -467,6 +470,8 @@ void HeaderFrom(const json& j, RecordingHeader& h) {
       else
         h.prefs[k] = WholeNumber<int>(v, "prefs");
     }
+    // Recordings made before checkpoints were kept have none.
+    if (j.contains("checkpoint")) h.checkpoint = j.at("checkpoint").get<std::string>();
     for (auto& f : field("figures")) {
       FigureNote n;
       n.key = f.at(0).get<std::string>();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -79,6 +80,8 @@ struct RecordingHeader {
   Vec2 window{1080, 1920};
   /// The preference store as the run found it (keys to integers or texts).
   std::map<std::string, std::variant<int, std::string>> prefs;
+  /// The single-player checkpoint file as the run found it (its text; none when there was none).
+  std::optional<std::string> checkpoint;
   /// Report figures the built-in player had set before the first frame, in order.
   std::vector<FigureNote> figures;
   /// Hash of every file of the scene data and the play's assets, by path ("scenes/levels/Fire01.json").

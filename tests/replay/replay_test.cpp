@@ -125,6 +125,35 @@ TEST_F(ReplayTest, StartsFromTheStoredRecordsOfItsRun) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), prefsBefore);
 }
 
+// A run that goes on from a game left unfinished ("Continue", pressed as a player would) plays back
+// to the same report: the checkpoint it went on from is in the recording. Played back where the
+// player's own checkpoint lies, or anywhere else, the replay neither reads nor writes one.
+TEST_F(ReplayTest, AContinuedGameReplaysToTheSameReportAndTouchesNoCheckpoint) {
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+  };
+  // Left unfinished on the seventh level: the run ends mid-game, as a closed window does.
+  ASSERT_EQ(Record("--autoplay --seed 41 --scene GameScene --level 6 --frames 2400", "first.rec", "player").code, 0);
+  const std::string left = read(dir / "player/checkpoint.json");
+  ASSERT_NE(left.find("\"level\": 6"), std::string::npos) << left;
+  GameRun rec = Record("--autoplay --seed 42 --frames 12000", "second.rec", "player");
+  ASSERT_EQ(rec.code, 0) << rec.out;
+  EXPECT_NE(read(dir / "player/brick-rescue.log").find("autoplay: press SelectGame/Card/Continue"), std::string::npos)
+      << "the run did not go on from the checkpoint";
+  const std::string after = read(dir / "player/checkpoint.json");
+  ASSERT_FALSE(after.empty());
+
+  GameRun mine = RunGame("--headless --report --data-dir " + File("player") + " --replay " + File("second.rec"));
+  ASSERT_EQ(mine.code, 0) << mine.out;
+  EXPECT_EQ(ReportOf(mine), ReportOf(rec));
+  EXPECT_EQ(read(dir / "player/checkpoint.json"), after) << "the replay wrote the player's checkpoint";
+  GameRun elsewhere = Replay("second.rec");
+  ASSERT_EQ(elsewhere.code, 0) << elsewhere.out;
+  EXPECT_EQ(ReportOf(elsewhere), ReportOf(rec));
+  EXPECT_FALSE(fs::exists(dir / "play-data/checkpoint.json"));
+}
+
 TEST_F(ReplayTest, RefusesChangedSceneDataUnlessAskedToPlayAnyway) {
   fs::copy(BR_SOURCE_DIR "/scenes", dir / "scenes", fs::copy_options::recursive);
   ASSERT_EQ(Record("--autoplay --seed 41 --level 9 --frames 600 --scenes-dir " + File("scenes"), "run.rec").code, 0);

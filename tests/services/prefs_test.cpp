@@ -15,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/services/data_files.h"
 #include "engine/services/preferences.h"
+#include "platform/files.h"
 #include "game/records.h"
 #include "support/scene_fixture.h"
 
@@ -208,6 +210,49 @@ TEST(Prefs, AFailingDiskIsLoggedOnceAndRetried) {
   fs::create_directories(dir);
   EXPECT_TRUE(p.Flush());
   EXPECT_EQ(Preferences(dir).GetInt("HS"), 9);
+}
+
+}  // namespace
+}  // namespace br::test
+
+namespace br::test {
+namespace {
+
+// A run without a data directory (a replay) touches no file: the data files it reads and writes
+// are its own copies in memory, started from what it is given, read by the rules of the files (a
+// copy that does not read is dropped with one line) and removed as files are.
+TEST(MemoryDataFiles, ARunWithoutADirectoryKeepsItsFilesInMemory) {
+  TestScene::Options bare;
+  bare.installSystems = false;
+  TestScene scene(bare);
+  auto& files = static_cast<DataDirSystem&>(scene.engine().AddSystem(std::make_unique<DataDirSystem>("")));
+  auto read = [](std::string_view name) {
+    std::string seen = "<none>";
+    EXPECT_TRUE(DataFiles::ReadStore(
+        name, 64, [&](const std::string& t) {
+          if (t == "bad") throw std::runtime_error("not what a store holds");
+          seen = t;
+        },
+        "Store", "nothing", "unsaved"));
+    return seen;
+  };
+  EXPECT_EQ(DataFiles::PathOf("a.json"), "");
+  EXPECT_EQ(read("a.json"), "<none>");
+  files.MemoryFiles()["a.json"] = "given";  // a recording's copy
+  EXPECT_EQ(read("a.json"), "given");
+  EXPECT_TRUE(DataFiles::Write("a.json", "written"));
+  EXPECT_EQ(read("a.json"), "written");
+  EXPECT_TRUE(DataFiles::Remove("a.json"));
+  EXPECT_EQ(read("a.json"), "<none>");
+  for (const char* refused : {"bad", "far longer than the sixty-four bytes this store takes at the very most"}) {
+    SCOPED_TRACE(refused);
+    scene.ClearLog();
+    files.MemoryFiles()["a.json"] = refused;
+    EXPECT_EQ(read("a.json"), "<none>");
+    EXPECT_EQ(scene.LogCount("Store: a.json (this run's copy) could not be read ("), 1);
+    EXPECT_EQ(files.MemoryFiles().count("a.json"), 0u) << "a refused copy is dropped";
+  }
+  EXPECT_TRUE(fs::is_empty(scene.TempDir())) << "a file was written outside memory";
 }
 
 }  // namespace

@@ -70,10 +70,31 @@ struct Answered {
 std::unique_ptr<Answered> g_replayed;
 Answered* Replayed() { return g_replayed.get(); }
 
+DataDirSystem* System() {
+  Engine* e = Engine::TryCurrent();
+  return e ? e->System<DataDirSystem>() : nullptr;
+}
+
 std::string Dir() {
-  if (Engine* e = Engine::TryCurrent())
-    if (auto* s = e->System<DataDirSystem>()) return s->Dir();
-  return {};
+  DataDirSystem* s = System();
+  return s ? s->Dir() : std::string();
+}
+
+// A reason for refusing a store, as one line of a readable length, whatever the text the reader
+// quoted.
+std::string OneLine(std::string problem) {
+  for (char& c : problem)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  if (problem.size() > 300) problem = problem.substr(0, 297) + "...";
+  return problem;
+}
+
+void FlushDirectoryOf(const std::string& path) {
+  int dfd = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
 }
 }  // namespace
 
@@ -98,11 +119,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text, std
     return false;
   }
   // The rename itself must reach the disk too, or a power cut could bring the old file back.
-  int dfd = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  FlushDirectoryOf(path);
+  return true;
+}
+
+bool RemoveFileDurably(const std::string& path, std::string* error) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (error) *error = "cannot remove " + path + " (" + std::strerror(errno) + ")";
+    return false;
   }
+  FlushDirectoryOf(path);
   return true;
 }
 
@@ -140,10 +166,7 @@ StoreFileRead ReadStoreFile(const std::string& path, size_t maxBytes, const std:
       while (problem.starts_with(" ")) problem.erase(0, 1);
       if (!problem.empty() && std::isdigit(static_cast<unsigned char>(problem[0]))) problem = "line " + problem;
     }
-    // One line of a readable length, whatever the text the reader quoted.
-    for (char& c : problem)
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    if (problem.size() > 300) problem = problem.substr(0, 297) + "...";
+    problem = OneLine(std::move(problem));
   }
   read.aside = MoveAside(path);
   if (read.aside.empty()) {
@@ -166,7 +189,22 @@ std::string PathOf(std::string_view name) {
 bool ReadStore(std::string_view name, size_t maxBytes, const std::function<void(const std::string&)>& take,
                std::string_view owner, std::string_view empty, std::string_view unsaved) {
   std::string path = PathOf(name);
-  if (path.empty()) return true;
+  if (path.empty()) {
+    DataDirSystem* s = System();
+    if (!s) return true;
+    auto it = s->MemoryFiles().find(name);
+    if (it == s->MemoryFiles().end()) return true;
+    try {
+      if (it->second.size() > maxBytes) throw std::runtime_error("more than " + std::to_string(maxBytes) + " bytes");
+      take(it->second);
+    } catch (const std::exception& e) {
+      std::string problem = OneLine(e.what());
+      Log(std::string(owner) + ": " + std::string(name) + " (this run's copy) could not be read (" + problem +
+          "); dropped, starting with " + std::string(empty));
+      s->MemoryFiles().erase(it);
+    }
+    return true;
+  }
   return ReadStoreFile(path, maxBytes, take, std::string(owner), std::string(empty), std::string(unsaved)).outcome !=
          StoreFileRead::Outcome::LeftAlone;
 }
@@ -177,7 +215,10 @@ bool Write(std::string_view name, const std::string& text, std::string* error) {
     return false;
   }
   std::string path = PathOf(name);
-  if (path.empty()) return true;
+  if (path.empty()) {
+    if (DataDirSystem* s = System()) s->MemoryFiles()[std::string(name)] = text;
+    return true;
+  }
   if (name.find('/') != std::string_view::npos) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
@@ -187,7 +228,13 @@ bool Write(std::string_view name, const std::string& text, std::string* error) {
 
 std::optional<std::string> Read(std::string_view name, size_t maxBytes) {
   std::string path = PathOf(name);
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) {
+    DataDirSystem* s = System();
+    if (!s) return std::nullopt;
+    auto it = s->MemoryFiles().find(name);
+    if (it == s->MemoryFiles().end() || it->second.size() > maxBytes) return std::nullopt;
+    return it->second;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> out;
@@ -207,9 +254,13 @@ std::optional<std::string> Read(std::string_view name, size_t maxBytes) {
   return out;
 }
 
-void Remove(std::string_view name) {
+bool Remove(std::string_view name, std::string* error) {
   std::string path = PathOf(name);
-  if (!path.empty()) ::unlink(path.c_str());
+  if (path.empty()) {
+    if (DataDirSystem* s = System()) s->MemoryFiles().erase(std::string(name));
+    return true;
+  }
+  return RemoveFileDurably(path, error);
 }
 
 std::vector<std::string> List(std::string_view folder, std::string_view suffix) {

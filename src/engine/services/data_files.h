@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,23 @@ void SetDataAnswerSource(std::vector<DataAnswer> answers);
 /// Back to the disk: no sink, no source.
 void ClearDataAnswers();
 
-/// Knows the run's data directory (empty: this run keeps no files).
+/// Removes `path` (a missing one is no failure) and flushes the directory, so the removal outlives
+/// a power cut. False with `error` set when it could not.
+bool RemoveFileDurably(const std::string& path, std::string* error);
+
+/// Knows the run's data directory. A run without one (a replay) touches no file of the player's:
+/// its data files live in memory for the run, starting from what it was given (a recording's copy).
 class DataDirSystem : public EngineSystem {
  public:
   explicit DataDirSystem(std::string dir) : dir_(std::move(dir)) {}
   const std::string& Dir() const { return dir_; }
 
+  /// The files of a run without a directory, by name.
+  std::map<std::string, std::string, std::less<>>& MemoryFiles() { return memory_; }
+
  private:
   std::string dir_;
+  std::map<std::string, std::string, std::less<>> memory_;
 };
 
 }  // namespace br
