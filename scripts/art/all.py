@@ -1,10 +1,11 @@
 import lib, os, glob
 # Every sprite is written here: start from an empty set so that none is left over from an older run.
 for f in glob.glob(lib.OUT + '/**/*.svg', recursive=True): os.remove(f)
-import bricks, play, field, hazards, ui, duel, showcase
+import bricks, play, field, hazards, ui, editor, duel, showcase
 SECTIONS = [
     ('Bricks', bricks), ('Ball, paddle, guns and bonuses', play), ('Field and particles', field),
     ('Hazards and the cat', hazards), ('Menus, HUD and touch controls', ui),
+    ('Level editor and level sets', editor),
     ('Two-player duel', duel), ('Engine showcase (`showcase/`)', showcase)]
 out = ['# Sprite catalogue', '',
        'Every sprite is a self-contained SVG kept to what the SVG loader of SDL2_image renders: paths and basic shapes,',

@@ -4,6 +4,7 @@
 #include "engine/audio/register.h"
 #include "engine/physics/register.h"
 #include "engine/render/register.h"
+#include "editor/register.h"
 #include "engine/ui/register.h"
 #include "game/register.h"
 #include "hazards/register.h"
@@ -28,6 +29,7 @@ void RegisterAllComponents(Registry& registry) {
   RegisterMenus(registry);
   RegisterTwoPlayer(registry);
   RegisterLeaderboard(registry);
+  RegisterEditor(registry);
 }
 
 }  // namespace br

@@ -18,11 +18,15 @@ std::string FormatScore(int score) {
 
 namespace SetRecords {
 
+std::string KeyOf(const std::string& stem, const char* key) {
+  return stem.empty() ? std::string(key) : std::string(PrefKeys::kSetRecordsPrefix) + stem + "." + key;
+}
+
 std::string KeyFor(const char* key) {
   const SetInPlay& play = LevelSets::InPlay();
   if (play.set.Empty()) return key;
   if (!play.keepsRecords) return {};
-  return std::string(PrefKeys::kSetRecordsPrefix) + LevelSets::StemOf(play.set.Name()) + "." + key;
+  return KeyOf(LevelSets::StemOf(play.set.Name()), key);
 }
 
 bool Has(const char* key) {

@@ -24,6 +24,9 @@ inline constexpr int kMaxLevelIndex = 100000;
 namespace SetRecords {
 /// The key the set in play keeps `key` under; empty when it keeps none.
 std::string KeyFor(const char* key);
+/// The key the kept set of this file stem keeps `key` under (`key` itself for an empty stem, the
+/// shipped set).
+std::string KeyOf(const std::string& stem, const char* key);
 bool Has(const char* key);
 /// 0 when absent.
 int GetInt(const char* key);

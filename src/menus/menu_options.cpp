@@ -99,6 +99,10 @@ void MenuOptions::NewGameMulti() {
   LoadScene("MultiPlayer");
 }
 
+void MenuOptions::OpenEditor() {
+  LoadScene("LevelEditor");
+}
+
 void MenuOptions::QuitGame() {
   br::QuitGame();
   Audio::Post(Sounds::kStopAll, &Object());

@@ -55,6 +55,8 @@ class MenuOptions : public Behaviour {
   void ContinueGame();
   /// Runs time and loads the two-player scene.
   void NewGameMulti();
+  /// Opens the level editor.
+  void OpenEditor();
   /// Quits the application and stops every sound.
   void QuitGame();
 };

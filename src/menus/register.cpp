@@ -1,5 +1,6 @@
 #include "menus/register.h"
 
+#include "menus/level_set_chooser.h"
 #include "menus/menu_options.h"
 #include "menus/menu_script.h"
 #include "menus/start_level_note.h"
@@ -27,6 +28,7 @@ void RegisterMenus(Registry& r) {
       .Method("NewGame", &MenuOptions::NewGame)
       .Method("ContinueGame", &MenuOptions::ContinueGame)
       .Method("NewGameMulti", &MenuOptions::NewGameMulti)
+      .Method("OpenEditor", &MenuOptions::OpenEditor)
       .Method("QuitGame", &MenuOptions::QuitGame);
   r.Add<MenuScript>("MenuScript")
       .Field("uiPanel", &MenuScript::uiPanel)
@@ -59,6 +61,21 @@ void RegisterMenus(Registry& r) {
       .Method("CloseCreditPanel", &MenuScript::CloseCreditPanel)
       .Method("CloseIntroPanel", &MenuScript::CloseIntroPanel)
       .Method("SaveHS", &MenuScript::SaveHS);
+  r.Add<LevelSetChooser>("LevelSetChooser")
+      .Field("panel", &LevelSetChooser::panel)
+      .Field("rows", &LevelSetChooser::rows)
+      .Field("rowTemplate", &LevelSetChooser::rowTemplate).Takes({"a level set row", {"LevelSetRow", "Button"}, {"Name:Label", "Detail:Label"}})
+      .Field("chosenLabel", &LevelSetChooser::chosenLabel)
+      .Field("importPath", &LevelSetChooser::importPath)
+      .Field("importResult", &LevelSetChooser::importResult)
+      .Field("chosenColor", &LevelSetChooser::chosenColor)
+      .Field("rowColor", &LevelSetChooser::rowColor)
+      .Field("brokenColor", &LevelSetChooser::brokenColor)
+      .Method("Open", &LevelSetChooser::Open)
+      .Method("Close", &LevelSetChooser::Close)
+      .Method("Import", &LevelSetChooser::Import)
+      .OnePerScene();
+  r.Add<LevelSetRow>("LevelSetRow").Method("Choose", &LevelSetRow::Choose);
   r.Add<StartLevelNote>("StartLevelNote")
       .Field("slider", &StartLevelNote::slider)
       .Field("text", &StartLevelNote::text)

@@ -33,9 +33,14 @@ inline constexpr const char* kSmoke = "Smoke";
 /// The shade behind the leaderboard when it is shown alone.
 inline constexpr const char* kBackdrop = "Backdrop";
 
+/// A level set row's name and detail labels.
+inline constexpr const char* kRowName = "Name";
+inline constexpr const char* kRowDetail = "Detail";
+
 /// Every child name above.
-inline constexpr const char* kAll[] = {kGunLeft, kGunRight, kCrusher, kFire,   kCat,     kPlatform, kCogRight, kCog1,
-                                       kHSName,  kHSScore,  kIcon,    kSpikes, kSurface, kSmoke,    kBackdrop};
+inline constexpr const char* kAll[] = {kGunLeft, kGunRight, kCrusher, kFire,    kCat,    kPlatform, kCogRight,
+                                       kCog1,    kHSName,   kHSScore, kIcon,    kSpikes, kSurface,  kSmoke,
+                                       kBackdrop, kRowName, kRowDetail};
 }  // namespace ChildNames
 
 namespace NameParts {

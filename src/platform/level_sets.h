@@ -100,6 +100,11 @@ std::vector<SceneObject*> BuildLevels(const LevelSet& set);
 const SetInPlay& InPlay();
 void Play(SetInPlay play);
 
+/// The text of a file of the game's own scene data, for a tool that builds levels out of the game's
+/// parts: a level (`folder` "levels", `name` "Crusher01") or a palette ("palettes", "Bricks").
+/// Throws LevelSetError naming the file when there is none or it cannot be read.
+std::string SceneDataText(std::string_view folder, std::string_view name);
+
 /// Why `name` cannot name a set or a level: empty when it can. A name is 1 to 40 characters of
 /// letters, digits, spaces, '-', '_' and '\'', begins and ends with a letter or digit, and so can
 /// neither climb out of a folder nor name a hidden file.

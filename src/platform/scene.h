@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <typeindex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,21 @@ void QuitGame();
 int LayerNumber(std::string_view name);
 /// Layer name for a number; empty when unknown.
 std::string LayerName(int number);
+
+namespace detail {
+/// The slot of the running engine that keeps state of type `type` across scene loads.
+std::shared_ptr<void>& KeptSlot(std::type_index type);
+}  // namespace detail
+
+/// State a behaviour keeps across scene loads, as the time scale is kept: one T for the running
+/// engine's life, made on first use and gone with the engine (an editor's work while its level is
+/// played). Throws std::logic_error when no engine runs.
+template <class T>
+T& KeptAcrossScenes() {
+  std::shared_ptr<void>& slot = detail::KeptSlot(typeid(T));
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 
 namespace detail {
 void ForEachLiveObject(const std::function<void(SceneObject&)>& fn);

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fault{"a brick that breaks at no damage",
               [](json& d) { Legend(d, 0)["R"] = {{"template", "Brick"}, {"fields", {{"BrickProperties", {{"maxDamage", 0}}}}}}; },
-              "level 0 (\"Level01\"): object \"Level01/Brick\": field \"maxDamage\" of BrickProperties: expected a number from 1"},
+              "level 0 (\"Level01\"): legend \"R\": object \"Level01/Brick\": field \"maxDamage\" of BrickProperties: expected a number from 1"},
         Fault{"a brick of no template", [](json& d) { Legend(d, 0)["R"] = "BrickOfGlass"; },
               "level 0 (\"Level01\"): object \"Level01\": grid: legend \"R\": template \"BrickOfGlass\" not found"},
         Fault{"a crusher level without its crusher",

@@ -321,6 +321,10 @@ TEST_F(MenuKeys, TheOpeningMenuToARunningGameByKeysAndByPad) {
     EXPECT_EQ(Focused(), "Buttons/Play");
     down();  // the first key only shows the ring
     down();
+    EXPECT_EQ(Focused(), "Buttons/LevelSets");  // the row of the level sets and the editor, in reading order
+    down();
+    EXPECT_EQ(Focused(), "Buttons/Editor");
+    down();
     EXPECT_EQ(Focused(), "Buttons/Options");
     press();
     EXPECT_TRUE(Shown("Options"));

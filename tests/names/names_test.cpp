@@ -130,7 +130,7 @@ TEST(Names, NoGameFilePassesANameAsABareLiteral) {
       R"((HasTag|FindWithTag|FindAllWithTag|FindChild|Audio::(Post|SetSwitch|SetState|SetParameter)|SetBool|GetBool|LayerNumber)\(([^;]*))");
   const fs::path src = fs::path(ProjectRoot()) / "src";
   int files = 0;
-  for (const char* folder : {"app", "game", "hazards", "input", "leaderboard", "menus", "play", "two_player"}) {
+  for (const char* folder : {"app", "editor", "game", "hazards", "input", "leaderboard", "menus", "play", "two_player"}) {
     for (const auto& entry : fs::directory_iterator(src / folder)) {
       if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
       ++files;

@@ -813,6 +813,8 @@ std::atomic<uint64_t> g_sceneVersion{1};
 uint64_t SceneVersion() { return g_current ? g_sceneVersion.load(std::memory_order_relaxed) : 0; }
 void SceneChanged() { g_sceneVersion.fetch_add(1, std::memory_order_relaxed); }
 
+std::shared_ptr<void>& KeptSlot(std::type_index type) { return Engine::Current().KeptSlot(type); }
+
 void ForEachLiveObject(const std::function<void(SceneObject&)>& fn) {
   auto& objs = Engine::Current().Objects();
   for (size_t i = 0, n = objs.size(); i < n; ++i) fn(*objs[i]);

@@ -108,6 +108,8 @@ class Engine {
 
   /// What the game plays (platform/level_sets.h): kept across scene loads.
   SetInPlay& LevelSetInPlay() { return setInPlay_; }
+  /// State kept across scene loads by type (KeptAcrossScenes).
+  std::shared_ptr<void>& KeptSlot(std::type_index type) { return kept_[type]; }
 
   // ---- The frame --------------------------------------------------------------------------
   /// Runs one frame of `unscaledDt` real seconds.
@@ -244,6 +246,7 @@ class Engine {
   std::string sceneName_;
   std::string pendingScene_;
   SetInPlay setInPlay_;
+  std::map<std::type_index, std::shared_ptr<void>> kept_;
 
   std::vector<DelayedCall> calls_;
   uint64_t callSeq_ = 0;

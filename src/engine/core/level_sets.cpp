@@ -224,6 +224,17 @@ std::vector<SceneObject*> BuildLevels(const LevelSet& set) {
   return built;
 }
 
+std::string SceneDataText(std::string_view folder, std::string_view name) {
+  if ((folder != "levels" && folder != "palettes" && folder != "templates") || !IsPlainDataName(name))
+    throw LevelSetError("\"" + std::string(folder) + "/" + std::string(name).substr(0, 60) + "\" is no file of the scene data", -1, "");
+  std::string path = Engine::Current().ScenesDir() + "/" + std::string(folder) + "/" + std::string(name) + ".json";
+  try {
+    return ReadDataText(path, DataLimits::kFileBytes);
+  } catch (const LocatedDataError& e) {
+    throw LevelSetError(e.what(), -1, "");
+  }
+}
+
 const SetInPlay& InPlay() {
   static const SetInPlay none;
   Engine* engine = Engine::TryCurrent();

@@ -607,7 +607,9 @@ void SceneLoader::ExpandGrid(const json& grid, SceneObject& owner, bool asTempla
           heldOverrides_.emplace_back(entry);
           pending.push_back({brick, target, entry});
         }
-        LoadFields(pending, fromPalette ? palettePath + ": entry " + ShortJson(key) : file, {brick});
+        // A fault of a field the legend gives: the entry that gives it is named with it.
+        LoadFields(pending, fromPalette ? palettePath + ": entry " + ShortJson(key) : file + ": legend " + ShortJson(key),
+                   {brick});
       }
     }
     ++row;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <algorithm>
@@ -344,7 +345,11 @@ bool ReadOutside(const std::string& path, size_t maxBytes, std::string& text, st
     error = "no file named";
     return false;
   }
-  return ReadPath(DataAnswer::Kind::Outside, path, path, maxBytes, text, error);
+  // "~/" is the player's home, as a shell reads it.
+  std::string full = path;
+  if (path.starts_with("~/"))
+    if (const char* home = std::getenv("HOME"); home && *home) full = std::string(home) + path.substr(1);
+  return ReadPath(DataAnswer::Kind::Outside, path, full, maxBytes, text, error);
 }
 
 }  // namespace DataFiles
