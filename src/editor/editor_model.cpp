@@ -273,15 +273,65 @@ Written WriteLevel(const Level& level, const std::vector<Unit>& units) {
   return w;
 }
 
+namespace {
+constexpr size_t kLineWidth = 118;
+// One line, with a space after each comma and colon, as the scene files write it.
+std::string Inline(const json& j) {
+  if (!j.is_structured()) return j.dump();
+  std::string out = j.is_array() ? "[" : "{";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += ", ";
+    first = false;
+    if (j.is_object()) out += json(it.key()).dump() + ": ";
+    out += Inline(*it);
+  }
+  return out + (j.is_array() ? "]" : "}");
+}
+
+void LayoutInto(const json& j, size_t indent, size_t lead, std::string& out) {
+  std::string one = Inline(j);
+  if (!j.is_structured() || j.empty() || indent + lead + one.size() + 1 <= kLineWidth) {
+    out += one;
+    return;
+  }
+  const std::string pad(indent + 2, ' ');
+  const bool list = j.is_array();
+  out += list ? "[\n" : "{\n";
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += ",\n";
+    first = false;
+    out += pad;
+    size_t key = 0;
+    if (!list) {
+      std::string k = json(it.key()).dump() + ": ";
+      out += k;
+      key = k.size();
+    }
+    LayoutInto(*it, indent + 2, key, out);
+  }
+  out += "\n" + std::string(indent, ' ') + (list ? "]" : "}");
+}
+}  // namespace
+
+std::string Layout(const json& j) {
+  std::string out;
+  LayoutInto(j, 0, 0, out);
+  return out + "\n";
+}
+
 std::string WriteSet(const Set& set, const std::vector<Unit>& units) {
-  json header = {{"name", set.name}, {"version", set.version}, {"order", json::array()}};
+  json header = {{"name", set.name}};
   if (!set.author.empty()) header["author"] = set.author;
+  header["version"] = set.version;
+  header["order"] = json::array();
   json levels = json::array();
   for (const Level& l : set.levels) {
     header["order"].push_back(l.name);
     levels.push_back(WriteLevel(l, units).level);
   }
-  return json{{"levelSet", header}, {"levels", levels}}.dump(1) + "\n";
+  return Layout(json{{"levelSet", header}, {"levels", levels}});
 }
 
 bool ReadSet(const std::string& text, const std::vector<Unit>& units, const std::string& paletteText, Set& out,

@@ -16,7 +16,8 @@
 
 namespace br::editor {
 
-using nlohmann::json;
+/// Members keep the order they are written in, as in the scene files ("type" first).
+using json = nlohmann::ordered_json;
 
 /// The levels' own grid: five bricks to a row, rows from the top of the field down (world units).
 inline constexpr int kColumns = 5;
@@ -101,8 +102,11 @@ struct Written {
 
 /// The level in the level format.
 Written WriteLevel(const Level& level, const std::vector<Unit>& units);
-/// The set file: {"levelSet": {...}, "levels": [...]}, as the editor keeps it.
+/// The set file: {"levelSet": {...}, "levels": [...]}, as the editor keeps it: laid out as the
+/// scene files are, a value on one line where it fits.
 std::string WriteSet(const Set& set, const std::vector<Unit>& units);
+/// `j` laid out so.
+std::string Layout(const json& j);
 /// Reads a set file back into the model. False with `error` (one line) for a file whose levels
 /// the editor cannot show: a grid off its own, a hazard it does not place, more rows or columns.
 bool ReadSet(const std::string& text, const std::vector<Unit>& units, const std::string& paletteText, Set& out,
