@@ -33,9 +33,6 @@ constexpr const char* kEditorScene = "LevelEditor";
 constexpr const char* kGameScene = "GameScene";
 constexpr const char* kMenuScene = "OpeningScene";
 
-// A brick's BrickProperties flags the card shows, in its order.
-constexpr const char* kFlags[] = {"dropLife", "dropGun",  "dropSpike", "dropBomb", "dropRandom", "dropGhost",
-                                  "isDouble", "isBomb",   "isSticky",  "isShrink", "isExpand"};
 
 std::string Hex(Color c) {
   auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
@@ -118,8 +115,9 @@ struct LevelEditor::Session {
   /// What played before a level was tried, given back when the editor comes back.
   SetInPlay before;
   bool trying = false;
-  /// The last change was typing in a name.
-  bool typing = false;
+  /// What the last change typed into (the names, or a field of one brick); empty when it typed
+  /// nothing. Letters typed into the same place in a row are one step to undo.
+  std::string typing;
 };
 
 struct LevelEditor::Trial {
@@ -264,10 +262,9 @@ editor::Level& Current(LevelEditor::Session& s) {
 }
 }  // namespace
 
-void LevelEditor::Change(const std::function<void()>& edit, bool typing) {
+void LevelEditor::Change(const std::function<void()>& edit, const std::string& typing) {
   Session& s = TheSession();
-  // The letters of one name typed in a row are one step to undo.
-  if (!(typing && s.typing)) {
+  if (typing.empty() || typing != s.typing) {
     s.undo.push_back({s.set, s.current});
     if (s.undo.size() > kMostUndo) s.undo.erase(s.undo.begin());
   }
@@ -281,7 +278,7 @@ namespace {
 // Goes back (or forth) one step: the step taken from `from`, what it leaves pushed on `to`.
 bool StepTo(LevelEditor::Session& s, std::vector<LevelEditor::Session::Step>& from,
             std::vector<LevelEditor::Session::Step>& to) {
-  s.typing = false;
+  s.typing.clear();
   if (from.empty()) return false;
   to.push_back({s.set, s.current});
   s.set = from.back().set;
@@ -615,21 +612,23 @@ json Typed(const std::string& text) {
 }
 }  // namespace
 
-void LevelEditor::HitsChanged() {
+void LevelEditor::SetNumber(const char* field, TextInput* input) {
   Session& s = TheSession();
-  if (s.selected < 0 || !hits) return;
-  json v = Typed(hits->text);
+  if (s.selected < 0 || !input || Current(s).cells[s.selected].is_null()) return;
+  json v = Typed(input->text);
   if (v.is_null()) return;
-  Change([&] { SetField(Current(s).cells[s.selected], "BrickProperties", "maxDamage", v); });
+  json& entry = Current(s).cells[s.selected];
+  // The template's own value needs no word in the level.
+  if (BrickProperties* b = BrickOfTemplate(editor::TemplateOf(entry)))
+    if (v.get<long long>() == (std::string(field) == "points" ? b->points : b->maxDamage)) v = nullptr;
+  if (FieldOf(entry, field) == v) return;
+  Change([&] { SetField(entry, "BrickProperties", field, v); },
+         std::string(field) + " of cell " + std::to_string(s.selected) + " of level " + std::to_string(s.current));
 }
 
-void LevelEditor::PointsChanged() {
-  Session& s = TheSession();
-  if (s.selected < 0 || !points) return;
-  json v = Typed(points->text);
-  if (v.is_null()) return;
-  Change([&] { SetField(Current(s).cells[s.selected], "BrickProperties", "points", v); });
-}
+void LevelEditor::HitsChanged() { SetNumber("maxDamage", hits.Get()); }
+
+void LevelEditor::PointsChanged() { SetNumber("points", points.Get()); }
 
 void LevelEditor::SetFlag(const std::string& flag, bool on) {
   Session& s = TheSession();
@@ -729,7 +728,7 @@ void LevelEditor::NamesChanged() {
         l.name = newLevel;
         l.timed = newTimed;
       },
-      newTimed == l.timed);
+      newTimed == l.timed ? "names" : "");
 }
 
 // ---- Saving and opening -------------------------------------------------------------------------------

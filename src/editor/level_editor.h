@@ -187,11 +187,13 @@ class LevelEditor : public Behaviour {
   struct Trial;
 
  private:
-  void Change(const std::function<void()>& edit, bool typing = false);
+  void Change(const std::function<void()>& edit, const std::string& typing = {});
   void Refresh();
   void Rebuild();
   void Check();
   void ShowBrickCard();
+  /// A number typed in the brick card for one of the brick's fields.
+  void SetNumber(const char* field, TextInput* input);
   void SetStatus(const std::string& text);
   void Keys();
   void PollTrial();

@@ -5,7 +5,10 @@
 // a level and says whether it was cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -59,6 +62,24 @@ class EditorTest : public ::testing::Test {
     return s.str();
   }
   nlohmann::json Level(int index = 0) { return nlohmann::json::parse(ed().SetText())["levels"][index]; }
+  // The cells the field shows framed as refused, where the frames stand.
+  std::vector<int> FramedCells() {
+    std::vector<int> cells;
+    for (const auto& o : scene->engine().Objects())
+      if (o->Name() == "EditorError" && o->IsActive() && !o->IsDestroying())
+        for (int c = 0; c < editor::kCells; ++c) {
+          Vec2 at = CellCentre(c % editor::kColumns, c / editor::kColumns);
+          Vec2 p = o->transform.Position();
+          if (std::abs(p.x - at.x) < 0.01f && std::abs(p.y - at.y) < 0.01f) cells.push_back(c);
+        }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+  }
+  void OpenCard(int col, int row) {
+    if (!scene->Find("BrickCard")->IsActive()) TapCell(col, row);  // selects it
+    if (!scene->Find("BrickCard")->IsActive()) TapCell(col, row);  // a tap on the selected one opens its card
+    ASSERT_TRUE(scene->Find("BrickCard")->IsActive());
+  }
 
   std::unique_ptr<TestScene> scene;
 };
@@ -178,6 +199,54 @@ TEST_F(EditorTest, KeysPlaceMoveUndoAndRedo) {
   EXPECT_NE(ed().StatusText().find("needs a brick a ball can break"), std::string::npos) << ed().StatusText();
 }
 
+TEST_F(EditorTest, EachStepUndoesAndRedoesToExactlyWhatItWas) {
+  struct Step {
+    const char* what;
+    std::function<void()> take;
+  };
+  const std::vector<Step> steps = {
+      {"a brick placed", [&] { Press("Palette/Bricks/Plain"), TapCell(0, 0); }},
+      {"another placed", [&] { TapCell(1, 0); }},
+      {"one dragged away", [&] { Drag(*scene, WorldToScreen(CellCentre(1, 0)), WorldToScreen(CellCentre(3, 4)), 6); }},
+      {"points typed for one brick", [&] { OpenCard(0, 0), Type("BrickCard/Card/Points", "300"), Press("BrickCard/Card/Close"); }},
+      {"points typed for another", [&] { OpenCard(3, 4), Type("BrickCard/Card/Points", "700"); }},
+      {"a flag set", [&] { Press("BrickCard/Card/dropGun"), Press("BrickCard/Card/Close"); }},
+      {"a hazard placed", [&] { Press("Tabs/Hazards Tab"), Press("Palette/Hazards/Fire"), TapCell(2, 8); }},
+      {"a brick deleted", [&] { TapCell(0, 0), Press("Actions/Delete"); }},
+  };
+  std::vector<std::string> states = {ed().SetText()};
+  for (const Step& step : steps) {
+    step.take();
+    scene->Frames(1);
+    ASSERT_NE(ed().SetText(), states.back()) << step.what << " changed nothing";
+    states.push_back(ed().SetText());
+  }
+  for (size_t i = steps.size(); i-- > 0;) {
+    Press("Actions/Undo");
+    EXPECT_EQ(ed().SetText(), states[i]) << "undoing " << steps[i].what;
+  }
+  Press("Actions/Undo");
+  EXPECT_EQ(ed().StatusText(), "Nothing to undo");
+  EXPECT_EQ(ed().SetText(), states.front());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Press("Actions/Redo");
+    EXPECT_EQ(ed().SetText(), states[i + 1]) << "redoing " << steps[i].what;
+  }
+  Press("Actions/Redo");
+  EXPECT_EQ(ed().StatusText(), "Nothing to redo");
+  // A change made after going back drops the steps that were undone.
+  Press("Actions/Undo");
+  Press("Tabs/Bricks Tab");
+  Press("Palette/Bricks/Steel");
+  TapCell(4, 11);
+  const std::string branched = ed().SetText();
+  Press("Actions/Redo");
+  EXPECT_EQ(ed().StatusText(), "Nothing to redo");
+  EXPECT_EQ(ed().SetText(), branched);
+  Press("Actions/Undo");
+  EXPECT_EQ(ed().SetText(), states[steps.size() - 1]);
+}
+
 TEST_F(EditorTest, WhatTheLoaderRefusesIsShownOnTheBrickAndNotSaved) {
   Press("Palette/Bricks/Plain");
   TapCell(1, 0);
@@ -188,6 +257,7 @@ TEST_F(EditorTest, WhatTheLoaderRefusesIsShownOnTheBrickAndNotSaved) {
   Press("BrickCard/Card/dropLife");
   Press("BrickCard/Card/Close");
   EXPECT_EQ(ed().FaultyCells(), std::vector<int>{CellIndex(2, 0)});
+  EXPECT_EQ(FramedCells(), std::vector<int>{CellIndex(2, 0)});  // on that brick, not its neighbour
   EXPECT_NE(ed().StatusText().find("field \"points\" of BrickProperties: expected a number from 0 to 100000"),
             std::string::npos)
       << ed().StatusText();
@@ -199,6 +269,7 @@ TEST_F(EditorTest, WhatTheLoaderRefusesIsShownOnTheBrickAndNotSaved) {
   Type("BrickCard/Card/Points", "250");
   Press("BrickCard/Card/Close");
   EXPECT_EQ(ed().FaultyCells(), std::vector<int>{});
+  EXPECT_EQ(FramedCells(), std::vector<int>{});
   nlohmann::json legend = Level()["grid"]["legend"];
   EXPECT_EQ(legend["B"]["fields"]["BrickProperties"], (nlohmann::json{{"dropLife", true}, {"points", 250}}));
   Press("Actions/Save");
@@ -212,13 +283,29 @@ TEST_F(EditorTest, PlayItNowGoesIntoTheLevelAndBackToTheEditorAsItWas) {
   Press("Tabs/Hazards Tab");
   Press("Palette/Hazards/Fire");
   TapCell(1, 8);
+  // A second level, the one in hand when Play is pressed.
+  Press("Top/Add");
+  Press("Tabs/Bricks Tab");
+  Press("Palette/Bricks/Plain");
+  TapCell(2, 2);
+  Press("Tabs/Hazards Tab");
+  Press("Palette/Hazards/Fire");
+  TapCell(3, 8);
+  const std::string oneStepBack = [&] {
+    Press("Actions/Undo");
+    std::string t = ed().SetText();
+    Press("Actions/Redo");
+    return t;
+  }();
   const std::string before = ed().SetText();
+  const std::string shown = scene->Find("Top/Level/Text")->Get<Label>()->text;
+  EXPECT_EQ(shown, "Level 2/2 \u00b7 Level 2");
   Press("Actions/Play");
   scene->Frames(2);
   ASSERT_EQ(CurrentSceneName(), "GameScene");
   GameManager& gm = *GameManager::Instance;
   ASSERT_EQ(gm.Level.size(), 1u);
-  EXPECT_EQ(gm.Level[0]->Name(), "Level 1");
+  EXPECT_EQ(gm.Level[0]->Name(), "Level 2");
   EXPECT_TRUE(gm.Level[0]->Get<br::Level>()->isFire);
   EXPECT_FALSE(LevelSets::InPlay().keepsRecords);
   // Leaving the game goes back to the editor, with the level as it was and the set played before.
@@ -226,7 +313,13 @@ TEST_F(EditorTest, PlayItNowGoesIntoTheLevelAndBackToTheEditorAsItWas) {
   scene->Frames(2);
   ASSERT_EQ(CurrentSceneName(), "LevelEditor");
   EXPECT_EQ(ed().SetText(), before);
+  EXPECT_EQ(scene->Find("Top/Level/Text")->Get<Label>()->text, shown);
   EXPECT_TRUE(LevelSets::InPlay().set.Empty());
+  // Its history came back with it: one undo is the step before Play.
+  Press("Actions/Undo");
+  EXPECT_EQ(ed().SetText(), oneStepBack);
+  Press("Actions/Redo");
+  EXPECT_EQ(ed().SetText(), before);
   // Tried levels keep no records.
   EXPECT_FALSE(Prefs::HasKey("HS"));
   EXPECT_FALSE(Prefs::HasKey("Set.My_Levels.HS"));
