@@ -127,6 +127,24 @@ TEST_F(LevelSetCliTest, ASetPlaysHeadlessKeepsItsOwnRecordsAndReplays) {
   EXPECT_EQ(ReportOf(replayed), report);
 }
 
+TEST_F(LevelSetCliTest, ARunOfTheChosenSetReplaysWithoutThePlayersFiles) {
+  const fs::path data = dir / "data";
+  fs::create_directories(data / "levelsets");
+  std::ofstream(data / "levelsets" / "Test_Walls.json") << SetOf("Test Walls", 1, {"Level02", "Ocean01"}).dump();
+  std::ofstream(data / "prefs.json") << R"({"LevelSet": "Test_Walls"})";
+  // From the opening menu, as a player starts: the built-in player goes into the game of the set chosen.
+  GameRun played = RunGame("--headless --autoplay --seed 2 --frames 12000 --report --data-dir " + data.string() +
+                           " --record " + File("chosen.rec"));
+  ASSERT_EQ(played.code, 0) << played.out;
+  json report = ReportOf(played);
+  ASSERT_TRUE(report.is_object()) << played.out;
+  EXPECT_EQ(report["levelset"], "Test Walls");
+  fs::remove_all(data / "levelsets");
+  GameRun replayed = RunGame("--headless --report --data-dir " + File("play") + " --replay " + File("chosen.rec"));
+  ASSERT_EQ(replayed.code, 0) << replayed.out;
+  EXPECT_EQ(ReportOf(replayed), report);
+}
+
 TEST_F(LevelSetCliTest, ABrokenSetIsNotPlayed) {
   json doc = SetOf("Test Walls", 1, {"Level01"});
   doc["levels"][0]["grid"]["legend"] = {{"R", "BrickOfGlass"}};
@@ -177,7 +195,7 @@ class ImportFaultTest : public LevelSetCliTest, public ::testing::WithParamInter
 TEST_P(ImportFaultTest, IsRefusedInOneLineAndChangesNothing) {
   const fs::path data = dir / "data";
   // A data folder with a game's worth of files in it already.
-  GameRun seeded = RunGame("--headless --scene GameScene --autoplay --seed 2 --frames 3000 --data-dir " + data.string());
+  GameRun seeded = RunGame("--headless --scene GameScene --autoplay --seed 2 --frames 1200 --data-dir " + data.string());
   ASSERT_EQ(seeded.code, 0) << seeded.out;
   std::string good = Write("good.json", SetOf("Kept", 1, {"Level01"}).dump());
   ASSERT_EQ(RunGame("--import-levelset " + good + " --data-dir " + data.string()).code, 0);

@@ -121,6 +121,15 @@ TEST_F(LevelSetsMenuTest, TheStoredChoiceIsPlayedByTheNextRunAndABrokenOneFallsB
   EXPECT_TRUE(LevelSetLibrary::PlayingShipped());
   EXPECT_EQ(GameManager::Instance->Level.size(), 24u);
   EXPECT_TRUE(scene->LogContains("Level sets: the chosen set does not read (levelsets/Cellar.json: level 0"));
+
+  // A stored choice edited to climb out of levelsets/ names no set.
+  scene.reset();
+  scene = std::make_unique<TestScene>();
+  Prefs::SetString("LevelSet", "../prefs");
+  scene->Load("GameScene");
+  scene->Frames(1);
+  EXPECT_TRUE(LevelSetLibrary::PlayingShipped());
+  EXPECT_TRUE(scene->LogContains("\"../prefs\" names no set of levelsets/"));
 }
 
 TEST_F(LevelSetsMenuTest, ASetImportedFromATypedPathIsListedAndABadOneChangesNothing) {
