@@ -121,6 +121,11 @@ std::string TakenBy(const LevelSet& set, const std::string& file, const std::str
   } catch (const LevelSetError&) {
     return {};  // what is there does not read: the player is better off with one that does
   }
+  // Names that differ only in what a file name cannot hold (a space or an underscore, an
+  // apostrophe) are two sets: one never replaces the other, whatever its version.
+  if (old.Name() != set.Name())
+    return file + ": field \"levelSet.name\": \"" + set.Name() + "\" would take the place of \"" + old.Name() +
+           "\" (" + FileOf(stem) + "), a set of another name: give it a name of its own";
   if (set.Version() > old.Version()) return {};
   return file + ": field \"levelSet.version\": " + std::to_string(set.Version()) + " is not newer than the \"" +
          old.Name() + "\" already kept (version " + std::to_string(old.Version()) + ", " + FileOf(stem) + ")";

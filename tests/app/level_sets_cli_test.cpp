@@ -250,6 +250,40 @@ INSTANTIATE_TEST_SUITE_P(
                       return d.dump();
                     },
                     "is the name of the game's own set"},
+        ImportFault{"a name that takes the file of another set",
+                    [](json& d) {
+                      d["levelSet"]["name"] = "K'ept";  // kept as levelsets/Kept.json, as "Kept" is
+                      d["levelSet"]["version"] = 2;
+                      return d.dump();
+                    },
+                    "field \"levelSet.name\": \"K'ept\" would take the place of \"Kept\" (levelsets/Kept.json)"},
+        ImportFault{"a version of the wrong kind",
+                    [](json& d) {
+                      d["levelSet"]["version"] = "2";
+                      return d.dump();
+                    },
+                    "field \"levelSet.version\": expected a whole number from 1 to 1000000, found \"2\""},
+        ImportFault{"a level given for a set", [](json&) { return ShippedLevel("Level01").dump(); },
+                    "field \"levelSet\": missing"},
+        ImportFault{"a template named by a path",
+                    [](json& d) {
+                      d["levels"][0]["grid"]["legend"] = {{"R", "../templates/Brick"}};
+                      return d.dump();
+                    },
+                    "legend \"R\": template name \"../templates/Brick\" must be a plain name"},
+        ImportFault{"a palette named by a path",
+                    [](json& d) {
+                      d["levels"][0]["grid"]["palette"] = "../../scenes/OpeningScene";
+                      return d.dump();
+                    },
+                    "palette name \"../../scenes/OpeningScene\" must be a plain name"},
+        ImportFault{"values nested without end",
+                    [](json& d) {
+                      std::string text = d.dump();
+                      return text.insert(text.size() - 1, ", \"comment\": " + std::string(100000, '[') +
+                                                              std::string(100000, ']'));
+                    },
+                    "values nest deeper than"},
         ImportFault{"a folder", [](json&) { return std::string(); }, "is a folder, not a file"},
         ImportFault{"no JSON", [](json&) { return std::string("{\"levelSet\": [1, 2"); }, ":1:"}));
 

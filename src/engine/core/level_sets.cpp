@@ -87,9 +87,10 @@ std::string TextOf(const json& header, const char* key, const std::string& file,
 void ReadHeader(Data& d, const std::string& file) {
   const json& doc = d.doc;
   if (!doc.is_object()) throw LevelSetError(file + ": a level set holds {\"levelSet\": {...}, \"levels\": [...]}", -1, "");
+  // A level or a scene given for a set is told so first, before any of its own keys.
+  if (!doc.contains("levelSet")) HeaderFault(file, "levelSet", "missing: the set's name, author, version and order");
   for (auto& [k, v] : doc.items())
     if (k != "levelSet" && k != "levels" && k != "comment") HeaderFault(file, k, "unknown key");
-  if (!doc.contains("levelSet")) HeaderFault(file, "levelSet", "missing: the set's name, author, version and order");
   const json& header = doc["levelSet"];
   if (!header.is_object()) HeaderFault(file, "levelSet", "expected an object, found " + Quoted(header));
   for (auto& [k, v] : header.items())
