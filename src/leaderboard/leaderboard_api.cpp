@@ -325,9 +325,10 @@ void LeaderboardApi::CloseBoard() {
 
 Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
   Operation running;
+  const std::string base = settings_.baseUrl;  // this component may be gone when an answer comes
   HttpRequest rq;
   rq.method = "GET";
-  rq.url = settings_.baseUrl + kPath;
+  rq.url = base + kPath;
   HttpSend sending = httpClient().Send(std::move(rq));  // not inside the co_await: see http.h
   HttpResponse r = co_await sending;
   if (!r.Answered()) throw LeaderboardError("no answer from the leaderboard service (" + r.error + ")");
@@ -338,14 +339,14 @@ Task<std::optional<std::vector<LeaderboardScore>>> LeaderboardApi::GetScores() {
     list = ReadRecordsJson(r.body, &skipped);
   } catch (const LeaderboardError& e) {
     if (SaysBusy(r.status)) {
-      RetryFor(settings_.baseUrl).Failed(r.retryAfterSeconds, true);
+      RetryFor(base).Failed(r.retryAfterSeconds, true);
       throw ServiceBusy("the leaderboard service is busy (status " + std::to_string(r.status) + ")");
     }
     throw LeaderboardError("the leaderboard service answered " + std::to_string(r.status) + " with " + e.what());
   }
   // The rest of the board shows; a record that does not read is named once a run.
   if (!skipped.empty()) LogOnce("Leaderboard: left out " + skipped + " that the game cannot read");
-  RetryFor(settings_.baseUrl).Reached();
+  RetryFor(base).Reached();
   co_return list;
 }
 
@@ -423,10 +424,11 @@ Task<bool> LeaderboardApi::RefreshLogged() {
 
 Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) {
   Operation running;
+  const std::string base = settings_.baseUrl;  // this component may be gone when an answer comes
   if (LocalRecords::Entry* e = LocalRecords::Shared().Find(record)) e->inFlight = true;
   HttpRequest rq;
   rq.method = "POST";
-  rq.url = settings_.baseUrl + kPath;
+  rq.url = base + kPath;
   rq.headers = {{"Content-Type", "application/json; charset=utf-8"}};
   rq.body = WriteRecordJson(record);
   rq.readBody = true;  // the stored record's Id: where its recording goes
@@ -438,11 +440,11 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
   if (r.status == 201) {
     if (std::optional<int> id = ReadPostedId(r.body)) table.SetId(record, *id);
     table.Mark(record, LocalRecords::State::Posted);
-    RetryFor(settings_.baseUrl).Worked();
+    RetryFor(base).Worked();
     co_return PostOutcome::Posted;
   }
   if (!r.Answered()) {
-    RetryFor(settings_.baseUrl).Failed(0, false);
+    RetryFor(base).Failed(0, false);
     Log("Leaderboard: a score could not be posted (" + r.error + "); it is kept and sent again later");
     co_return PostOutcome::NoAnswer;
   }
@@ -454,7 +456,7 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
   }
   // Busy, rate-limited, a key or address it does not take now, a fault of its own: the record is
   // not at fault, so it waits and goes again.
-  RetryFor(settings_.baseUrl).Failed(r.retryAfterSeconds, true);
+  RetryFor(base).Failed(r.retryAfterSeconds, true);
   Log("Leaderboard: the service could not take a score (status " + std::to_string(r.status) +
       "); it is kept and sent again later");
   co_return PostOutcome::Busy;
@@ -462,10 +464,11 @@ Task<LeaderboardApi::PostOutcome> LeaderboardApi::Post(LeaderboardScore record) 
 
 Task<bool> LeaderboardApi::FlushOutbox() {
   Operation running;
+  const std::string base = settings_.baseUrl;  // this component may be gone when an answer comes
   std::weak_ptr<char> alive = LifeToken();
   bool posted = false;
   for (const LeaderboardScore& r : LocalRecords::Shared().Outbox()) {
-    if (RetryFor(settings_.baseUrl).Holding()) break;  // the last try asked to wait
+    if (RetryFor(base).Holding()) break;  // the last try asked to wait
     PostOutcome o = co_await Post(r);
     if (o == PostOutcome::Posted) posted = true;
     if (o == PostOutcome::NoAnswer || o == PostOutcome::Busy || alive.expired()) break;  // away or busy again
@@ -479,10 +482,11 @@ Task<bool> LeaderboardApi::FlushOutbox() {
 // service leaves them waiting as it leaves records waiting.
 Task<bool> LeaderboardApi::SendProofs() {
   Operation running;
+  const std::string base = settings_.baseUrl;  // this component may be gone when an answer comes
   std::weak_ptr<char> alive = LifeToken();
   bool sent = false;
   for (const LeaderboardScore& r : LocalRecords::Shared().ProofsToSend()) {
-    if (RetryFor(settings_.baseUrl).Holding() || alive.expired()) break;
+    if (alive.expired() || RetryFor(base).Holding()) break;
     std::optional<std::string> bytes = LocalRecords::Shared().ReadProof(r);
     if (!bytes) {
       Log("Leaderboard: the recording kept for a score cannot be read; the score goes without it");
@@ -492,7 +496,7 @@ Task<bool> LeaderboardApi::SendProofs() {
     LocalRecords::Shared().Find(r)->proofInFlight = true;
     HttpRequest rq;
     rq.method = "POST";
-    rq.url = settings_.baseUrl + kPath + "/" + std::to_string(r.Id) + kRecordingPath;
+    rq.url = base + kPath + "/" + std::to_string(r.Id) + kRecordingPath;
     rq.headers = {{"Content-Type", "application/octet-stream"}};
     // A kept recording starts as every recording does; a compressed one with the gzip mark.
     if (bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0x1f &&
@@ -506,12 +510,12 @@ Task<bool> LeaderboardApi::SendProofs() {
     if (LocalRecords::Entry* e = table.Find(r)) e->proofInFlight = false;
     if (a.status == 200 || a.status == 201 || a.status == 202) {
       table.MarkProof(r, LocalRecords::ProofState::Sent);
-      RetryFor(settings_.baseUrl).Worked();
+      RetryFor(base).Worked();
       sent = true;
       continue;
     }
     if (!a.Answered()) {
-      RetryFor(settings_.baseUrl).Failed(0, false);
+      RetryFor(base).Failed(0, false);
       Log("Leaderboard: a score's recording could not be sent (" + a.error + "); it is kept and sent again later");
       break;
     }
@@ -520,7 +524,7 @@ Task<bool> LeaderboardApi::SendProofs() {
       Log("Leaderboard: the service refused a score's recording (status " + std::to_string(a.status) + ")");
       continue;
     }
-    RetryFor(settings_.baseUrl).Failed(a.retryAfterSeconds, true);
+    RetryFor(base).Failed(a.retryAfterSeconds, true);
     Log("Leaderboard: the service could not take a score's recording (status " + std::to_string(a.status) +
         "); it is kept and sent again later");
     break;
@@ -570,6 +574,7 @@ Task<bool> LeaderboardApi::KeepRecord(LeaderboardScore record) {
 
 Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
   Operation running;
+  const std::string base = settings_.baseUrl;  // this component may be gone when an answer comes
   std::weak_ptr<char> alive = LifeToken();
   bool online = settings_.mode == LeaderboardSettings::Mode::Online;
   if (!LevelSetLibrary::PlayingShipped()) co_return false;
@@ -581,7 +586,7 @@ Task<bool> LeaderboardApi::SaveToLeaderboard(LeaderboardScore record) {
   }
   if (entry && (entry->inFlight || entry->state != LocalRecords::State::Pending)) co_return false;
   // While the service asked to wait, the record waits in the outbox for the retry.
-  if (RetryFor(settings_.baseUrl).Holding()) co_return false;
+  if (RetryFor(base).Holding()) co_return false;
   PostOutcome o = co_await Post(record);
   // Any answer but 201 ends here with nothing shown.
   if (o != PostOutcome::Posted) co_return false;

@@ -283,6 +283,36 @@ TEST_F(BoardTest, WhileTheServiceIsBusyTheBoardKeepsItsLastListMarkedAndTriesAga
   EXPECT_FALSE(api().Stale());
 }
 
+// The answer to a post can come after its scene is gone (a new game loaded meanwhile): the
+// outcome still lands on the record and on that service's back-off, and nothing of the old
+// client is touched (under AddressSanitizer, a use after free fails this test).
+TEST_F(BoardTest, AnAnswerThatComesAfterANewGameLandsOnTheRecordAndTheServicesBackOff) {
+  std::atomic<bool> held{false}, release{false};
+  std::atomic<int> postStatus{503};
+  TestPeer peer([&](const TestPeer::Request& r) {
+    if (r.method == "GET") return TestPeer::Answer{200, "[]"};
+    if (!held.exchange(true))
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return TestPeer::Answer{postStatus, "{}", false, {{"Retry-After", "3"}}};
+  });
+  StartAndSettle(peer.Origin());
+  SaveName(900, "late");
+  ASSERT_TRUE(RunUntil([&] { return held.load(); }));
+  menu().NewGame();
+  scene->Frames(3);
+  ASSERT_TRUE(RunUntil([&] { return api().Subscribed(); })) << "the new game's board came up";
+  release = true;
+  ASSERT_TRUE(RunUntil([&] { return LeaderboardApi::Running() == 0 && HttpClient::Shared().InFlight() == 0; }));
+  EXPECT_EQ(StateOf("late"), St(LocalRecords::State::Pending));
+  EXPECT_EQ(peer.Count("POST"), 1);
+  // The service asked to wait: the new game's client waits too, then posts the record once.
+  postStatus = 201;
+  scene->Frames(60);
+  EXPECT_EQ(peer.Count("POST"), 1) << "posted again before the service's wait was over";
+  EXPECT_TRUE(RunUntil([&] { return StateOf("late") == St(LocalRecords::State::Posted); }, 15));
+  EXPECT_EQ(peer.Count("POST"), 2);
+}
+
 TEST_F(BoardTest, AServiceThatNeverAnswersTimesOutWhileTheGameRunsOn) {
   TestPeer peer([](const TestPeer::Request&) { return TestPeer::Answer{0, "", true}; });
   Start(peer.Origin());
