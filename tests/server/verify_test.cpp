@@ -35,11 +35,15 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 std::string RunGame(const std::vector<std::string>& args) {
   int out[2];
   if (pipe(out) != 0) return "";
+  // Standard error is kept aside: a run that fails says why in the test's output.
+  char errPath[] = "/tmp/br-verify-game-XXXXXX";
+  const int err = mkstemp(errPath);
+  if (err < 0) return "";
+  unlink(errPath);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 2);
+    dup2(err, 2);
     close(out[0]);
     close(out[1]);
     std::vector<std::string> all = {BR_GAME_EXE};
@@ -58,7 +62,14 @@ std::string RunGame(const std::vector<std::string>& args) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+  std::string errors;
+  for (off_t at = 0; (n = pread(err, buffer, sizeof buffer, at)) > 0; at += n) errors.append(buffer, static_cast<size_t>(n));
+  close(err);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text;
+  ADD_FAILURE() << "the game ended with " << (WIFEXITED(status) ? "exit status " : "signal ")
+                << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)) << "; its errors ended:\n"
+                << errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0);
+  return "";
 }
 
 json LastReport(const std::string& out) {
