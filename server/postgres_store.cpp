@@ -55,6 +55,20 @@ CREATE INDEX IF NOT EXISTS leaderboard_recordings_queue ON leaderboard_recording
 COMMIT;
 )sql";
 
+// Whether every object kSchema makes is there (a new one goes in both). It reads the catalogue
+// only and locks no table: the schema's statements take their tables' strongest lock even when
+// there is nothing to do, so run on every new connection they queued every reader of the board
+// behind a long reader (a backup), and deadlocked with the verifiers' queries on the connections
+// already open.
+constexpr const char* kSchemaInPlace = R"sql(
+SELECT to_regclass('leaderboard_scores_identity') IS NOT NULL
+   AND to_regclass('leaderboard_scores_rank') IS NOT NULL
+   AND to_regclass('leaderboard_scores_verified_rank') IS NOT NULL
+   AND to_regclass('leaderboard_recordings_queue') IS NOT NULL
+   AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('leaderboard_scores')
+               AND attname = 'verified' AND NOT attisdropped)
+)sql";
+
 constexpr const char* kWaiting = "state IN ('queued', 'verifying')";
 
 // A record stored tells every instance listening on the channel, in the same transaction: the
@@ -411,7 +425,8 @@ class PostgresStore final : public ScoreStore {
     return result;
   }
 
-  // A new connection with the schema in place.
+  // A new connection with the schema in place (made or completed when anything is missing: a new
+  // database, one of an older version, one dropped and made again under the service).
   Connection Connect() {
     // The URI's own connect_timeout, if it has one, wins over this default.
     const char* keywords[] = {"connect_timeout", "dbname", nullptr};
@@ -422,6 +437,10 @@ class PostgresStore final : public ScoreStore {
     // Notices (such as "relation already exists, skipping") would go to stderr unformatted.
     PQsetNoticeProcessor(
         connection.get(), [](void*, const char*) {}, nullptr);
+    Result present(PQexec(connection.get(), kSchemaInPlace));
+    if (!present || PQresultStatus(present.get()) != PGRES_TUPLES_OK)
+      throw StoreUnavailable(ErrorText(connection.get()));
+    if (PQgetvalue(present.get(), 0, 0)[0] == 't') return connection;
     Result result(PQexec(connection.get(), kSchema));
     if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
       throw StoreUnavailable(ErrorText(connection.get()));
