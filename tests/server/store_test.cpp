@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <future>
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -403,6 +404,32 @@ TEST(PostgresStore, ABackupsLongReadHoldsUpNeitherAnotherInstanceNorTheBoard) {
   EXPECT_TRUE(read) << "the board waited for the backup to end";
   EXPECT_EQ(other.get(), 1u);
   for (auto& reader : readers) EXPECT_EQ(reader.get(), 1u);
+}
+
+// Instances started together on an empty database all open it: one makes the schema, the others
+// find it made, none fails on the objects another is making.
+TEST(PostgresStore, InstancesStartingAtOnceOnAnEmptyDatabaseAllOpenIt) {
+  if (PostgresAdminUrl().empty()) GTEST_SKIP() << kNoPostgres;
+  constexpr int kInstances = 8, kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    PostgresDatabase database;
+    std::latch start(kInstances);
+    std::vector<std::future<std::string>> opened;
+    for (int i = 0; i < kInstances; ++i) {
+      opened.push_back(std::async(std::launch::async, [&, i]() -> std::string {
+        start.arrive_and_wait();
+        try {
+          auto store = OpenScoreStore(database.url());
+          store->Add({0, "2026-12-24T18:30:05Z", *ParseScoreDate("2026-12-24T18:30:05Z"), i, "a"});
+          return "";
+        } catch (const std::exception& e) {
+          return e.what();
+        }
+      }));
+    }
+    for (auto& instance : opened) EXPECT_EQ(instance.get(), "") << "round " << round;
+    EXPECT_EQ(OpenScoreStore(database.url())->Best(100).size(), static_cast<size_t>(kInstances));
+  }
 }
 
 // A database made before records were verified: its table gains what the service now keeps.
