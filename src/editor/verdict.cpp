@@ -20,6 +20,7 @@ std::string OneDecimal(double v) {
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
 }
+std::string Runs(int n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); }
 }  // namespace
 
 Verdict Summarise(const std::vector<BuiltInPlayerRun>& runs, bool hazard, float minutes) {
@@ -63,24 +64,28 @@ Verdict Summarise(const std::vector<BuiltInPlayerRun>& runs, bool hazard, float 
   std::string text = "Cleared in " + std::to_string(v.cleared) + " of " + std::to_string(v.runs) + " runs of " +
                      minutesText + " minutes";
   std::string line = "cleared " + std::to_string(v.cleared) + "/" + std::to_string(v.runs);
+  if (v.runs == 0) {
+    // Nothing was played: no figures, only why.
+    v.text = Runs(v.failed) + " gave no report: " + v.failure;
+    v.line = Runs(v.failed) + " failed (" + v.failure + ")";
+    return v;
+  }
   if (v.medianSeconds >= 0) {
     text += "\nMedian time to clear: " + Clock(v.medianSeconds);
     line += ", median " + Clock(v.medianSeconds);
   }
-  if (v.runs > 0) {
-    text += "\nLives lost: " + OneDecimal(v.livesLost) + " a run";
-    line += ", lives lost " + OneDecimal(v.livesLost) + " a run";
-  }
+  text += "\nLives lost: " + OneDecimal(v.livesLost) + " a run";
+  line += ", lives lost " + OneDecimal(v.livesLost) + " a run";
   if (hazard) {
     int attempts = v.catsSaved + v.catsLost;
     text += "\nCat saved: " + std::to_string(v.catsSaved) + " of " + std::to_string(attempts) + " attempts";
     line += ", cat saved " + std::to_string(v.catsSaved) + "/" + std::to_string(attempts);
   }
   if (v.failed > 0) {
-    text += "\n" + std::to_string(v.failed) + " runs gave no report: " + v.failure;
-    line += ", " + std::to_string(v.failed) + " runs failed (" + v.failure + ")";
+    text += "\n" + Runs(v.failed) + " gave no report: " + v.failure;
+    line += ", " + Runs(v.failed) + " failed (" + v.failure + ")";
   }
-  if (v.runs > 0 && v.cleared == 0) {
+  if (v.cleared == 0) {
     v.flag = "Never cleared: the built-in player did not clear this level once";
     line += ": NEVER CLEARED";
   }

@@ -16,6 +16,7 @@
 
 #include "editor/editor_model.h"
 #include "editor/level_editor.h"
+#include "editor/verdict.h"
 #include "game/game_manager.h"
 #include "game/level_set_library.h"
 #include "menus/menu_script.h"
@@ -323,6 +324,40 @@ TEST_F(EditorTest, PlayItNowGoesIntoTheLevelAndBackToTheEditorAsItWas) {
   // Tried levels keep no records.
   EXPECT_FALSE(Prefs::HasKey("HS"));
   EXPECT_FALSE(Prefs::HasKey("Set.My_Levels.HS"));
+}
+
+TEST(VerdictTest, SaysWhatTheRunsReportedAndNothingTheyDidNot) {
+  auto played = [](const std::string& report) { return BuiltInPlayerRun{true, report, ""}; };
+  auto failed = [](const std::string& why) { return BuiltInPlayerRun{false, "", why}; };
+  const BuiltInPlayerRun quick = played(R"({"frames": 1, "levels_cleared": 2, "first_clear_seconds": 50, "lives_lost_before_clear": 1})");
+  const BuiltInPlayerRun slow = played(R"({"frames": 1, "levels_cleared": 1, "first_clear_seconds": 130, "lives_lost_before_clear": 0})");
+  const BuiltInPlayerRun stuck = played(R"({"frames": 1, "levels_cleared": 0, "lives_lost": 3, "cats_lost": 2})");
+  struct Case {
+    const char* what;
+    std::vector<BuiltInPlayerRun> runs;
+    bool hazard;
+    std::string text;
+    bool flagged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"every run cleared", {quick, slow}, false,
+            "Cleared in 2 of 2 runs of 3 minutes\nMedian time to clear: 1:30\nLives lost: 0.5 a run", false},
+           {"one of three", {quick, stuck, stuck}, true,
+            "Cleared in 1 of 3 runs of 3 minutes\nMedian time to clear: 0:50\nLives lost: 2.3 a run\nCat saved: 0 of 4 attempts",
+            false},
+           {"never", {stuck, stuck}, false, "Cleared in 0 of 2 runs of 3 minutes\nLives lost: 3.0 a run", true},
+           {"one run failed", {slow, failed("the run ended on signal 9")}, false,
+            "Cleared in 1 of 1 runs of 3 minutes\nMedian time to clear: 2:10\nLives lost: 0.0 a run\n1 run gave no report: the run ended on signal 9",
+            false},
+           // No run played: no figures and no verdict on the level, only why.
+           {"no run played", {failed("cannot start"), failed("cannot start")}, true, "2 runs gave no report: cannot start", false},
+       }) {
+    SCOPED_TRACE(c.what);
+    editor::Verdict v = editor::Summarise(c.runs, c.hazard, 3);
+    EXPECT_EQ(v.text, c.text);
+    EXPECT_EQ(!v.flag.empty(), c.flagged) << v.flag;
+    EXPECT_EQ(v.line.find("NEVER CLEARED") != std::string::npos, c.flagged) << v.line;
+  }
 }
 
 class TrialTest : public EditorTest {
