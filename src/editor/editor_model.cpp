@@ -1,5 +1,6 @@
 #include "editor/editor_model.h"
 
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -135,6 +136,22 @@ int CellAt(Vec2 world) {
   double r = std::round((kOriginY - world.y) / kStepY);
   if (c < 0 || c >= kColumns || r < 0 || r >= kRows) return -1;
   return CellIndex(static_cast<int>(c), static_cast<int>(r));
+}
+
+std::string KindName(const std::string& templateName) {
+  std::string rest = templateName;
+  bool brick = rest.size() > 5 && rest.starts_with("Brick") && std::isupper(static_cast<unsigned char>(rest[5]));
+  if (brick) rest = rest.substr(5);
+  // Words at their capitals, all but the first in lower case.
+  std::string out;
+  for (char c : rest) {
+    if (std::isupper(static_cast<unsigned char>(c)) && !out.empty()) {
+      out += ' ';
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    out += c;
+  }
+  return brick ? out + " brick" : out;
 }
 
 std::string TemplateOf(const json& entry) {

@@ -114,5 +114,8 @@ bool ReadSet(const std::string& text, const std::vector<Unit>& units, const std:
 
 /// The brick template a cell's entry names.
 std::string TemplateOf(const json& entry);
+/// A brick template's name as a player reads it: "BrickSteel" is "Steel brick",
+/// "BrickReleaseCrusher" "Release crusher brick", "Brick" "Brick".
+std::string KindName(const std::string& templateName);
 
 }  // namespace br::editor

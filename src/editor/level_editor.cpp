@@ -361,7 +361,7 @@ void LevelEditor::Check() {
   std::string file = std::string(LevelSetNames::kFolder) + "/" + LevelSets::StemOf(s.set.name) + LevelSetNames::kSuffix;
   try {
     LevelSets::Parse(editor::WriteSet(one, units_), file);
-    SetStatus(s.selected >= 0 && !l.cells[s.selected].is_null() ? "Selected: " + editor::TemplateOf(l.cells[s.selected])
+    SetStatus(s.selected >= 0 && !l.cells[s.selected].is_null() ? "Selected: " + editor::KindName(editor::TemplateOf(l.cells[s.selected]))
                                                                 : std::string());
     return;
   } catch (const LevelSetError& e) {
@@ -595,7 +595,7 @@ void LevelEditor::ShowBrickCard() {
   const json& entry = Current(s).cells[s.selected];
   if (entry.is_null()) return;
   BrickProperties* b = BrickOfTemplate(editor::TemplateOf(entry));
-  if (brickTitle) brickTitle->SetText(editor::TemplateOf(entry));
+  if (brickTitle) brickTitle->SetText(editor::KindName(editor::TemplateOf(entry)));
   json h = FieldOf(entry, "maxDamage"), p = FieldOf(entry, "points");
   if (hits) hits->SetText(h.is_number() ? std::to_string(h.get<long long>()) : std::to_string(b ? b->maxDamage : 1));
   if (points) points->SetText(p.is_number() ? std::to_string(p.get<long long>()) : std::to_string(b ? b->points : 0));

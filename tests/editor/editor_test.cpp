@@ -326,6 +326,17 @@ TEST_F(EditorTest, PlayItNowGoesIntoTheLevelAndBackToTheEditorAsItWas) {
   EXPECT_FALSE(Prefs::HasKey("Set.My_Levels.HS"));
 }
 
+TEST(EditorModelTest, ABrickKindIsNamedAsAPlayerReadsIt) {
+  for (auto [tmpl, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"Brick", "Brick"},
+           {"BrickSteel", "Steel brick"},
+           {"BrickReleaseCrusher", "Release crusher brick"},
+           {"SpawnedBrick", "Spawned brick"},
+           {"Bricks", "Bricks"}}) {
+    EXPECT_EQ(editor::KindName(tmpl), shown);
+  }
+}
+
 TEST(VerdictTest, SaysWhatTheRunsReportedAndNothingTheyDidNot) {
   auto played = [](const std::string& report) { return BuiltInPlayerRun{true, report, ""}; };
   auto failed = [](const std::string& why) { return BuiltInPlayerRun{false, "", why}; };
