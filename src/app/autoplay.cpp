@@ -245,6 +245,11 @@ void AutoplaySystem::NoteLevel(const GameManager& gm) {
     }
     levelSeen_ = level;
     clearsAtLevel_ = clears;
+  } else if (count == 1 && clears > clearsAtLevel_) {
+    // A set of one level: each clear goes on from its last level to its first, the same one.
+    Report::Add("level_wraps", clears - clearsAtLevel_);
+    Noted("level_wraps");
+    clearsAtLevel_ = clears;
   }
   if (!gm.IsPlaying() || level < 0 || level >= count) return;
   if (levelsPlayed_.size() < static_cast<size_t>(count)) levelsPlayed_.resize(count, false);

@@ -145,6 +145,17 @@ TEST_F(LevelSetCliTest, ARunOfTheChosenSetReplaysWithoutThePlayersFiles) {
   EXPECT_EQ(ReportOf(replayed), report);
 }
 
+TEST_F(LevelSetCliTest, EachClearOfAOneLevelSetIsARoundOfTheSet) {
+  std::string set = Write("one.json", SetOf("Test Wall", 1, {"Level01"}).dump());
+  GameRun played = RunGame("--headless --levelset " + set + " --autoplay --seed 4 --frames 10800 --report --data-dir " +
+                           File("data"));
+  ASSERT_EQ(played.code, 0) << played.out;
+  json report = ReportOf(played);
+  ASSERT_TRUE(report.is_object()) << played.out;
+  ASSERT_GT(report["levels_cleared"].get<int>(), 1);
+  EXPECT_EQ(report["level_wraps"], report["levels_cleared"]);
+}
+
 TEST_F(LevelSetCliTest, ABrokenSetIsNotPlayed) {
   json doc = SetOf("Test Walls", 1, {"Level01"});
   doc["levels"][0]["grid"]["legend"] = {{"R", "BrickOfGlass"}};
