@@ -114,6 +114,23 @@ bool ReadCacheFile(const std::string& name, std::string& bytes) {
   return true;
 }
 
+bool ReadCacheFileInto(const std::string& name, void* head, size_t headBytes,
+                       const std::function<void*(uint64_t restBytes)>& place) {
+  if (CacheDir().empty()) return false;
+  const fs::path path = fs::path(CacheDir()) / name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size < headBytes) return false;
+  if (!in.read(static_cast<char*>(head), static_cast<std::streamsize>(headBytes))) return false;
+  const uint64_t rest = size - headBytes;
+  void* to = place(rest);
+  if (!to) return false;
+  in.read(static_cast<char*>(to), static_cast<std::streamsize>(rest));
+  return in.gcount() == static_cast<std::streamsize>(rest);
+}
+
 void WriteCacheFile(const std::string& name, std::string_view bytes) {
   if (CacheDir().empty()) return;
   static std::atomic<unsigned> serial{0};

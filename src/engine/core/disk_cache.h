@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed = 0xcbf29ce484222325ull
 uint64_t BuildStamp();
 /// Reads a whole cache file; false when it is missing or unreadable.
 bool ReadCacheFile(const std::string& name, std::string& bytes);
+/// Reads a cache file in two parts, with no copy of the whole in between: its first `headBytes`
+/// into `head`, then the rest straight into the buffer that `place` gives for the rest's size
+/// (null refuses the file, once `place` has looked at the head). False when the file is missing,
+/// shorter than its head, refused or unreadable.
+bool ReadCacheFileInto(const std::string& name, void* head, size_t headBytes,
+                       const std::function<void*(uint64_t restBytes)>& place);
 /// Writes a cache file whole (a temporary file renamed into place, so a reader never sees half
 /// of one). A failure is one log line, the first time, and otherwise ignored: the cache is only a
 /// shortcut.

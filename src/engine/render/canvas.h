@@ -128,6 +128,8 @@ class Canvas {
   void StrokedMark(ShapeKind kind, const float (&points)[6], Vec2 centre, float size, Color c, bool turned);
   /// A picture of `src` for this output, with its serial.
   Picture* MakeTexture(SDL_Surface* src, uint32_t tint, bool blend);
+  /// The same of a surface that becomes the picture's (see MakePictureOf); null stays null.
+  Picture* TakeTexture(SDL_Surface* owned, uint32_t tint, bool blend);
   Picture* TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint);
   /// Frees a picture once this frame's draws are done with it.
   void Drop(Picture* t);

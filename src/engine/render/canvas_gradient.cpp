@@ -51,15 +51,14 @@ void Canvas::Gradient(Color top, Color bottom) {
     if (!gradient_.tex || key != gradientKey_) {
       if (gradient_.tex) Drop(gradient_.tex);
       SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-      for (int y = 0; y < h; ++y) {
+      for (int y = 0; s && y < h; ++y) {
         float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
         Uint32 px = SDL_MapRGBA(s->format, Byte(Lerp(top.r, bottom.r, t)), Byte(Lerp(top.g, bottom.g, t)),
                                 Byte(Lerp(top.b, bottom.b, t)), 255);
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
         std::fill(row, row + w, px);
       }
-      gradient_.tex = MakeTexture(s, 0xffffffffu, false);
-      SDL_FreeSurface(s);
+      gradient_.tex = TakeTexture(s, 0xffffffffu, false);
       gradientKey_ = key;
     }
     cmd.tex = gradient_.tex;

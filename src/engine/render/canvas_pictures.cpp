@@ -16,12 +16,14 @@ Picture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
   return p;
 }
 
+Picture* Canvas::TakeTexture(SDL_Surface* owned, uint32_t tint, bool blend) {
+  Picture* p = MakePictureOf(owned, tint, blend, r_, owner_.TargetSurface() != nullptr);
+  if (p) p->serial = ++lastSerial_;
+  return p;
+}
+
 Picture* Canvas::TextureFromSvg(const std::string& svg, int w, int h, uint32_t tint) {
-  SDL_Surface* s = RasteriseSvg(svg, w, h);
-  if (!s) return nullptr;
-  Picture* t = MakeTexture(s, tint, true);
-  SDL_FreeSurface(s);
-  return t;
+  return TakeTexture(RasteriseSvg(svg, w, h), tint, true);
 }
 
 void Canvas::Drop(Picture* t) {

@@ -89,20 +89,20 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
     auto rit = rotated_.find(rkey);
     if (rit == rotated_.end()) {
       Entry e;
-      SDL_Surface* surf = RasteriseSvg(s.bytes, PixelSize(w), PixelSize(h));
-      if (surf) {
-        SDL_Surface* argb = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(surf);
-        if (argb) {
-          TintPixels(argb, packed);
-          if (SDL_Surface* rot = Rotated(argb, quarterTurns * 0.5f, flip & 1, flip & 2)) {
-            e.tex = MakeTexture(rot, 0xffffffffu, true);
-            e.w = rot->w;
-            e.h = rot->h;
-            SDL_FreeSurface(rot);
-          }
-          SDL_FreeSurface(argb);
+      SDL_Surface* argb = RasteriseSvg(s.bytes, PixelSize(w), PixelSize(h));
+      if (argb && argb->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(argb, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(argb);
+        argb = converted;
+      }
+      if (argb) {
+        TintPixels(argb, packed);
+        if (SDL_Surface* rot = Rotated(argb, quarterTurns * 0.5f, flip & 1, flip & 2)) {
+          e.w = rot->w;
+          e.h = rot->h;
+          e.tex = TakeTexture(rot, 0xffffffffu, true);
         }
+        SDL_FreeSurface(argb);
       }
       rit = rotated_.emplace(rkey, e).first;
     }
@@ -118,11 +118,7 @@ void Canvas::DrawSprite(const SpriteAsset& s, Vec2 centre, Vec2 size, float degr
   if (it == sprites_.end()) {
     Entry e;
     if (s.svg) {
-      SDL_Surface* surf = RasteriseSvg(s.bytes, std::get<1>(key), std::get<2>(key));
-      if (surf) {
-        e.tex = MakeTexture(surf, packed, true);
-        SDL_FreeSurface(surf);
-      }
+      e.tex = TakeTexture(RasteriseSvg(s.bytes, std::get<1>(key), std::get<2>(key)), packed, true);
     } else if (s.pixels) {
       e.tex = MakeTexture(s.pixels, packed, true);
     }

@@ -39,10 +39,9 @@ Vec2 Canvas::Text(const void* key, const std::string& text, float px, bool bold,
     SDL_Surface* surf = wrap ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, static_cast<Uint32>(wrapW))
                              : TTF_RenderUTF8_Blended(f, text.c_str(), white);
     if (surf) {
-      te.e.tex = MakeTexture(surf, packed, true);
       te.e.w = surf->w;
       te.e.h = surf->h;
-      SDL_FreeSurface(surf);
+      te.e.tex = TakeTexture(surf, packed, true);
     }
   }
   te.e.used = frame_;

@@ -21,8 +21,17 @@ namespace br {
 // clear runs skipped, which is what makes a full 1080 x 1920 frame affordable without a GPU.
 // There the encoded copy is all that is kept (the texture waits until a draw needs it).
 Picture* MakePicture(SDL_Surface* src, uint32_t tint, bool blend, SDL_Renderer* renderer, bool ontoSurface) {
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (!s) return nullptr;
+  return MakePictureOf(SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0), tint, blend, renderer, ontoSurface);
+}
+
+Picture* MakePictureOf(SDL_Surface* owned, uint32_t tint, bool blend, SDL_Renderer* renderer, bool ontoSurface) {
+  if (!owned) return nullptr;
+  SDL_Surface* s = owned;
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    s = SDL_ConvertSurfaceFormat(owned, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(owned);
+    if (!s) return nullptr;
+  }
   TintPixels(s, tint);
   auto img = std::make_unique<Picture>();
   img->w = s->w;

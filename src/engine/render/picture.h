@@ -37,6 +37,9 @@ struct Picture {
 /// `ontoSurface`, else a texture of `renderer`. \returns null when it cannot be made; the caller frees
 /// it with `FreePicture` and gives it its serial.
 Picture* MakePicture(SDL_Surface* src, uint32_t tint, bool blend, SDL_Renderer* renderer, bool ontoSurface);
+/// As `MakePicture`, from a surface that becomes the picture's (kept in it or freed, also when no
+/// picture can be made): one already in the pictures' own format (ARGB) is not copied first.
+Picture* MakePictureOf(SDL_Surface* owned, uint32_t tint, bool blend, SDL_Renderer* renderer, bool ontoSurface);
 
 /// The picture's texture, made now when it has none yet. \returns null when it cannot be made.
 SDL_Texture* TextureOf(Picture* p, SDL_Renderer* renderer);

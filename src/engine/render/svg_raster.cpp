@@ -152,30 +152,46 @@ bool SvgNaturalSize(const std::string& svg, int& w, int& h) {
   return w > 0 && h > 0 && w <= 16384 && h <= 16384;
 }
 
+namespace {
+// A cached raster read straight into a surface of its own; null when there is none or it is not
+// whole.
+SDL_Surface* ReadRaster(const std::string& name) {
+  char head[sizeof kRasterMagic + 3 * sizeof(int32_t)];
+  SDL_Surface* s = nullptr;
+  const bool read = ReadCacheFileInto(name, head, sizeof head, [&](uint64_t rest) -> void* {
+    int32_t size[3];
+    std::memcpy(size, head + sizeof kRasterMagic, sizeof size);
+    if (std::memcmp(head, kRasterMagic, sizeof kRasterMagic) != 0 || size[0] <= 0 || size[1] <= 0 ||
+        size[0] > 16384 || size[1] > 16384 || SDL_BYTESPERPIXEL(static_cast<Uint32>(size[2])) != 4 ||
+        rest != static_cast<uint64_t>(size[0]) * static_cast<uint64_t>(size[1]) * 4)
+      return nullptr;
+    s = SDL_CreateRGBSurfaceWithFormat(0, size[0], size[1], 32, static_cast<Uint32>(size[2]));
+    // Rows of four-byte pixels lie back to back: the file's rows go in as they are.
+    return s && s->pitch == size[0] * 4 ? s->pixels : nullptr;
+  });
+  if (!read && s) {
+    SDL_FreeSurface(s);
+    s = nullptr;
+  }
+  return s;
+}
+}  // namespace
+
 SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
   const std::string svg = FittedSvg(picture, w, h);
   const std::string name = RasterName(svg, w, h);
-  std::string bytes;
-  if (ReadCacheFile(name, bytes) && bytes.size() >= sizeof kRasterMagic + 3 * sizeof(int32_t) &&
-      std::memcmp(bytes.data(), kRasterMagic, sizeof kRasterMagic) == 0) {
-    int32_t head[3];
-    std::memcpy(head, bytes.data() + sizeof kRasterMagic, sizeof head);
-    const size_t offset = sizeof kRasterMagic + sizeof head;
-    if (head[0] > 0 && head[1] > 0 && head[0] <= 16384 && head[1] <= 16384 &&
-        SDL_BYTESPERPIXEL(static_cast<Uint32>(head[2])) == 4 &&
-        bytes.size() == offset + static_cast<size_t>(head[0]) * head[1] * 4) {
-      if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, head[0], head[1], 32, static_cast<Uint32>(head[2]))) {
-        for (int y = 0; y < head[1]; ++y)
-          std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                      bytes.data() + offset + static_cast<size_t>(y) * head[0] * 4, static_cast<size_t>(head[0]) * 4);
-        return s;
-      }
-    }
-  }
+  if (SDL_Surface* cached = ReadRaster(name)) return cached;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
   SDL_RWclose(rw);
   if (!s || s->format->BytesPerPixel != 4) return s;
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    // Kept in the format the pictures are made in, so that a warm start reads what it draws.
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    if (!argb) return nullptr;
+    s = argb;
+  }
   int32_t head[3] = {s->w, s->h, static_cast<int32_t>(s->format->format)};
   std::string out(kRasterMagic, sizeof kRasterMagic);
   out.append(reinterpret_cast<const char*>(head), sizeof head);

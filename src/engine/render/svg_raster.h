@@ -22,7 +22,7 @@ bool SvgNaturalSize(const std::string& svg, int& w, int& h);
 /// Rasterises SVG text at a pixel size, or reads the raster back from the cache directory when
 /// the same picture was rasterised at that size before; null when the SVG does not parse. A
 /// picture asked for at another aspect than its own is stretched to fill the size.
-/// \returns a surface the caller frees.
+/// \returns a surface the caller frees, of four-byte pixels (ARGB, as the pictures are made).
 SDL_Surface* RasteriseSvg(const std::string& svg, int w, int h);
 
 }  // namespace br
