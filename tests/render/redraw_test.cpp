@@ -177,7 +177,8 @@ TEST(Redraw, TheStillLayerUnderTheFireIsMadeAgainWhenWhatItHoldsChanges) {
 }
 
 // A picture rasterised once at a size is read back from the cache directory the same to the
-// byte; a damaged cache file is rasterised again.
+// byte, in the pictures' own format; a damaged cache file is rasterised again, and one an older
+// build kept in the rasteriser's byte order is read as the same picture and kept anew.
 TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   namespace fs = std::filesystem;
   test::TestScene scene;
@@ -200,10 +201,36 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   for (auto& e : fs::directory_iterator(cacheDir))
     if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(made->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
   SDL_Surface* again = RasteriseSvg(svg, 64, 32);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->format->format, made->format->format);
   EXPECT_EQ(pixels(again), pixels(made));
+  auto fileFormat = [&] {
+    std::ifstream in(files[0], std::ios::binary);
+    char head[8 + 12] = {};
+    in.read(head, sizeof head);
+    int32_t format = 0;
+    std::memcpy(&format, head + 16, 4);
+    return static_cast<Uint32>(format);
+  };
+  EXPECT_EQ(fileFormat(), static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+  {
+    SDL_Surface* older = SDL_ConvertSurfaceFormat(made, SDL_PIXELFORMAT_ABGR8888, 0);
+    ASSERT_NE(older, nullptr);
+    std::ofstream out(files[0], std::ios::binary | std::ios::trunc);
+    const int32_t head[3] = {older->w, older->h, static_cast<int32_t>(older->format->format)};
+    out.write("BRRAST01", 8);
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    for (int y = 0; y < older->h; ++y) out.write(static_cast<const char*>(older->pixels) + y * older->pitch, older->w * 4);
+    SDL_FreeSurface(older);
+  }
+  SDL_Surface* fromOlder = RasteriseSvg(svg, 64, 32);
+  ASSERT_NE(fromOlder, nullptr);
+  EXPECT_EQ(fromOlder->format->format, made->format->format);
+  EXPECT_EQ(pixels(fromOlder), pixels(made));
+  EXPECT_EQ(fileFormat(), static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+  SDL_FreeSurface(fromOlder);
   // Another size is a raster of its own, not the cached one.
   SDL_Surface* other = RasteriseSvg(svg, 32, 16);
   ASSERT_NE(other, nullptr);

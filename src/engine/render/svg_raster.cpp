@@ -175,12 +175,29 @@ SDL_Surface* ReadRaster(const std::string& name) {
   }
   return s;
 }
+
+void WriteRaster(const std::string& name, const SDL_Surface* s) {
+  int32_t head[3] = {s->w, s->h, static_cast<int32_t>(s->format->format)};
+  std::string out(kRasterMagic, sizeof kRasterMagic);
+  out.append(reinterpret_cast<const char*>(head), sizeof head);
+  for (int y = 0; y < s->h; ++y)
+    out.append(static_cast<const char*>(s->pixels) + static_cast<size_t>(y) * s->pitch, static_cast<size_t>(s->w) * 4);
+  TrimRasterCache();
+  WriteCacheFile(name, out);
+}
 }  // namespace
 
 SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
   const std::string svg = FittedSvg(picture, w, h);
   const std::string name = RasterName(svg, w, h);
-  if (SDL_Surface* cached = ReadRaster(name)) return cached;
+  if (SDL_Surface* cached = ReadRaster(name)) {
+    if (cached->format->format == SDL_PIXELFORMAT_ARGB8888) return cached;
+    // An older build kept it in the rasteriser's own byte order: converted once, and kept so.
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(cached, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(cached);
+    if (argb) WriteRaster(name, argb);
+    return argb;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
   SDL_RWclose(rw);
@@ -192,13 +209,7 @@ SDL_Surface* RasteriseSvg(const std::string& picture, int w, int h) {
     if (!argb) return nullptr;
     s = argb;
   }
-  int32_t head[3] = {s->w, s->h, static_cast<int32_t>(s->format->format)};
-  std::string out(kRasterMagic, sizeof kRasterMagic);
-  out.append(reinterpret_cast<const char*>(head), sizeof head);
-  for (int y = 0; y < s->h; ++y)
-    out.append(static_cast<const char*>(s->pixels) + static_cast<size_t>(y) * s->pitch, static_cast<size_t>(s->w) * 4);
-  TrimRasterCache();
-  WriteCacheFile(name, out);
+  WriteRaster(name, s);
   return s;
 }
 
