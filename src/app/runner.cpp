@@ -30,6 +30,7 @@
 #include "engine/core/output_file.h"
 #include "engine/core/services.h"
 #include "engine/input/input_system.h"
+#include "engine/input/video_start.h"
 #include "engine/render/render_system.h"
 #include "game/level_set_library.h"
 #include "platform/files.h"
@@ -204,7 +205,11 @@ bool GameSession::Start() {
     return false;
   }
   // Before any second thread starts, and before the video layer is loaded.
-  if (!cli.headless) PrepareWindowEnvironment();
+  if (!cli.headless) {
+    PrepareWindowEnvironment();
+    // The display's answers come in while the run gets ready to draw its first picture.
+    RenderSystem::BeginWindowStart();
+  }
   if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
   // Every run records itself among the last few runs kept in the data directory, unless it
   // names its own file or plays one back. Whatever stops that costs the run its recording only.
@@ -274,6 +279,8 @@ bool GameSession::Start() {
       LevelSets::Play(SetInPlay{LevelSets::Parse(text, cli.levelSet), true, "", true});
     }
     s.engine->LoadSceneNow(cli.scene);
+    // A window that waits for its first picture opens now, its pictures made.
+    if (auto* render = s.engine->System<RenderSystem>()) render->PrepareFirstPicture();
     // The bank's samples were made while the scene loaded: a bad bank ends the run here.
     if (auto* audio = s.engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
   } catch (const std::exception& e) {
@@ -347,6 +354,7 @@ void GameSession::Pace() {
 int GameSession::Finish() {
   State& s = *s_;
   s.heldSamples.Release();
+  AbandonVideoStart();  // a run that ended before its window
   if (!s.started) return s.code;
   s.started = false;
   const CliOptions& cli = s.settings.cli;

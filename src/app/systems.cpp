@@ -61,8 +61,9 @@ void InstallSystems(Engine& engine, const RunSettings& settings) {
     ro.width = settings.windowW;
     ro.height = settings.windowH;
   } else {
-    // The window comes back as the player left it.
+    // The window comes back as the player left it, once the first picture is ready to show.
     ApplyWindowPrefs(prefs.Store(), ro);
+    ro.windowAtFirstPicture = true;
   }
   auto& render = engine.AddSystem(std::make_unique<RenderSystem>(ro));
   render.FollowInput(input);

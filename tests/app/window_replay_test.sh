@@ -2,6 +2,8 @@
 # A game played in a window, as a player would (a private X server, xdotool's mouse and keys),
 # recorded, then played back headless: both runs must report the same figures. The window's
 # frames vary in length, so this is also the test that a replay runs each frame's recorded step.
+# First, the window's first picture (made while the window was still opening) is the picture a
+# headless replay of that one frame draws, pixel for pixel.
 #
 #   window_replay_test.sh GAME            exit 0 pass, 1 fail, 77 skipped (no X server or xdotool)
 set -uo pipefail
@@ -10,6 +12,26 @@ label="window replay"
 work="$(mktemp -d "${TMPDIR:-/tmp}/br-window-replay.XXXXXX")"
 source "$(dirname "$0")/x_session.sh" || exit 1
 need_tools Xvfb xdotool
+
+first_frame() {
+  "$game" --scene "$1" --frames 1 --record "$work/first.brrec" --screenshot "$work/first-window.png" \
+    --data-dir "$work/first-data" >/dev/null 2>>"$work/game.log"
+}
+start_x 540x960
+for scene in OpeningScene GameScene; do
+  if ! first_frame "$scene"; then
+    # As open_game does: another machine's server may answer to the same display number.
+    stop_x
+    start_x 540x960
+    first_frame "$scene" || fail "$scene: one frame in a window exited with $?"
+  fi
+  "$game" --replay "$work/first.brrec" --headless --screenshot "$work/first-replay.png" \
+    --data-dir "$work/replay-data" 2>>"$work/replay.log" || fail "$scene: the replay of one frame exited with $?"
+  cmp -s "$work/first-window.png" "$work/first-replay.png" ||
+    fail "$scene: the window's first picture is not the one its replay draws"
+  rm -rf "$work/first-data"
+done
+stop_x
 
 # Closed by the test once the input below is done: about 12 s of game. The frame budget is a
 # backstop only.

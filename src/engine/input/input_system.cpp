@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "engine/input/key_names.h"
+#include "engine/input/video_start.h"
 #include "platform/log.h"
 
 namespace br {
@@ -127,7 +128,7 @@ void InputSystem::StartFrame() {
 
 void InputSystem::PollInput() {
   StartFrame();
-  if (readDevices_ && SDL_WasInit(SDL_INIT_VIDEO)) {
+  if (readDevices_ && VideoReady()) {
     OpenPads();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
@@ -249,7 +250,7 @@ void InputSystem::FromDevice(const InputSample& s) {
 }
 
 void InputSystem::PollDivertedDevices() {
-  if (!divert_ || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (!divert_ || !VideoReady()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
 }

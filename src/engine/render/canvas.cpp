@@ -18,9 +18,17 @@ SDL_Rect Sdl(const PixelRect& r) {
 }
 }  // namespace
 
-Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner), r_(r) {
+Canvas::Canvas(RenderSystem& owner, SDL_Renderer* r) : owner_(owner) {
+  DrawWith(r);
+}
+
+void Canvas::DrawWith(SDL_Renderer* r) {
+  r_ = r;
   SDL_RendererInfo info;
-  software_ = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  software_ = !r || SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  appliedClip_ = {-1, -1, -1, -1};
+  queued_ = false;
+  invalid_ = true;
 }
 
 Canvas::~Canvas() {
@@ -200,6 +208,13 @@ void Canvas::Invalidate() {
   // The last frame's draws stay: how long each has been the same does not depend on what the
   // output shows.
   invalid_ = true;
+}
+
+void Canvas::DiscardFrame() {
+  recording_ = false;
+  list_.clear();
+  for (Picture* t : graveyard_) FreePicture(t);
+  graveyard_.clear();
 }
 
 void Canvas::BeginFrame() {

@@ -33,6 +33,7 @@ class RenderSystem;
 class Canvas {
  public:
   /// A canvas drawing through `r` onto `owner`'s output (its target surface, when it has one).
+  /// Without a renderer it only notes frames and makes pictures, until `DrawWith` gives it one.
   Canvas(RenderSystem& owner, SDL_Renderer* r);
   /// Frees every cached picture and the still layer.
   ~Canvas();
@@ -83,6 +84,11 @@ class Canvas {
   std::vector<PixelRect> FinishFrame(bool partial);
   /// The next frame is drawn whole (the output lost what it showed).
   void Invalidate();
+  /// Forgets the frame noted since `BeginFrame` without drawing it (its pictures stay made).
+  void DiscardFrame();
+  /// Draws through `r` from now on, keeping the pictures made (for a surface) so far; the next
+  /// frame is drawn whole.
+  void DrawWith(SDL_Renderer* r);
 
   /// Draws what the renderer has queued (before writing to the surface directly).
   void Flush();
@@ -161,7 +167,7 @@ class Canvas {
     Entry e;
   };
   RenderSystem& owner_;
-  SDL_Renderer* r_;
+  SDL_Renderer* r_ = nullptr;
   // Looked up for every flame, spark and dot of every frame: hashed, not searched.
   std::unordered_map<ShapeKey, Entry, ShapeKeyHash> shapes_;
   std::map<std::tuple<const SpriteAsset*, int, int, uint32_t>, Entry> sprites_;

@@ -45,7 +45,7 @@ void Canvas::Gradient(Color top, Color bottom) {
   Rect view = owner_.ViewInOutput();
   cmd.dst = {view.min.x, view.min.y, static_cast<float>(w), static_cast<float>(h)};
   cmd.bounds = {static_cast<int>(view.min.x), static_cast<int>(view.min.y), w, h};
-  if (!owner_.TargetSurface()) {
+  if (!owner_.DrawsOntoSurface()) {
     // Through the renderer the gradient is a picture of the view, made once per size and colours.
     auto key = std::make_tuple(w, h, top, bottom);
     if (!gradient_.tex || key != gradientKey_) {

@@ -11,13 +11,13 @@ namespace br {
 // Textures are made in the output's own format with their tint already applied (see MakePicture);
 // a canvas that draws onto a surface keeps their encoded pixels instead.
 Picture* Canvas::MakeTexture(SDL_Surface* src, uint32_t tint, bool blend) {
-  Picture* p = MakePicture(src, tint, blend, r_, owner_.TargetSurface() != nullptr);
+  Picture* p = MakePicture(src, tint, blend, r_, owner_.DrawsOntoSurface());
   if (p) p->serial = ++lastSerial_;
   return p;
 }
 
 Picture* Canvas::TakeTexture(SDL_Surface* owned, uint32_t tint, bool blend) {
-  Picture* p = MakePictureOf(owned, tint, blend, r_, owner_.TargetSurface() != nullptr);
+  Picture* p = MakePictureOf(owned, tint, blend, r_, owner_.DrawsOntoSurface());
   if (p) p->serial = ++lastSerial_;
   return p;
 }

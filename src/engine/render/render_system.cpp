@@ -12,6 +12,7 @@
 
 #include "engine/core/output_file.h"
 #include "engine/input/input_system.h"
+#include "engine/input/video_start.h"
 #include "engine/render/canvas.h"
 #include "engine/render/full_screen.h"
 #include "engine/render/fonts.h"
@@ -67,7 +68,13 @@ RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
   KeepLibrariesUntilExit();
   outW_ = options_.width;
   outH_ = options_.height;
-  if (!options_.headless) {
+  if (!options_.headless && options_.windowAtFirstPicture && !options_.fullscreen && UseWindowSurface()) {
+    // Until the window opens the output is the size it will have (on a display that counts
+    // pixels as window units), and pictures are made for its surface.
+    windowPending_ = true;
+    windowed_ = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
+    canvas_ = std::make_unique<Canvas>(*this, nullptr);
+  } else if (!options_.headless) {
     OpenWindow();
     windowed_ = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
     if (options_.fullscreen) SetFullscreen(true);
@@ -79,6 +86,7 @@ RenderSystem::RenderSystem(Options options) : options_(std::move(options)) {
 
 RenderSystem::~RenderSystem() {
   canvas_.reset();
+  if (windowPending_) AbandonVideoStart();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_ && !windowSurface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -86,15 +94,14 @@ RenderSystem::~RenderSystem() {
 }
 
 void RenderSystem::OpenWindow() {
-  // Touches are reported as touches, and the mouse as the mouse: each becomes one pointer.
-  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-  // Rotated and scaled sprites are filtered on the GPU.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
-                             "); run with --headless to play without one");
+  SetWindowHints();
+  if (std::string error = AwaitVideoStart(); !error.empty())
+    throw std::runtime_error("cannot open a window (" + error + "); run with --headless to play without one");
   videoInit_ = true;
+  MakeWindow(false);
+}
+
+void RenderSystem::MakeWindow(bool keepPictures) {
   // With no display SDL falls back to drivers that draw nowhere; unless asked for by name, a
   // window there is no window.
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -116,7 +123,7 @@ void RenderSystem::OpenWindow() {
     }
   }
   if (!renderer_) {
-    MakeSurfaceRenderer();
+    MakeSurfaceRenderer(keepPictures);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!renderer_)
@@ -148,14 +155,31 @@ bool RenderSystem::PresentWaitsForDisplay() const {
   return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 }
 
+namespace {
+// The renderer asked for by name (a hint, or the environment's SDL_RENDER_DRIVER), as it was when
+// the window's start began: the hints are not read while the video layer starts.
+std::string g_askedRenderer;
+}  // namespace
+
+void RenderSystem::BeginWindowStart() {
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  g_askedRenderer = asked ? asked : "";
+  BeginVideoStart();
+}
+
 bool RenderSystem::UseWindowSurface() {
+  std::string asked;
+  if (VideoStarting()) {
+    asked = g_askedRenderer;
+  } else if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    asked = hint;
+  }
   // Asked for by name, a driver is used as it is.
-  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked)
-    return std::string(asked) == "software";
+  if (!asked.empty()) return asked == "software";
   return !GpuDevicePresent();
 }
 
-void RenderSystem::MakeSurfaceRenderer() {
+void RenderSystem::MakeSurfaceRenderer(bool keepPictures) {
   // The window's own pixels, shown by the display server as they are: no GPU texture (and no
   // software GL) between the drawing and the screen.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -163,7 +187,7 @@ void RenderSystem::MakeSurfaceRenderer() {
   if (!s) return;
   SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
   if (!r) return;
-  canvas_.reset();
+  if (!keepPictures) canvas_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   renderer_ = r;
   surface_ = s;
@@ -171,7 +195,32 @@ void RenderSystem::MakeSurfaceRenderer() {
   outW_ = s->w;
   outH_ = s->h;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  canvas_ = std::make_unique<Canvas>(*this, renderer_);
+  if (canvas_)
+    canvas_->DrawWith(renderer_);
+  else
+    canvas_ = std::make_unique<Canvas>(*this, renderer_);
+}
+
+void RenderSystem::PrepareFirstPicture() {
+  if (!windowPending_) return;
+  // The pictures are made while the video layer starts; the frame itself is drawn as any other.
+  canvas_->BeginFrame();
+  NoteFrame();
+  canvas_->DiscardFrame();
+  const ScreenView planned = screen_;
+  windowPending_ = false;
+  SetWindowHints();
+  if (std::string error = AwaitVideoStart(); !error.empty())
+    throw std::runtime_error("cannot open a window (" + error + "); run with --headless to play without one");
+  videoInit_ = true;
+  MakeWindow(true);
+  UpdateView();
+  if (screen_.outputSize != planned.outputSize || screen_.windowSize != planned.windowSize) {
+    // Not the size it was planned at (a display that counts pixels otherwise): as after a
+    // resize, and the stream says so, so that a recording notes the new view where it came.
+    Resized();
+    if (input_) input_->Feed(WindowSample{WindowSample::What::Resized, screen_.windowSize});
+  }
 }
 
 void RenderSystem::Invalidate() {
@@ -367,6 +416,17 @@ void RenderSystem::DrawFrame() {
   ++frame_;
   canvas_->EndFrame(frame_);
   canvas_->BeginFrame();
+  NoteFrame();
+  // A surface keeps its pixels from frame to frame, so only what changed is drawn again; a
+  // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all, but
+  // for the browser's canvas, which the page asks to keep its pixels (web/canvas.js).
+  drawn_ = canvas_->FinishFrame(surface_ != nullptr || (window_ && kWindowKeepsPixels));
+  drawnPixels_ = 0;
+  for (const PixelRect& r : drawn_) drawnPixels_ += static_cast<int64_t>(r.w) * r.h;
+  SDL_RenderFlush(renderer_);
+}
+
+void RenderSystem::NoteFrame() {
   // Only the letterbox bars need clearing: the background covers the view. They take the
   // field's own colour, so the picture reads as one at any window shape.
   Camera* cam = Camera::Main();
@@ -445,13 +505,6 @@ void RenderSystem::DrawFrame() {
   }
   for (auto& o : overlays_) o(*canvas_);
   canvas_->Clip(nullptr);
-  // A surface keeps its pixels from frame to frame, so only what changed is drawn again; a
-  // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all, but
-  // for the browser's canvas, which the page asks to keep its pixels (web/canvas.js).
-  drawn_ = canvas_->FinishFrame(surface_ != nullptr || (window_ && kWindowKeepsPixels));
-  drawnPixels_ = 0;
-  for (const PixelRect& r : drawn_) drawnPixels_ += static_cast<int64_t>(r.w) * r.h;
-  SDL_RenderFlush(renderer_);
 }
 
 namespace {

@@ -36,14 +36,26 @@ class RenderSystem : public EngineSystem {
     int height = 960;
     /// The window starts in desktop full screen.
     bool fullscreen = false;
+    /// The window opens once the first frame's pictures are made (`PrepareFirstPicture`), not at
+    /// once: the video layer starts on a worker meanwhile, while the scene loads. Only a window
+    /// drawn into its own surface, in a window and not full screen, waits.
+    bool windowAtFirstPicture = false;
   };
   explicit RenderSystem(Options options);
   ~RenderSystem() override;
 
   /// The system of the running engine, or null.
   static RenderSystem* Current();
+  /// Begins starting the video layer a window needs, on a worker (see video_start.h), as early
+  /// in a run as it can be: before the engine is made. Until the window's system awaits it, no
+  /// other SDL video or event call may be made.
+  static void BeginWindowStart();
 
   bool HasWindow() const { return window_ != nullptr; }
+  /// Makes the pictures the scene as it stands shows (most of its first frame's), and opens the
+  /// window that waited for them (see Options::windowAtFirstPicture). Throws what opening the
+  /// window throws.
+  void PrepareFirstPicture();
   /// Frames are being drawn (a window, or a headless run asked to draw).
   bool IsDrawing() const { return renderer_ != nullptr; }
   /// Headless: starts drawing into an off-screen surface (tests, screenshots).
@@ -96,6 +108,9 @@ class RenderSystem : public EngineSystem {
   /// The surface being drawn into directly (off-screen, or a window without a GPU), or null
   /// when drawing goes through an accelerated renderer (or nothing is drawn).
   SDL_Surface* TargetSurface() const { return surface_; }
+  /// Pictures are made for drawing onto a surface: there is one, or the window that waits for
+  /// its first picture will be drawn into its own.
+  bool DrawsOntoSurface() const { return surface_ != nullptr || windowPending_; }
   /// The window is drawn in software into its own surface (no GPU, or a software GL).
   bool DrawsIntoWindowSurface() const { return windowSurface_; }
   /// Output pixels the last drawn frame drew again (0 when nothing in it changed).
@@ -127,8 +142,14 @@ class RenderSystem : public EngineSystem {
 
  private:
   void OpenWindow();
+  /// The window, once the video layer is open, and what draws into it (see MakeSurfaceRenderer).
+  void MakeWindow(bool keepPictures);
   bool UseWindowSurface();
-  void MakeSurfaceRenderer();
+  /// Draws into the window's own surface; `keepPictures` keeps the canvas (and the pictures it
+  /// made for a surface) instead of starting a new one.
+  void MakeSurfaceRenderer(bool keepPictures = false);
+  /// Notes the frame's draws with the canvas (its world, then the overlays).
+  void NoteFrame();
   void UpdateView();
   /// The window's size changed: a new surface or output size, a new view, a whole new picture.
   void Resized();
@@ -153,6 +174,7 @@ class RenderSystem : public EngineSystem {
   uint64_t skipped_ = 0;  // headless frames left undrawn until the screenshot at quit
   uint64_t frame_ = 0;
   bool videoInit_ = false;
+  bool windowPending_ = false;  // the window waits for the first picture; the video layer is starting
   bool quitDone_ = false;
   bool presented_ = false;
   bool windowSurface_ = false;  // surface_ is the window's own, not ours to free

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/input/actions/action_input.h"
+#include "engine/input/video_start.h"
 #include "engine/render/canvas.h"
 #include "engine/render/render_system.h"
 #include "platform/log.h"
@@ -173,7 +174,7 @@ void UiSystem::SetFocus(TextInput* t) {
   TextInput* old = focused_.Get();
   if (old == t) return;
   focused_ = t;
-  bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  bool video = VideoReady();
   if (old) {
     if (video && !t) SDL_StopTextInput();
     old->onEndEdit.Invoke();
