@@ -143,6 +143,12 @@ struct GameSession::State {
   RunRecording recording;
   // After the recording: the engine goes before it does.
   std::unique_ptr<Engine> engine;
+  // A start that stops before its first frame: the engine goes (its sound bank's worker finished
+  // first, so the synthesis it holds back must be let go, or the two wait for each other).
+  void DropEngine() {
+    heldSamples.Release();
+    engine.reset();
+  }
   std::unique_ptr<ReplayControls> controls;
   std::chrono::steady_clock::time_point last, frameStart;
   FramePacer pacer;  // a window's frames, when nothing else holds their rate
@@ -258,7 +264,7 @@ bool GameSession::Start() {
     std::string error;
     if (!s.recording.Attach(*s.engine, settings, error)) {
       ErrorLine(error);
-      s.engine.reset();
+      s.DropEngine();
       return false;
     }
     if (!cli.importLevelSet.empty()) {
@@ -269,7 +275,7 @@ bool GameSession::Start() {
         std::cout << line << std::endl;
       else
         ErrorLine(line);
-      s.engine.reset();
+      s.DropEngine();
       s.code = kept ? 0 : 1;
       return false;
     }
@@ -285,7 +291,7 @@ bool GameSession::Start() {
     if (auto* audio = s.engine->System<AudioSystem>(); audio && cli.headless) audio->WaitForSamples();
   } catch (const std::exception& e) {
     ErrorLine(e.what());
-    s.engine.reset();
+    s.DropEngine();
     return false;
   }
 

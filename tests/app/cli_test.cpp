@@ -122,5 +122,24 @@ TEST_F(GameBinaryTest, BadDataFailsWithOneLineNamingFileAndProblem) {
   EXPECT_NE(r.out.find("usage:"), std::string::npos);
 }
 
+// A window with no display to open it on: the run ends at once with the one line that says so and
+// exit code 1, printing no report, whether the video layer cannot start at all (the X driver asked
+// for by name, no server named) or starts only with a driver that draws nowhere. With an empty
+// cache the sound bank is still being made when the run ends (it used to wait for it for ever).
+TEST_F(GameBinaryTest, AWindowWithNoDisplayEndsTheRunWithOneLine) {
+  const std::string args = "--scenes-dir " + (dir / "scenes").string() + " --data-dir " + (dir / "data").string() +
+                           " --scene Plain --frames 10 --report";
+  int run = 0;
+  for (auto [unset, set] : {std::pair{"", "SDL_VIDEODRIVER=x11"}, std::pair{"-u SDL_VIDEODRIVER", ""}}) {
+    const std::string env = std::string("timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY ") + unset +
+                            " XDG_CACHE_HOME=" + (dir / ("cache" + std::to_string(run++))).string() + " " + set + " ";
+    GameRun r = RunGame(args, env);
+    EXPECT_EQ(r.code, 1) << env << r.out;
+    EXPECT_NE(r.out.find("brick-rescue: cannot open a window ("), std::string::npos) << env << r.out;
+    EXPECT_NE(r.out.find("run with --headless to play without one"), std::string::npos) << env << r.out;
+    EXPECT_EQ(r.out.find("\"frames\""), std::string::npos) << env << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace br
