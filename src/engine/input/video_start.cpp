@@ -41,6 +41,7 @@ void BeginVideoStart() {
     s->worker = std::thread([s] {
       s->error = OpenNow();
       s->ok = s->error.empty();
+      SDL_TLSCleanup();  // SDL's state for this thread (its error text), which it frees for its own threads only
     });
   } catch (const std::system_error&) {
     delete s;  // no thread to be had: the layer is opened when the window is
