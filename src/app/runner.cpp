@@ -211,11 +211,7 @@ bool GameSession::Start() {
     return false;
   }
   // Before any second thread starts, and before the video layer is loaded.
-  if (!cli.headless) {
-    PrepareWindowEnvironment();
-    // The display's answers come in while the run gets ready to draw its first picture.
-    RenderSystem::BeginWindowStart();
-  }
+  if (!cli.headless) PrepareWindowEnvironment();
   if (cli.level >= 0) SetConfigValue("game.level", std::to_string(cli.level));
   // Every run records itself among the last few runs kept in the data directory, unless it
   // names its own file or plays one back. Whatever stops that costs the run its recording only.
@@ -243,6 +239,9 @@ bool GameSession::Start() {
     }
     for (const std::string& w : warnings) ErrorLine(w);
   }
+  // The display's answers come in while the run gets ready to draw its first picture. After the
+  // recording is read, which may unset environment variables the video layer reads as it starts.
+  if (!cli.headless) RenderSystem::BeginWindowStart();
   Random::Seed(settings.seed);
 
   static std::once_flag registered;

@@ -16,19 +16,21 @@ struct Start {
 };
 Start* g_start = nullptr;
 
-std::string OpenNow() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
-  std::string error = SDL_GetError();
-  return error.empty() ? "the video layer did not start" : error;
-}
-}  // namespace
-
+// Touches come as touches and the mouse as the mouse (each one pointer), and scaled pictures are
+// filtered. Set before the layer starts, while no other thread reads SDL's hints.
 void SetWindowHints() {
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   // Rotated and scaled sprites are filtered on the GPU.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
 }
+
+std::string OpenNow() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+  std::string error = SDL_GetError();
+  return error.empty() ? "the video layer did not start" : error;
+}
+}  // namespace
 
 void BeginVideoStart() {
   if (g_start) return;
@@ -52,7 +54,10 @@ void BeginVideoStart() {
 }
 
 std::string AwaitVideoStart() {
-  if (!g_start) return OpenNow();
+  if (!g_start) {
+    SetWindowHints();
+    return OpenNow();
+  }
   Start* s = g_start;
   g_start = nullptr;
   s->worker.join();

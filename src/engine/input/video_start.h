@@ -14,8 +14,8 @@ namespace br {
 /// `AwaitVideoStart` instead.
 void BeginVideoStart();
 
-/// Waits for the start `BeginVideoStart` began, or opens the video layer now when none was begun,
-/// and hands the open layer to the caller, who closes it (`SDL_QuitSubSystem(SDL_INIT_VIDEO)`).
+/// Waits for the start `BeginVideoStart` began, or sets the hints and opens the video layer now
+/// when none was begun, and hands the open layer to the caller, who closes it (`SDL_QuitSubSystem(SDL_INIT_VIDEO)`).
 /// \returns SDL's error when the layer could not be opened, else empty. Main thread.
 std::string AwaitVideoStart();
 
@@ -28,9 +28,5 @@ bool VideoStarting();
 /// Whether SDL's video and event calls may be made: the layer is open and no start of it is
 /// under way on the worker. Main thread.
 bool VideoReady();
-
-/// The hints a window's video layer is opened with: touches come as touches and the mouse as
-/// the mouse (each one pointer), and scaled pictures are filtered.
-void SetWindowHints();
 
 }  // namespace br

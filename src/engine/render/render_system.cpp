@@ -94,7 +94,6 @@ RenderSystem::~RenderSystem() {
 }
 
 void RenderSystem::OpenWindow() {
-  SetWindowHints();
   if (std::string error = AwaitVideoStart(); !error.empty())
     throw std::runtime_error("cannot open a window (" + error + "); run with --headless to play without one");
   videoInit_ = true;
@@ -209,7 +208,6 @@ void RenderSystem::PrepareFirstPicture() {
   canvas_->DiscardFrame();
   const ScreenView planned = screen_;
   windowPending_ = false;
-  SetWindowHints();
   if (std::string error = AwaitVideoStart(); !error.empty())
     throw std::runtime_error("cannot open a window (" + error + "); run with --headless to play without one");
   videoInit_ = true;
