@@ -775,18 +775,20 @@ void LevelEditor::OpenSets() {
     row->SetActive(false);
     Destroy(row);
   }
+  int listed = 0;
   for (const LevelSetLibrary::Entry& e : LevelSetLibrary::List()) {
     if (e.stem.empty()) continue;  // the game's own set is not the editor's to change
+    ++listed;
     SceneObject& row = Spawn(*setRowTemplate, &setRows->transform);
     if (auto* r = row.Get<EditorSetRow>()) r->stem = e.stem;
     if (SceneObject* n = row.FindChild(ChildNames::kRowName))
       if (auto* l = n->Get<Label>()) l->SetText(e.name);
     if (SceneObject* d = row.FindChild(ChildNames::kRowDetail))
       if (auto* l = d->Get<Label>())
-        l->SetText(e.error.empty() ? std::to_string(e.set.Order().size()) + " levels \u00b7 version " +
-                                         std::to_string(e.set.Version())
+        l->SetText(e.error.empty() ? LevelSetLibrary::LevelCount(e.set) + " \u00b7 version " + std::to_string(e.set.Version())
                                    : e.error);
   }
+  if (setsEmpty) setsEmpty->SetActive(listed == 0);
   if (auto* layout = setRows->Get<ListLayout>()) layout->Arrange();
 }
 

@@ -128,6 +128,8 @@ class LevelEditor : public Behaviour {
 
   Ref<SceneObject> openCard;
   Ref<SceneObject> setRows;
+  /// Shown in the list while it holds no set.
+  Ref<SceneObject> setsEmpty;
 
   /// A palette item's colour, and the picked one's.
   Color itemColor{0.16f, 0.19f, 0.3f, 1};

@@ -51,6 +51,7 @@ void RegisterEditor(Registry& r) {
       .Field("verdictFlag", &LevelEditor::verdictFlag)
       .Field("openCard", &LevelEditor::openCard)
       .Field("setRows", &LevelEditor::setRows)
+      .Field("setsEmpty", &LevelEditor::setsEmpty)
       .Field("itemColor", &LevelEditor::itemColor)
       .Field("pickedColor", &LevelEditor::pickedColor)
       .Field("trialRuns", &LevelEditor::trialRuns).Range(1, 64)

@@ -131,12 +131,12 @@ std::string TakenBy(const LevelSet& set, const std::string& file, const std::str
          old.Name() + "\" already kept (version " + std::to_string(old.Version()) + ", " + FileOf(stem) + ")";
 }
 
+}  // namespace
+
 std::string LevelCount(const LevelSet& set) {
   size_t n = set.Order().size();
   return std::to_string(n) + (n == 1 ? " level" : " levels");
 }
-
-}  // namespace
 
 bool Import(const std::string& path, std::string& line) {
   std::string text, error;

@@ -28,6 +28,8 @@ std::vector<Entry> List();
 
 /// The file of the kept set of this stem, "levelsets/STEM.json".
 std::string FileOf(const std::string& stem);
+/// "1 level", "3 levels": the levels the set plays.
+std::string LevelCount(const LevelSet& set);
 /// Reads and checks the kept set of this stem; throws LevelSetError (the file missing or not
 /// readable is one too).
 LevelSet ReadKept(const std::string& stem);

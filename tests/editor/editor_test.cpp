@@ -108,6 +108,11 @@ TEST_F(EditorTest, ALevelMadeByPressesAloneIsSavedLoadedAndReadBackAsItWas) {
   EXPECT_EQ(ed().FaultyCells(), std::vector<int>{});
   EXPECT_EQ(ed().StatusText().find("levelsets/"), std::string::npos) << ed().StatusText();
 
+  // Nothing is kept yet: the list of sets to open says where they will show.
+  Press("Actions/Open");
+  EXPECT_TRUE(scene->Find("OpenSet/Card/List/Empty")->IsActive());
+  Press("OpenSet/Card/Close");
+
   // Named by typing in the names card, then saved.
   Press("Top/Level");
   Type("Names/Card/SetName", "Roof Tops");
@@ -123,6 +128,13 @@ TEST_F(EditorTest, ALevelMadeByPressesAloneIsSavedLoadedAndReadBackAsItWas) {
   LevelSet set = LevelSets::Parse(saved, file);
   EXPECT_EQ(set.Name(), "Roof Tops");
   EXPECT_EQ(set.Order(), std::vector<std::string>{"Chimney"});
+  // Listed to open, with no word of an empty list.
+  Press("Actions/Open");
+  EXPECT_FALSE(scene->Find("OpenSet/Card/List/Empty")->IsActive());
+  SceneObject* rows = scene->Find("OpenSet/Card/List/Rows");
+  ASSERT_EQ(rows->ChildCount(), 1);
+  EXPECT_EQ(rows->Child(0)->FindChild("Detail")->Get<Label>()->text, "1 level \u00b7 version 1");
+  Press("OpenSet/Card/Close");
   // The editor reads back what it saved: written again it is the same file, byte for byte.
   ed().NewSet();
   EXPECT_NE(ed().SetText(), saved);

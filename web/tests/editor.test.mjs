@@ -60,7 +60,7 @@ test('a level made with taps in the editor is saved in the page and opens again 
   await tapText(page, 'Close');
   await tapText(page, 'Editor');
   await tapText(page, 'Open');
-  await waitForText(page, '1 levels \u00b7 version 1');
+  await waitForText(page, '1 level \u00b7 version 1');
   await tapText(page, 'My Levels');
   await waitForText(page, 'Opened levelsets/My_Levels.json');
   await shot(page, '22-editor-reopened');
