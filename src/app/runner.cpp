@@ -118,6 +118,14 @@ void ErrorLine(const std::string& line) {
     std::fprintf(stderr, "brick-rescue: %s\n", line.c_str());
 }
 
+// The window's display went away under the run: its one line, and the log closed whole (the
+// process ends right after, its state past saving).
+void DisplayLostLine() {
+  ErrorLine("the connection to the display was lost; the game ends");
+  SetLogFile("");
+  std::fflush(nullptr);
+}
+
 }  // namespace
 
 struct GameSession::State {
@@ -298,6 +306,7 @@ bool GameSession::Start() {
   if (s.recording.Replaying() && !cli.headless && s.engine->System<RenderSystem>()->HasWindow())
     s.controls = std::make_unique<ReplayControls>(*s.engine, *s.engine->System<InputSystem>(),
                                                   *s.engine->System<RenderSystem>());
+  if (!cli.headless && s.engine->System<RenderSystem>()->HasWindow()) EndRunIfDisplayLost(DisplayLostLine);
   s.last = std::chrono::steady_clock::now();
   s.started = true;
   s.code = 0;

@@ -7,6 +7,11 @@
 #if defined(__linux__)
 #include <unistd.h>
 #endif
+#if defined(__linux__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__) && __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#define BR_WATCH_X_DISPLAY 1
+#endif
 
 #include "engine/core/disk_cache.h"
 
@@ -38,6 +43,15 @@ bool Runnable(const std::string& program) {
 }
 #endif
 
+#if defined(BR_WATCH_X_DISPLAY)
+void (*g_displayLost)() = nullptr;
+
+int DisplayLost(Display*) {
+  if (g_displayLost) g_displayLost();
+  _exit(1);
+}
+#endif
+
 }  // namespace
 
 void PrepareWindowEnvironment() {
@@ -64,6 +78,23 @@ void PrepareWindowEnvironment() {
     bool userBus = runtime && *runtime && fs::exists(fs::path(runtime) / "bus", ec);
     if (!userBus && !Runnable("dbus-launch")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   }
+#endif
+}
+
+void EndRunIfDisplayLost(void (*lost)()) {
+#if defined(BR_WATCH_X_DISPLAY)
+  // The X library the video layer loaded, if it did (a window on another kind of display leaves
+  // it unloaded): linking it would load it into every run, headless ones included.
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return;
+  auto set = reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(lib, "XSetIOErrorHandler"));
+  if (set) {
+    g_displayLost = lost;
+    set(DisplayLost);
+  }
+  dlclose(lib);  // the video layer's own reference keeps it loaded
+#else
+  (void)lost;
 #endif
 }
 

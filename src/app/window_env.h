@@ -9,4 +9,11 @@ namespace br {
 /// is loaded and while the program has one thread (the environment is not safe to change after).
 void PrepareWindowEnvironment();
 
+/// Once the window is open: should the connection to its X display be lost (the server ended, or
+/// the connection broke), `lost` is called and the process ends at once with exit status 1. The X
+/// library's own ending would run the program's exit handlers, among them a video shutdown that
+/// waits on the dead connection for ever, spinning. `lost` must not return to the X library by any
+/// other way (it says so and lets the logs go). Nothing where the window is not on X.
+void EndRunIfDisplayLost(void (*lost)());
+
 }  // namespace br
