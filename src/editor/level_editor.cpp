@@ -356,6 +356,9 @@ void LevelEditor::Check() {
   const editor::Level& l = Current(s);
   faulty_.clear();
   unitFaulty_ = false;
+  // A level with nothing on it yet is not at fault: it is to be made. Saving it says why it cannot be.
+  if (l.unit < 0 && std::all_of(l.cells.begin(), l.cells.end(), [](const json& c) { return c.is_null(); }))
+    return SetStatus("Pick a brick below and tap a cell: a level needs a brick a ball can break");
   editor::Written w = editor::WriteLevel(l, units_);
   editor::Set one{s.set.name, s.set.author, s.set.version, {l}};
   std::string file = std::string(LevelSetNames::kFolder) + "/" + LevelSets::StemOf(s.set.name) + LevelSetNames::kSuffix;

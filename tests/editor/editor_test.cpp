@@ -87,6 +87,7 @@ class EditorTest : public ::testing::Test {
 
 TEST_F(EditorTest, ALevelMadeByPressesAloneIsSavedLoadedAndReadBackAsItWas) {
   EXPECT_EQ(Time::Scale(), 0);  // nothing moves on the field while it is edited
+  EXPECT_EQ(ed().StatusText(), "Pick a brick below and tap a cell: a level needs a brick a ball can break");
   Press("Palette/Bricks/Plain");
   for (int col = 0; col < 5; ++col) TapCell(col, 0);
   Press("Palette/Bricks/Steel");
@@ -210,6 +211,10 @@ TEST_F(EditorTest, KeysPlaceMoveUndoAndRedo) {
   PressKey(*scene, "delete");
   EXPECT_EQ(Level()["grid"]["rows"], nlohmann::json::array({"....."}));
   EXPECT_NE(ed().StatusText().find("needs a brick a ball can break"), std::string::npos) << ed().StatusText();
+  // An empty level is not saved, and the loader's words say why.
+  Press("Actions/Save");
+  EXPECT_EQ(ed().StatusText().rfind("Not saved: levelsets/My_Levels.json: level 0", 0), 0u) << ed().StatusText();
+  EXPECT_FALSE(fs::exists(DataDir() + "/levelsets/My_Levels.json"));
 }
 
 TEST_F(EditorTest, EachStepUndoesAndRedoesToExactlyWhatItWas) {
