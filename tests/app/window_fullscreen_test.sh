@@ -22,27 +22,25 @@ round_trip() {
   local keys="$1" placed="$2" drawn="$3"
   xdotool key --window "$wid" "$keys"
   wait_geometry "0,0 ${screen_w}x${screen_h}" || fail "$wm: $keys left the window at $(geometry), not over the screen"
-  sleep 0.4
-  screen_dump "$work/full.xwd"
-  picture "$work/full.xwd" edges || fail "$wm: after $keys the picture does not cover the screen"
+  wait_screen_shows edges || fail "$wm: after $keys the picture does not cover the screen"
   # The game goes on in full screen: the opening menu's Play and One player, pressed where the
   # full-screen picture shows them, start a game (the report tells whether they landed).
   if [ -n "${start_clicks:-}" ]; then
     local view_w=$((screen_h * 9 / 16)) left
     left=$(((screen_w - view_w) / 2))
+    local before
+    before="$(screen_sum)"
     xdotool mousemove $((left + view_w / 2)) $((screen_h * 640 / 960)) click 1
-    sleep 0.8
+    wait_screen_change "$before" || fail "$wm: the full-screen picture did not answer the press on Play"
+    before="$(screen_sum)"
     xdotool mousemove $((left + view_w / 2)) $((screen_h * 442 / 960)) click 1
-    sleep 1.2
+    wait_screen_change "$before" || fail "$wm: the full-screen picture did not answer the press on One player"
     start_clicks=""
   fi
   xdotool key --window "$wid" "$keys"
   wait_geometry "$placed" || fail "$wm: $keys back put the window at $(geometry), not at $placed"
-  sleep 0.4
-  screen_dump "$work/back.xwd"
-  local now
-  now="$(picture "$work/back.xwd" box)"
-  [ "$now" = "$drawn" ] || fail "$wm: after $keys back the screen shows the window at $now, not at $drawn"
+  wait_screen_shows box "$drawn" ||
+    fail "$wm: after $keys back the screen shows the window at $(picture "$work/screen.xwd" box), not at $drawn"
 }
 
 for wm in "no window manager" openbox; do
@@ -54,7 +52,8 @@ for wm in "no window manager" openbox; do
   open_game "${screen_w}x${screen_h}" "$wm" --record "$work/run.brrec" --report --seed 5 --frames 20000 \
     --data-dir "$work/data"
   wait_recording "$work/run.brrec"
-  sleep 0.5
+  # Placed (a window manager may move it once it shows) and drawn.
+  wait_screen_change "" || fail "$wm: the screen never holds still"
   placed="$(geometry)"
   screen_dump "$work/window.xwd"
   drawn="$(picture "$work/window.xwd" box)"

@@ -17,11 +17,9 @@ need_tools Xvfb xdotool xwd python3
 # The screen is the window: 540 × 960, the view without bars, so screen pixels are view pixels.
 picture() { python3 "$here/screen_picture.py" "$@"; }
 near() { [ "$1" != none ] && [ "$1" -ge $(($2 - 12)) ] && [ "$1" -le $(($2 + 12)) ]; }
-# Where the paddle is once it has had time to glide, as the screen shows it.
+# Where the paddle is once it is done gliding, as the screen shows it (the dump in screen.xwd).
 paddle_after_glide() {
-  sleep 0.8
-  screen_dump "$work/screen.xwd"
-  picture "$work/screen.xwd" paddle
+  steady_screen_shows paddle
 }
 
 mkdir -p "$work/data"
@@ -30,7 +28,6 @@ echo '{"Instructions": 1, "ScreenShake": 1}' >"$work/data/prefs.json"
 open_game 540x960 none --record "$work/follow.brrec" --report --scene GameScene --frames 30000 \
   --data-dir "$work/data" --screenshot "$work/follow-end.png"
 wait_recording "$work/follow.brrec"
-sleep 0.3
 
 # Follow, the default: the pointer moves over the upper field with no button held.
 for x in 100 430 250; do
@@ -40,15 +37,14 @@ for x in 100 430 250; do
   [ "$(picture "$work/screen.xwd" resting)" = yes ] || fail "follow: moving the pointer launched the ball"
 done
 xdotool click 1
-sleep 0.5
-screen_dump "$work/screen.xwd"
-[ "$(picture "$work/screen.xwd" resting)" = no ] || fail "follow: a click on the field did not launch"
+wait_screen_shows resting no || fail "follow: a click on the field did not launch"
 xdotool mousemove 160 400
 near "$(paddle_after_glide)" 160 || fail "follow: the paddle stopped following after the launch"
 
 # The options by the keys: Escape pauses, two Tabs reach Options; there Tab wraps from Save to the
 # start level, three more reach the mouse's drop-down, Right picks "Drag", Escape saves, Escape
 # continues.
+# No look at the screen tells a key's answer here: the focused control's ring pulses.
 for k in Escape Tab Tab Return Tab Tab Tab Right Escape Escape; do
   xdotool key "$k"
   sleep 0.25
@@ -70,7 +66,7 @@ near "$ran" 160 || fail "the windowed run ended with the paddle at $ran"
 # paddle is dragged along the pad as a finger drags it.
 start_game --report --scene GameScene --frames 30000 --data-dir "$work/data"
 wait_window || fail "no game window appeared after the restart"
-sleep 1
+wait_screen_change "" || fail "drag: the screen never holds still after the restart"
 xdotool mousemove 100 400
 near "$(paddle_after_glide)" 270 || fail "drag: the paddle followed a pointer with no button held"
 xdotool mousemove 270 880 mousedown 1

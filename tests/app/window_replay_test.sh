@@ -37,16 +37,20 @@ stop_x
 # backstop only.
 open_game 540x960 none --record "$work/window.brrec" --report --seed 9 --frames 6000 --data-dir "$work/data"
 wait_recording "$work/window.brrec"
-sleep 0.3
+wait_screen_change "" || fail "the opening menu never holds still"
 
-# The opening menu's Play, One player, the first game's introduction; then the paddle is dragged
-# along the bottom (the press launches the ball), steered with the arrows, and launched with Space.
-xdotool mousemove 270 640 click 1
-sleep 0.8
-xdotool mousemove 270 442 click 1
-sleep 1.2
-xdotool mousemove 270 630 click 1
-sleep 0.6
+# The opening menu's Play, One player, the first game's introduction, each press answered on the
+# screen before the next; then the paddle is dragged along the bottom (the press launches the
+# ball), steered with the arrows, and launched with Space.
+press() {
+  local before
+  before="$(screen_sum)"
+  xdotool mousemove "$1" "$2" click 1
+  wait_screen_change "$before" || fail "the screen did not answer the press on $3"
+}
+press 270 640 Play
+press 270 442 "One player"
+press 270 630 "the introduction"
 xdotool mousemove 270 880 mousedown 1
 for x in 300 340 380 420 380 300 220 150 120 180 260; do
   xdotool mousemove "$x" 880
@@ -61,7 +65,8 @@ xdotool keyup Right key space
 sleep 0.5
 xdotool mousemove 200 700 sleep 0.3 mousemove 350 900 mousedown 1 mousemove 300 900 mouseup 1
 
-sleep 1.5
+# Some frames more of play after the last input.
+wait_recording "$work/window.brrec"
 end_game
 grep -q '"scene":"GameScene"' "$work/game.json" || fail "the input did not start a game: $(cat "$work/game.json")"
 replay_matches "$work/window.brrec"

@@ -13,6 +13,17 @@
 #   geometry                  "X,Y WxH" of the game's window as the X server places it
 #   wait_geometry WANT        until `geometry` says WANT (false after about 10 s)
 #   screen_dump FILE          the whole screen as an X window dump
+#   screen_sum                a checksum of what the screen shows now
+#   wait_screen_change SUM [moves]
+#                             until the screen shows other than SUM and holds it (the same at
+#                             three looks a tenth of a second apart), or with "moves" (a game
+#                             going on) only shows other; false after about 10 s
+#   wait_screen_shows WHAT WANT
+#                             until screen_picture.py's WHAT of the screen prints WANT (or, for
+#                             "edges", passes), the last dump in $work/screen.xwd; false after
+#                             about 10 s
+#   steady_screen_shows WHAT  WHAT of the screen once it reads the same at four looks a tenth of
+#                             a second apart (a paddle done gliding), the dump in $work/screen.xwd
 #   end_game                  closes the game's window and waits for a clean exit
 #   replay_matches FILE       the recording played headless reports what the run reported
 #   fail MESSAGE              the failure, with the tails of the logs in $work, then exit 1
@@ -187,4 +198,60 @@ wait_geometry() {
 
 screen_dump() {
   xwd -root -silent >"$1" || fail "cannot dump the screen"
+}
+
+screen_sum() {
+  xwd -root -silent | md5sum
+}
+
+# A picture drawn whole after an input or a change of size, seen still: a look taken mid-frame, or
+# between the input and the frame that answers it, is not the answer.
+wait_screen_change() {
+  local before="$1" moves="${2:-}" now last="" same=0
+  for _ in $(seq 100); do
+    now="$(screen_sum)"
+    [ -n "$moves" ] && [ "$now" != "$before" ] && return 0
+    if [ "$now" != "$before" ] && [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+    fi
+    last="$now"
+    sleep 0.1
+  done
+  return 1
+}
+
+xs_picture() { python3 "$(dirname "${BASH_SOURCE[0]}")/screen_picture.py" "$@"; }
+
+wait_screen_shows() {
+  local what="$1" want="${2:-}"
+  for _ in $(seq 100); do
+    screen_dump "$work/screen.xwd"
+    if [ "$what" = edges ]; then
+      xs_picture "$work/screen.xwd" edges && return 0
+    else
+      [ "$(xs_picture "$work/screen.xwd" "$what")" = "$want" ] && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+steady_screen_shows() {
+  local what="$1" now last="" same=0
+  for _ in $(seq 100); do
+    screen_dump "$work/screen.xwd"
+    now="$(xs_picture "$work/screen.xwd" "$what")"
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 3 ] && break
+    else
+      same=0
+    fi
+    last="$now"
+    sleep 0.1
+  done
+  echo "$now"
 }
