@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "engine/core/services.h"
+#include "platform/log.h"
 #include "platform/schema.h"
 #include "platform/time.h"
 #include "support/scene_fixture.h"
@@ -425,6 +429,43 @@ TEST_F(CoreTest, ComponentScansSeeEveryChangeAtOnce) {
   EXPECT_EQ(count(), 2u);
   scene.engine().ClearScene();
   EXPECT_EQ(count(), 0u);
+}
+
+// A long session writes its log on and on: the file is moved aside at its limit while the run
+// writes, so the two files together never grow past twice the limit, and the newest line is in
+// the current file.
+TEST(LogTest, ALongSessionsLogIsMovedAsideAtItsLimitWhileItWrites) {
+  namespace fs = std::filesystem;
+  test::TestScene scene;
+  const fs::path log = fs::path(scene.TempDir()) / "brick-rescue.log";
+  std::string error;
+  ASSERT_TRUE(SetLogFile(log.string(), &error, true)) << error;
+  SetLogToStderr(false);
+  struct Restore {
+    ~Restore() {
+      SetLogToStderr(true);
+      SetLogFile("");
+    }
+  } restore;
+  const std::string line(200, 'x');
+  for (int i = 0; i < 3 * static_cast<int>(kLogFileLimit / line.size()); ++i) {
+    Log(line + " " + std::to_string(i));
+    if (i % 500 == 0) {
+      ASSERT_LE(fs::file_size(log), kLogFileLimit) << "line " << i;
+      if (fs::exists(log.string() + ".1")) {
+        ASSERT_LE(fs::file_size(log.string() + ".1"), kLogFileLimit) << "line " << i;
+      }
+    }
+  }
+  Log("the last line");
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(log.parent_path())) files += e.path().filename().string().starts_with("brick-rescue.log");
+  EXPECT_EQ(files, 2u);
+  EXPECT_LE(fs::file_size(log), kLogFileLimit);
+  EXPECT_GT(fs::file_size(log.string() + ".1"), kLogFileLimit - line.size() - 16);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.ends_with("the last line\n"));
 }
 
 }  // namespace

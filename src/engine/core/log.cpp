@@ -39,14 +39,16 @@ void CloseFile(LogState& s) {
   s.fd = -1;
 }
 
-// Opens s.path for appending; a plain file at the size limit first becomes "<path>.1".
-bool OpenFile(LogState& s, std::string* error) {
+// Opens s.path for appending; a plain file at the size limit (or any, when `moveAside`: the next
+// line would take it past the limit) first becomes "<path>.1".
+bool OpenFile(LogState& s, std::string* error, bool moveAside = false) {
   struct stat st {};
   // A link put where the game keeps its own log would have the game append to whatever it
   // points at: the link goes, as the preferences replace theirs, and a file of the game's own
   // takes its place (O_NOFOLLOW: one put back meanwhile is refused, not followed).
   if (s.own && ::lstat(s.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(s.path.c_str());
-  if (::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLogFileLimit)
+  if (::stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (moveAside || static_cast<uint64_t>(st.st_size) >= kLogFileLimit))
     std::rename(s.path.c_str(), (s.path + ".1").c_str());
   s.fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (s.own ? O_NOFOLLOW : 0), 0644);
   if (s.fd < 0) {
@@ -66,7 +68,7 @@ void WriteFileLine(LogState& s, std::string_view line) {
   if (s.regular && s.size + text.size() > kLogFileLimit && s.size > 0) {
     // A long run keeps one previous file, as a new run does.
     CloseFile(s);
-    if (!OpenFile(s, nullptr)) {
+    if (!OpenFile(s, nullptr, true)) {
       ReportOutputFailure("cannot write the log file \"" + s.path + "\": " + std::strerror(errno));
       return;
     }
