@@ -8,7 +8,8 @@
 // - the first drawn frame from navigation: a first visit (empty HTTP cache), then reloads (warm);
 // - the bytes the first visit downloaded (as sent, compressed) and what each file is;
 // - a window's play at the display's rate: frames a second over the seconds asked, the main
-//   thread's time in each frame (game, physics, drawing, the slice of work pieces), the longest;
+//   thread's time in each frame (game, physics, drawing, the slice of work pieces), the longest,
+//   the canvas pixels drawn again and those drawn into the world's own picture (see Canvas);
 // - the same headless run in the page and natively: the time a frame takes at fixed steps as fast
 //   as each goes (the start-up cancelled out by two lengths of run), and their ratio. A headless run
 //   draws no frame: this is the game and its physics alone.
@@ -71,7 +72,8 @@ try {
     console.log(`window play over ${wall.toFixed(1)} s: ${(frames / wall).toFixed(2)} frames a second; main thread ` +
       `${ms((b.busyMs - a.busyMs) / frames)} a frame, longest ${ms(b.longestMs)}; ` +
       `${((b.pixels - a.pixels) / frames / 1e6).toFixed(3)} million of the canvas's ` +
-      `${(await page.evaluate(() => Module.canvas.width * Module.canvas.height / 1e6)).toFixed(2)} million pixels drawn a frame`);
+      `${(await page.evaluate(() => Module.canvas.width * Module.canvas.height / 1e6)).toFixed(2)} million pixels drawn a frame, ` +
+      `${(((b.worldPixels || 0) - (a.worldPixels || 0)) / frames / 1e6).toFixed(3)} million of the world's own picture`);
     await page.close();
   }
 

@@ -42,13 +42,16 @@ EM_JS(void, br_run_ended, (int code), {
 
 // What the page can read of the frames: how many ran, the main thread's time in them (game,
 // physics, drawing and the slice of worker pieces) in milliseconds, and the canvas pixels drawn
-// again (only what changed is); the first one tells it is drawn.
-EM_JS(void, br_frames_timed, (int frames, double busyMs, double longestMs, double pixels), {
-  const s = Module["frameStats"] || (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0, pixels : 0});
+// again (only what changed is), and those of the world's own picture (a shaken world is that
+// picture shown moved); the first one tells it is drawn.
+EM_JS(void, br_frames_timed, (int frames, double busyMs, double longestMs, double pixels, double worldPixels), {
+  const s = Module["frameStats"] ||
+            (Module["frameStats"] = {frames : 0, busyMs : 0, longestMs : 0, pixels : 0, worldPixels : 0});
   const first = s.frames === 0;
   s.frames += frames;
   s.busyMs += busyMs;
   s.pixels += pixels;
+  s.worldPixels += worldPixels;
   if (longestMs > s.longestMs) s.longestMs = longestMs;
   if (first && Module["onFirstFrame"]) Module["onFirstFrame"]();
 });
@@ -80,7 +83,8 @@ void Tick(void* arg) {
     if (frames > 0) {
       const br::Engine* engine = br::Engine::TryCurrent();
       const auto* render = engine ? engine->System<br::RenderSystem>() : nullptr;
-      br_frames_timed(frames, now - start, longest, render ? static_cast<double>(render->PixelsDrawnLastFrame()) : 0);
+      br_frames_timed(frames, now - start, longest, render ? static_cast<double>(render->PixelsDrawnLastFrame()) : 0,
+                      render ? static_cast<double>(render->WorldPixelsDrawnLastFrame()) : 0);
     }
     if (!going) Ended(session);
   } catch (...) {

@@ -22,10 +22,16 @@
 namespace br {
 namespace {
 
+// What the output shows, drawn onto a surface of its own or through the renderer.
 std::vector<Uint8> Pixels(RenderSystem& rs) {
-  SDL_Surface* s = rs.TargetSurface();
-  const Uint8* p = static_cast<const Uint8*>(s->pixels);
-  return std::vector<Uint8>(p, p + static_cast<size_t>(s->pitch) * s->h);
+  if (SDL_Surface* s = rs.TargetSurface()) {
+    const Uint8* p = static_cast<const Uint8*>(s->pixels);
+    return std::vector<Uint8>(p, p + static_cast<size_t>(s->pitch) * s->h);
+  }
+  std::vector<Uint8> out(size_t{4} * rs.OutputWidth() * rs.OutputHeight());
+  EXPECT_EQ(SDL_RenderReadPixels(rs.Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), rs.OutputWidth() * 4), 0)
+      << SDL_GetError();
+  return out;
 }
 
 // Draws the current state in parts (what changed since the last frame drew), then again whole,
@@ -245,6 +251,119 @@ TEST(Redraw, SpriteRastersComeBackFromTheCacheAsTheyWereMade) {
   SDL_FreeSurface(made);
   SDL_FreeSurface(again);
   SDL_FreeSurface(other);
+}
+
+// Drawn through a renderer onto an output that keeps its pixels (as into a browser's canvas), the
+// world is a picture of its own: shaken, that picture is shown moved (the view's gradient where
+// it moved away, the overlays unmoved) and none of its draws is made again; a burst of pieces
+// draws a few regions of it again, not all of it; and every frame, in parts, is the same picture as
+// the same frame drawn whole.
+TEST(Redraw, AShakenWorldIsItsOwnPictureShownMovedAndDrawnInPartsAsWhole) {
+  test::TestScene scene;
+  RenderSystem& rs = *RenderSystem::Current();
+  const int w = 180, h = 320;  // the view's own shape: no letterbox bars
+  rs.SetOutputSize(w, h);
+  rs.EnableOffscreenThroughRenderer();
+  ASSERT_EQ(rs.TargetSurface(), nullptr);
+  Canvas& canvas = rs.canvas();
+  ASSERT_TRUE(canvas.KeepsWorldLayer());
+  // Screen points have y up; the world lies inside a clip with a margin round it, a panel over it.
+  const Rect field{{20, 20}, {160, 300}};
+  auto frame = [&](int dx, int dy, float ballX, int pieces) {
+    canvas.BeginFrame();
+    canvas.Gradient({0.2f, 0.3f, 0.6f, 1}, {0.05f, 0.05f, 0.1f, 1});
+    canvas.Clip(&field);
+    canvas.BeginWorld(dx, dy);
+    for (int i = 0; i < 4; ++i)
+      canvas.FillRoundRect({{25.f + 33 * i, 240}, {51.f + 33 * i, 260}}, 4, {0.9f, 0.3f + 0.15f * i, 0.2f, 1});
+    canvas.FillCircle({ballX, 120}, 8, {1, 1, 1, 1});
+    for (int i = 0; i < pieces; ++i)
+      canvas.FillCircle({25.f + (i * 29 + pieces * 3) % 130, 70.f + (i * 47) % 150}, 1.5f, {1, 0.8f, 0.3f, 1});
+    canvas.EndWorld();
+    canvas.FillRoundRect({{40, 30}, {140, 60}}, 0, {0.1f, 0.8f, 0.4f, 1});
+    canvas.Clip(nullptr);
+    canvas.FinishFrame(true);
+    return Pixels(rs);
+  };
+  auto whole = [&](int dx, int dy, float ballX, int pieces) {
+    canvas.Invalidate();
+    return frame(dx, dy, ballX, pieces);
+  };
+  auto at = [&](const std::vector<Uint8>& px, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &px[(static_cast<size_t>(y) * w + x) * 4], 4);
+    return v;
+  };
+  // Output pixels (y down) of the field and of the panel over it.
+  const PixelRect fieldPx{20, 20, 140, 280}, panelPx{40, 260, 100, 30};
+  auto inside = [](const PixelRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+
+  struct Step {
+    int dx, dy;
+    float ballX;
+    int pieces;       // small pieces strewn over the field
+    bool worldDrawn;  // whether any of the world's picture is drawn again
+  };
+  const Step steps[] = {{0, 0, 90, 0, false}, {0, 0, 93, 0, true},  {3, -2, 93, 0, false}, {-4, 5, 93, 0, false},
+                        {-4, 5, 97, 0, true}, {-4, 5, 97, 0, false}, {0, 0, 97, 0, false},  {0, 0, 100, 0, true},
+                        {0, 0, 100, 40, true}, {2, 3, 100, 41, true}, {2, 3, 100, 0, true}};
+  frame(0, 0, 90, 0);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "shown moved " << s.dx << ", " << s.dy << ", ball at " << s.ballX << ", "
+                                    << s.pieces << " pieces");
+    const std::vector<Uint8> parts = frame(s.dx, s.dy, s.ballX, s.pieces);
+    EXPECT_EQ(canvas.WorldPixelsDrawnLastFrame() > 0, s.worldDrawn);
+    EXPECT_LT(canvas.WorldPixelsDrawnLastFrame(), w * h / 2);
+    const std::vector<Uint8> still = whole(0, 0, s.ballX, s.pieces);
+    const std::vector<Uint8> drawnWhole = whole(s.dx, s.dy, s.ballX, s.pieces);
+    EXPECT_TRUE(parts == drawnWhole);
+    // The field shows the unmoved world moved; the margin and the panel are as unmoved.
+    int moved = 0, wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t px = at(parts, x, y);
+        if (!inside(fieldPx, x, y) || inside(panelPx, x, y)) {
+          wrong += px != at(still, x, y);
+        } else if (inside(fieldPx, x - s.dx, y - s.dy) && !inside(panelPx, x - s.dx, y - s.dy)) {
+          wrong += px != at(still, x - s.dx, y - s.dy);
+          moved += px != at(still, x, y);
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(moved > 0, s.dx != 0 || s.dy != 0);
+  }
+}
+
+// The game shaken while paused under its panel: onto a surface of its own the world is moved draw
+// by draw (its pictures exactly as drawn headless); through a renderer that keeps its pixels it is
+// its own picture shown moved, and none of the world's draws is made again.
+TEST(Redraw, APausedGameShakesOnEitherOutputAndThroughTheRendererDrawsNoneOfTheWorldAgain) {
+  for (bool throughRenderer : {false, true}) {
+    SCOPED_TRACE(throughRenderer ? "through the renderer" : "onto a surface");
+    test::TestScene scene;
+    scene.Load("GameScene");
+    RenderSystem& rs = *RenderSystem::Current();
+    rs.SetOutputSize(270, 480);
+    if (throughRenderer)
+      rs.EnableOffscreenThroughRenderer();
+    else
+      rs.EnableOffscreen();
+    Canvas& canvas = rs.canvas();
+    ASSERT_EQ(canvas.KeepsWorldLayer(), throughRenderer);
+    scene.Seconds(1);
+    ASSERT_TRUE(test::PressWidget(scene, "Intro/Card/Close"));
+    scene.Seconds(0.5);
+    ASSERT_TRUE(test::PressWidget(scene, "HUD/Pause"));
+    scene.Seconds(1);
+    rs.Shake(0.3f, 1);
+    int shaken = 0;
+    for (int i = 0; i < 30; ++i) {
+      scene.Frames(1);
+      EXPECT_EQ(canvas.WorldPixelsDrawnLastFrame(), 0) << "frame " << i;
+      if (rs.PixelsDrawnLastFrame() > 0) ++shaken;
+    }
+    EXPECT_GT(shaken, 10);
+  }
 }
 
 // A tall picture is kept in strips for the surface: drawn mirrored (through the renderer, from a

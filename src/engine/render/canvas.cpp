@@ -29,6 +29,12 @@ void Canvas::DrawWith(SDL_Renderer* r) {
   appliedClip_ = {-1, -1, -1, -1};
   queued_ = false;
   invalid_ = true;
+  // The world's texture went with the renderer that made it (destroying a renderer destroys its
+  // textures): a caller that wants the layer with the new one asks for it again.
+  worldTexture_ = nullptr;
+  worldPicture_ = Picture{};
+  worldLayer_ = false;
+  diff_.JoinManyRegions(false);
 }
 
 Canvas::~Canvas() {
@@ -41,6 +47,7 @@ Canvas::~Canvas() {
   for (auto& [k, e] : dots_) Drop(e.tex);
   for (auto& [k, e] : rotated_) Drop(e.tex);
   if (gradient_.tex) Drop(gradient_.tex);
+  if (worldTexture_) SDL_DestroyTexture(worldTexture_);
 }
 
 void Canvas::Blit(Picture* t, const Rect& s, Color c, float degrees, int flip) {
@@ -221,6 +228,10 @@ void Canvas::BeginFrame() {
   list_.clear();
   hasClip_ = false;
   recording_ = true;
+  worldStart_ = 0;
+  worldEnd_ = static_cast<size_t>(-1);
+  shiftX_ = shiftY_ = 0;
+  worldClipped_ = false;
 }
 
 void Canvas::DrawWholeKeepingStillLayer(size_t count) {
@@ -238,8 +249,13 @@ void Canvas::DrawWholeKeepingStillLayer(size_t count) {
 
 std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   recording_ = false;
+  std::vector<PixelRect> dirty;
+  if (worldLayer_ && partial && !owner_.TargetSurface() && FinishThroughWorldLayer(dirty)) {
+    FinishFrameEnd();
+    return dirty;
+  }
   const PixelRect whole{0, 0, owner_.OutputWidth(), owner_.OutputHeight()};
-  std::vector<PixelRect> dirty = diff_.Changed(list_, previous_, invalid_, whole);
+  dirty = diff_.Changed(list_, previous_, invalid_, whole);
   if (!partial && !dirty.empty()) dirty = {whole};
   still_.Age(list_.size(), diff_);
   SDL_Surface* target = owner_.TargetSurface();
@@ -281,6 +297,11 @@ std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
       for (size_t j = first; j < list_.size(); ++j) Exec(list_[j], region);
     }
   }
+  FinishFrameEnd();
+  return dirty;
+}
+
+void Canvas::FinishFrameEnd() {
   Flush();
   SDL_RenderSetClipRect(r_, nullptr);
   if (SDL_Surface* target = owner_.TargetSurface()) SDL_SetClipRect(target, nullptr);
@@ -290,7 +311,6 @@ std::vector<PixelRect> Canvas::FinishFrame(bool partial) {
   list_.clear();
   for (Picture* t : graveyard_) FreePicture(t);
   graveyard_.clear();
-  return dirty;
 }
 
 void Canvas::Flush() {

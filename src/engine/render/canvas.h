@@ -105,6 +105,24 @@ class Canvas {
   /// Off: frames are drawn without the still layer (kept as it is), each draw on its own.
   void UseStillLayer(bool on) { useStill_ = on; }
 
+  /// On (for an output drawn through the renderer that keeps its pixels, as a browser's canvas
+  /// does): the world is drawn into a picture of its own, a texture of the output's size, where
+  /// only what changed in it is drawn again, and each frame shows that picture with the overlays
+  /// over it. A shaken world is then the same picture shown moved, not every draw of it again.
+  /// Taken when the renderer can draw into a texture.
+  void KeepWorldLayer(bool on);
+  /// Whether `BeginWorld` moves the world as one picture (else the caller moves its draws).
+  bool KeepsWorldLayer() const { return worldLayer_; }
+  /// The draws from here to `EndWorld` are the world's, shown moved by `dx`, `dy` output pixels
+  /// (right, down) inside the clip now in effect, with the draws before them (the field's
+  /// background) showing where the world moved away. Without a world layer only 0, 0 is drawn as
+  /// asked.
+  void BeginWorld(int dx, int dy);
+  /// The draws from here on lie over the world, unmoved (the UI).
+  void EndWorld();
+  /// The pixels of the world's picture the last frame drew again (0 without a world layer).
+  int64_t WorldPixelsDrawnLastFrame() const { return worldPixels_; }
+
  private:
   /// Which shape, with the numbers its picture depends on (exact float bits, so two shapes that
   /// differ in any way never share a raster), its pixel size and tint.
@@ -147,9 +165,30 @@ class Canvas {
   /// Draws this frame whole onto the output, keeping a copy of it in the still layer once its
   /// first `count` draws are done.
   void DrawWholeKeepingStillLayer(size_t count);
+  /// Draws the noted frame through the world layer: what changed of the world into it, then what
+  /// changed of the output from it and the overlays. Returns the output rectangles drawn; false
+  /// (nothing drawn) when the layer's texture cannot be made.
+  bool FinishThroughWorldLayer(std::vector<PixelRect>& drawn);
+  /// What every drawn frame ends with: the renderer's queue done, clips lifted, the frame's list
+  /// kept as the last one, the pictures dropped during it freed.
+  void FinishFrameEnd();
   void SetClip(const PixelRect& r);
 
   FrameDiff diff_;
+  // The world layer: its texture, shown as a picture of its own; where the world's draws start
+  // and end in the frame's list, how far the world is shown moved and inside which clip; the
+  // output's own list (the background where the world moved away, the layer, the overlays).
+  bool worldLayer_ = false;
+  SDL_Texture* worldTexture_ = nullptr;
+  Picture worldPicture_;
+  size_t worldStart_ = 0, worldEnd_ = 0;
+  int shiftX_ = 0, shiftY_ = 0;
+  bool worldClipped_ = false;
+  PixelRect worldClip_{};
+  FrameDiff outputDiff_;
+  std::vector<DrawCmd> output_, previousOutput_;
+  std::vector<PixelRect> worldDrawn_;
+  int64_t worldPixels_ = 0;
   std::vector<long> reach_;  // of `FinishFrame`: per changed region, where the still layer leaves off
   StillLayer still_;
   bool useStill_ = true;

@@ -32,17 +32,13 @@ size_t DrawCmdHash::operator()(const DrawCmd& c) const {
   h = mix(h, bits(c.degrees));
   return static_cast<size_t>(h);
 }
-std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before,
-                                          bool outputLost, const PixelRect& whole) {
-  // What pairs with what is kept for the ages of the draws (see StillLayer::Age), also when the frame
-  // is drawn whole anyway.
-  if (now == before) {
-    match_.resize(now.size());
-    for (size_t j = 0; j < now.size(); ++j) match_[j] = static_cast<int>(j);
-    kept_.assign(now.size(), 1);
-    if (outputLost) return {whole};
-    return {};
-  }
+
+namespace {
+// Joined regions are left at most (see FrameDiff::JoinManyRegions).
+constexpr size_t kJoinedRegions = 16;
+}  // namespace
+
+void FrameDiff::Pair(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before) {
   // Match this frame's draws with the last frame's: equal draws pair up in order. A pixel is
   // unchanged when every draw that covers it, then and now, is paired and the pairs keep their
   // order; so the changed region is the bounds of the unpaired draws and of the paired ones
@@ -66,7 +62,6 @@ std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const
       }
   }
   const std::vector<int>& match = match_;
-  const std::vector<char>& pairedBefore = pairedBefore_;
   // Longest increasing run of the paired indices (patience sorting), kept as a flag per draw.
   std::vector<int>&tails = tails_, &tailAt = tailAt_, &parent = parent_;
   tails.clear();
@@ -87,8 +82,26 @@ std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const
   std::vector<char>& kept = kept_;
   kept.assign(now.size(), 0);
   for (int j = tailAt.empty() ? -1 : tailAt.back(); j >= 0; j = parent[j]) kept[j] = 1;
-  if (outputLost) return {whole};
+}
 
+std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before,
+                                          bool outputLost, const PixelRect& whole,
+                                          const std::vector<PixelRect>& alsoChanged) {
+  // What pairs with what is kept for the ages of the draws (see StillLayer::Age), also when the frame
+  // is drawn whole anyway.
+  if (now == before) {
+    match_.resize(now.size());
+    for (size_t j = 0; j < now.size(); ++j) match_[j] = static_cast<int>(j);
+    kept_.assign(now.size(), 1);
+    if (outputLost) return {whole};
+    if (alsoChanged.empty()) return {};
+    pairedBefore_.assign(before.size(), 1);
+  } else {
+    Pair(now, before);
+    if (outputLost) return {whole};
+  }
+  const std::vector<char>& pairedBefore = pairedBefore_;
+  const std::vector<char>& kept = kept_;
   std::vector<PixelRect> dirty;
   long long area = 0;
   auto add = [&](PixelRect r) {
@@ -109,6 +122,28 @@ std::vector<PixelRect> FrameDiff::Changed(const std::vector<DrawCmd>& now, const
     if (!pairedBefore[i]) add(before[i].bounds);
   for (size_t j = 0; j < now.size(); ++j)
     if (!kept[j]) add(now[j].bounds);
+  for (const PixelRect& r : alsoChanged) add(r);
+  if (join_) {
+    // The pair whose union adds the least area is joined first, till few enough are left.
+    auto areaOf = [](const PixelRect& r) { return static_cast<long long>(r.w) * r.h; };
+    while (dirty.size() > kJoinedRegions) {
+      size_t bi = 0, bj = 1;
+      long long best = -1;
+      for (size_t i = 0; i < dirty.size(); ++i)
+        for (size_t j = i + 1; j < dirty.size(); ++j) {
+          const long long extra = areaOf(Union(dirty[i], dirty[j])) - areaOf(dirty[i]) - areaOf(dirty[j]);
+          if (best < 0 || extra < best) {
+            best = extra;
+            bi = i;
+            bj = j;
+          }
+        }
+      const PixelRect u = Union(dirty[bi], dirty[bj]);
+      dirty.erase(dirty.begin() + static_cast<long>(bj));
+      dirty.erase(dirty.begin() + static_cast<long>(bi));
+      add(u);  // it may now touch others
+    }
+  }
   // A resampled draw (scaled or turned) picks its source pixels from where its clip starts: cut
   // by a changed region it would sample differently from the whole frame. A region that touches
   // one takes it whole.

@@ -47,19 +47,31 @@ class FrameDiff {
  public:
   /// The rectangles of the output (`whole`) where `now` draws other pixels than `before`: none
   /// when the two are the same, all of it when `outputLost` (it no longer shows the last frame)
-  /// or when one pass over everything costs less than many small ones.
+  /// or when one pass over everything costs less than many small ones. `alsoChanged` are
+  /// rectangles whose pixels changed besides (what a picture drawn there holds), taken in as the
+  /// draws' own are.
   std::vector<PixelRect> Changed(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before, bool outputLost,
-                                 const PixelRect& whole);
+                                 const PixelRect& whole, const std::vector<PixelRect>& alsoChanged = {});
   /// Per draw of the last `Changed` call's `now`: the index of its pair in `before`, or -1.
   const std::vector<int>& Match() const { return match_; }
   /// Per draw of `now`: whether its pair keeps its order (its pixels are unchanged where only
   /// kept draws cover them).
   const std::vector<char>& Kept() const { return kept_; }
+  /// On: many small changed regions (a burst of pieces) are joined, the pair that adds the least
+  /// area first, into a few that still leave most of the picture alone, rather than taken as the
+  /// whole output. For an output where a pass over the draws costs little beside the pixels it
+  /// fills (a GPU), not for drawing on the CPU, where each region's pass is most of its cost.
+  void JoinManyRegions(bool on) { join_ = on; }
 
  private:
+  /// Pairs `now`'s draws with `before`'s (match_, pairedBefore_) and flags those whose pairs keep
+  /// their order (kept_).
+  void Pair(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& before);
+
   std::vector<std::pair<size_t, int>> before_;  // (hash, index) of the last frame's draws
   std::vector<int> match_, tails_, tailAt_, parent_;
   std::vector<char> pairedBefore_, kept_;
+  bool join_ = false;
 };
 
 }  // namespace br

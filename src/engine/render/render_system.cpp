@@ -89,6 +89,7 @@ RenderSystem::~RenderSystem() {
   if (windowPending_) AbandonVideoStart();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_ && !windowSurface_) SDL_FreeSurface(surface_);
+  if (behindRenderer_) SDL_FreeSurface(behindRenderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -134,6 +135,7 @@ void RenderSystem::MakeWindow(bool keepPictures) {
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   canvas_ = std::make_unique<Canvas>(*this, renderer_);
+  canvas_->KeepWorldLayer(OutputKeepsPixels());
   SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
   // Text input (and an on-screen keyboard) only while a text input has focus.
   SDL_StopTextInput();
@@ -227,12 +229,36 @@ void RenderSystem::Invalidate() {
 
 void RenderSystem::EnableOffscreen() {
   if (renderer_) return;
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, outW_, outH_, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface_) throw std::runtime_error(std::string("cannot make an off-screen surface: ") + SDL_GetError());
-  renderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (!renderer_) throw std::runtime_error(std::string("cannot draw off-screen: ") + SDL_GetError());
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, outW_, outH_, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) throw std::runtime_error(std::string("cannot make an off-screen surface: ") + SDL_GetError());
+  renderer_ = SDL_CreateSoftwareRenderer(s);
+  if (!renderer_) {
+    SDL_FreeSurface(s);
+    throw std::runtime_error(std::string("cannot draw off-screen: ") + SDL_GetError());
+  }
+  if (offscreenThroughRenderer_)
+    behindRenderer_ = s;
+  else
+    surface_ = s;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   canvas_ = std::make_unique<Canvas>(*this, renderer_);
+  // A surface of our own is drawn on the CPU, each draw only where it changed: the world is moved
+  // draw by draw there, so its pictures stay exactly as drawn.
+  canvas_->KeepWorldLayer(offscreenThroughRenderer_);
+}
+
+void RenderSystem::EnableOffscreenThroughRenderer() {
+  if (renderer_) return;
+  offscreenThroughRenderer_ = true;
+  EnableOffscreen();
+}
+
+bool RenderSystem::OutputKeepsPixels() const {
+  return surface_ != nullptr || offscreenThroughRenderer_ || (window_ && kWindowKeepsPixels);
+}
+
+int64_t RenderSystem::WorldPixelsDrawnLastFrame() const {
+  return canvas_ ? canvas_->WorldPixelsDrawnLastFrame() : 0;
 }
 
 void RenderSystem::SetOutputSize(int w, int h) {
@@ -245,13 +271,13 @@ void RenderSystem::SetOutputSize(int w, int h) {
   } else {
     outW_ = std::max(1, w);
     outH_ = std::max(1, h);
-    if (surface_) {
+    if (surface_ || behindRenderer_) {
       // The software renderer draws into one surface for life: make both again.
       canvas_.reset();
       SDL_DestroyRenderer(renderer_);
-      SDL_FreeSurface(surface_);
+      SDL_FreeSurface(surface_ ? surface_ : behindRenderer_);
       renderer_ = nullptr;
-      surface_ = nullptr;
+      surface_ = behindRenderer_ = nullptr;
       EnableOffscreen();
     }
   }
@@ -418,7 +444,7 @@ void RenderSystem::DrawFrame() {
   // A surface keeps its pixels from frame to frame, so only what changed is drawn again; a
   // renderer's back buffer is undefined after presenting, so it is drawn whole or not at all, but
   // for the browser's canvas, which the page asks to keep its pixels (web/canvas.js).
-  drawn_ = canvas_->FinishFrame(surface_ != nullptr || (window_ && kWindowKeepsPixels));
+  drawn_ = canvas_->FinishFrame(OutputKeepsPixels());
   drawnPixels_ = 0;
   for (const PixelRect& r : drawn_) drawnPixels_ += static_cast<int64_t>(r.w) * r.h;
   SDL_RenderFlush(renderer_);
@@ -443,13 +469,20 @@ void RenderSystem::NoteFrame() {
     const float ppu = cam->PixelsPerUnit();
     Vec2 eye = cam->transform().Position();
     const Vec2 half = ViewSize() * 0.5f;
+    Vec2 shake{0, 0};
     if (shakeLeft_ > 0 && shakeTime_ > 0) {
       // The picture of the world shakes, never the camera: pointers and the game see no change.
       float k = shakeAmplitude_ * shakeLeft_ / shakeTime_;
       float f = static_cast<float>(frame_);
-      eye += Vec2{std::sin(f * 2.7f) + 0.5f * std::sin(f * 5.3f), std::cos(f * 3.1f) + 0.5f * std::sin(f * 4.1f)} *
-             (k / 1.5f);
+      shake = Vec2{std::sin(f * 2.7f) + 0.5f * std::sin(f * 5.3f), std::cos(f * 3.1f) + 0.5f * std::sin(f * 4.1f)} *
+              (k / 1.5f);
     }
+    // Kept as a picture of its own, the world is shown moved by whole output pixels (y down);
+    // else each of its draws moves.
+    if (canvas_->KeepsWorldLayer())
+      canvas_->BeginWorld(static_cast<int>(std::lround(-shake.x * ppu)), static_cast<int>(std::lround(shake.y * ppu)));
+    else
+      eye += shake;
     auto toScreen = [&](Vec2 w) { return Vec2{(w.x - eye.x) * ppu + half.x, (w.y - eye.y) * ppu + half.y}; };
     // Sprites and particle systems share one draw order: each kind is sorted stably (equal
     // orders keep creation order), and the two are merged so that a system draws over a sprite
@@ -501,6 +534,7 @@ void RenderSystem::NoteFrame() {
         drawSystem(systems[pi++]);
     }
   }
+  canvas_->EndWorld();
   for (auto& o : overlays_) o(*canvas_);
   canvas_->Clip(nullptr);
 }

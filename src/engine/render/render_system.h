@@ -60,6 +60,9 @@ class RenderSystem : public EngineSystem {
   bool IsDrawing() const { return renderer_ != nullptr; }
   /// Headless: starts drawing into an off-screen surface (tests, screenshots).
   void EnableOffscreen();
+  /// Headless: starts drawing off-screen through the renderer's textures into an output that keeps
+  /// its pixels, as a window with a GPU draws into a browser's canvas (tests of that path).
+  void EnableOffscreenThroughRenderer();
 
   /// The output (window drawable or surface) in pixels.
   int OutputWidth() const { return outW_; }
@@ -115,6 +118,9 @@ class RenderSystem : public EngineSystem {
   bool DrawsIntoWindowSurface() const { return windowSurface_; }
   /// Output pixels the last drawn frame drew again (0 when nothing in it changed).
   int64_t PixelsDrawnLastFrame() const { return drawnPixels_; }
+  /// The pixels of the world's own picture the last frame drew again, where the world is kept as
+  /// one (an output drawn through the renderer that keeps its pixels); 0 otherwise.
+  int64_t WorldPixelsDrawnLastFrame() const;
   /// Frames presented to the window.
   uint64_t FramesPresented() const { return presents_; }
   /// The refresh rate of the display the window is on, in Hz; 0 when there is no window or the
@@ -150,6 +156,9 @@ class RenderSystem : public EngineSystem {
   void MakeSurfaceRenderer(bool keepPictures = false);
   /// Notes the frame's draws with the canvas (its world, then the overlays).
   void NoteFrame();
+  /// What the output shows stays there from frame to frame (a surface, the browser's canvas),
+  /// so a frame draws only what changed.
+  bool OutputKeepsPixels() const;
   void UpdateView();
   /// The window's size changed: a new surface or output size, a new view, a whole new picture.
   void Resized();
@@ -178,6 +187,8 @@ class RenderSystem : public EngineSystem {
   bool quitDone_ = false;
   bool presented_ = false;
   bool windowSurface_ = false;  // surface_ is the window's own, not ours to free
+  bool offscreenThroughRenderer_ = false;
+  SDL_Surface* behindRenderer_ = nullptr;  // off-screen through the renderer: what it draws into
   std::vector<PixelRect> drawn_;
   int64_t drawnPixels_ = 0;
   uint64_t presents_ = 0;
