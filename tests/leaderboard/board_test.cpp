@@ -56,11 +56,12 @@ TEST_F(BoardTest, TheStartUpFetchCarriesTheDefaultHeadersAndFillsTheBoardBestFir
 }
 
 // The service takes names of 32 characters (the game's own field 12): a long name is cut to fit
-// its row, ending in an ellipsis, and never reaches its score, which is always shown whole.
+// its row, ending in an ellipsis, and never reaches its score, which is always shown whole (with
+// the check mark of a verified score, the widest a score gets).
 TEST_F(BoardTest, ALongNameIsCutToItsRowAndTheScoreIsShownWhole) {
   const std::string wide(32, 'W');
   const std::string mixed = "Maximilian-Alexander von Wolkenst";  // 33 bytes, the service's 32 and one
-  TestPeer peer(Board(R"([{"Id":1,"Score":2147483647,"ScoreName":")" + wide + R"("},
+  TestPeer peer(Board(R"([{"Id":1,"Score":2147483647,"ScoreName":")" + wide + R"(","Verified":true},
                           {"Id":2,"Score":1200,"ScoreName":")" + mixed.substr(0, 32) + R"("},
                           {"Id":3,"Score":7,"ScoreName":"Ann"}])"));
   Start(peer.Origin());
@@ -68,6 +69,7 @@ TEST_F(BoardTest, ALongNameIsCutToItsRowAndTheScoreIsShownWhole) {
   scene->Frames(2);
   SceneObject* rows = api().scoreParent.Get();
   ASSERT_EQ(rows->ChildCount(), 3);
+  EXPECT_EQ(Rows(), (RowList{{wide, "\u2713 2147483647"}, {mixed.substr(0, 32), "1200"}, {"Ann", "7"}}));
   for (int i = 0; i < rows->ChildCount(); ++i) {
     SceneObject* row = rows->Child(i);
     Label* name = row->FindChild("HSName")->Get<Label>();
