@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -77,35 +78,6 @@ json LastReport(const std::string& out) {
   return json::parse(out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
 }
 
-// A game played by the built-in player from the opening menu, recorded from its start to the frame
-// its first name was saved in: the proof of that score, as the game sends it.
-struct Proof {
-  std::string file;
-  int score = 0;
-  std::string name;
-};
-Proof MakeProof(const TempDir& dir, uint64_t seed) {
-  const std::string data = dir.File("data-" + std::to_string(seed));
-  // Played once to find the frame of the first name saved, then again, the same game, to that frame.
-  for (int64_t frames = 30000; frames <= 240000; frames *= 2) {
-    const json report = LastReport(RunGame({"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames",
-                                            std::to_string(frames), "--data-dir", data + "-probe", "--report"}));
-    std::filesystem::remove_all(data + "-probe");
-    if (!report.is_object() || !report.contains("saved_frame")) continue;
-    // The first name of the run: the last one of a run cut at the first game over's entry.
-    const int64_t first = report["saved_frame"].get<int64_t>();
-    Proof proof;
-    proof.file = dir.File("proof-" + std::to_string(seed) + ".brrec");
-    const json cut = LastReport(RunGame({"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames",
-                                         std::to_string(first), "--data-dir", data, "--record", proof.file, "--report"}));
-    if (!cut.is_object() || cut.value("saved_frame", int64_t{-1}) != cut.value("frames", int64_t{0})) return {};
-    proof.score = static_cast<int>(cut["saved_score"].get<int64_t>());
-    proof.name = cut["saved_name"].get<std::string>();
-    return proof;
-  }
-  return {};
-}
-
 std::string Gzip(const std::string& bytes) {
   z_stream z{};
   deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -136,24 +108,42 @@ std::string Rewritten(const TempDir& dir, const std::string& from, const std::st
   return ReadFile(path);
 }
 
+// A game played by the built-in player from the opening menu, recorded from its start to the frame
+// a name was saved in: the proof of that score, as the game sends it.
+struct Proof {
+  std::string file;
+  int score = 0;
+  std::string name;
+};
+Proof MakeProof(const TempDir& dir, uint64_t seed) {
+  const std::string data = dir.File("data-" + std::to_string(seed));
+  const std::string whole = dir.File("whole-" + std::to_string(seed) + ".brrec");
+  // Played and recorded until a name is saved; the recording is then cut at the end of the frame of
+  // the last name saved, as the game cuts the proof it keeps (the same input, so the same game).
+  for (int64_t frames = 30000; frames <= 240000; frames *= 2) {
+    const json report = LastReport(RunGame({"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames",
+                                            std::to_string(frames), "--data-dir", data, "--record", whole, "--report"}));
+    std::filesystem::remove_all(data);
+    if (!report.is_object() || !report.contains("saved_frame")) continue;
+    const uint64_t saved = report["saved_frame"].get<uint64_t>();
+    const std::string name = "proof-" + std::to_string(seed) + ".brrec";
+    bool cut = false;
+    Rewritten(dir, whole, name, [&](br::Recording& r) {
+      cut = saved > 0 && r.frames.size() >= saved && r.frames[saved - 1].frame == saved;
+      if (cut) r.frames.resize(saved);
+    });
+    if (!cut) return {};
+    return {dir.File(name), static_cast<int>(report["saved_score"].get<int64_t>()),
+            report["saved_name"].get<std::string>()};
+  }
+  return {};
+}
+
 class Verification : public BackendTest {
  protected:
-  static void SetUpTestSuite() {
-    shared_ = new TempDir();
-    proof_ = new Proof(MakeProof(*shared_, 5));
-    other_ = new Proof(MakeProof(*shared_, 11));
-  }
-  static void TearDownTestSuite() {
-    delete proof_;
-    delete other_;
-    delete shared_;
-  }
-
   void SetUp() override {
     BackendTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_FALSE(proof_->file.empty()) << "the built-in player saved no name to make a proof of";
-    ASSERT_FALSE(other_->file.empty());
     keys_ = WriteKeys(dir_);
   }
 
@@ -213,14 +203,20 @@ class Verification : public BackendTest {
     return marks;
   }
 
-  static TempDir* shared_;
-  static Proof* proof_;
-  static Proof* other_;
+  // The proof of the built-in player's game of `seed`, made once per process by the first test that
+  // asks (ctest runs each test in a process of its own, and reads a failure in a suite's set-up as
+  // a skip: one here fails the test that asked). Its file is "" when the game saved no name.
+  static const Proof& ProofOf(uint64_t seed) {
+    static TempDir dir;
+    static std::map<uint64_t, Proof> made;
+    auto it = made.find(seed);
+    if (it == made.end()) it = made.emplace(seed, MakeProof(dir, seed)).first;
+    return it->second;
+  }
+  static constexpr const char* kNoProof = "the built-in player saved no name to make a proof of";
+
   std::string keys_;
 };
-TempDir* Verification::shared_ = nullptr;
-Proof* Verification::proof_ = nullptr;
-Proof* Verification::other_ = nullptr;
 
 TEST_P(Verification, TheGameSendsItsProofAndTheServiceVerifiesIt) {
   auto service = Start({"--verify-with", BR_GAME_EXE});
@@ -247,18 +243,22 @@ TEST_P(Verification, TheGameSendsItsProofAndTheServiceVerifiesIt) {
 }
 
 TEST_P(Verification, OnlyTheRecordingOfThatVeryRecordVerifiesIt) {
+  const Proof& own = ProofOf(5);
+  const Proof& other = ProofOf(11);
+  ASSERT_FALSE(own.file.empty()) << kNoProof;
+  ASSERT_FALSE(other.file.empty()) << kNoProof;
   auto service = Start({"--verify-with", BR_GAME_EXE});
   auto client = ClientFor(*service);
-  const std::string proof = ReadFile(proof_->file);
+  const std::string proof = ReadFile(own.file);
   // One frame's input changed: halfway through the game, one frame's step is twice as long.
-  const std::string tampered = Rewritten(dir_, proof_->file, "tampered.brrec", [](br::Recording& r) {
+  const std::string tampered = Rewritten(dir_, own.file, "tampered.brrec", [](br::Recording& r) {
     r.frames[r.frames.size() / 2].step *= 2;
   });
   ASSERT_FALSE(tampered.empty());
   ASSERT_NE(tampered, proof);
   // The same game as recorded by another version of the game: data this service does not hold.
   const std::string otherVersion =
-      Rewritten(dir_, proof_->file, "other-version.brrec", [](br::Recording& r) { r.header.version = "0.9.9"; });
+      Rewritten(dir_, own.file, "other-version.brrec", [](br::Recording& r) { r.header.version = "0.9.9"; });
 
   struct Case {
     const char* what;
@@ -268,7 +268,7 @@ TEST_P(Verification, OnlyTheRecordingOfThatVeryRecordVerifiesIt) {
   const std::vector<Case> cases = {
       {"its own recording", proof, "verified"},
       {"one frame's input changed", tampered, "rejected"},
-      {"a recording of another game", ReadFile(other_->file), "rejected"},
+      {"a recording of another game", ReadFile(other.file), "rejected"},
       {"a recording of another version", otherVersion, "unverifiable"},
       {"no recording", "", ""},
   };
@@ -276,8 +276,8 @@ TEST_P(Verification, OnlyTheRecordingOfThatVeryRecordVerifiesIt) {
   int second = 10;
   for (const Case& c : cases) {
     // Each case its own record of the same score and name, saved a moment apart.
-    const int id = PostRecord(*client, "2026-12-24T18:30:" + std::to_string(second++) + "+01:00", proof_->score,
-                              proof_->name);
+    const int id = PostRecord(*client, "2026-12-24T18:30:" + std::to_string(second++) + "+01:00", own.score,
+                              own.name);
     ASSERT_GT(id, 0);
     byId[id] = &c;
     if (c.recording.empty()) continue;
@@ -308,11 +308,13 @@ TEST_P(Verification, OnlyTheRecordingOfThatVeryRecordVerifiesIt) {
 }
 
 TEST_P(Verification, AFakeTopScoreIsListedUnverifiedAndNotAtAllOnAVerifiedBoard) {
+  const Proof& own = ProofOf(5);
+  ASSERT_FALSE(own.file.empty()) << kNoProof;
   auto service = Start({"--verifiers", "0"});
   auto client = ClientFor(*service);
   const int fake = PostRecord(*client, "2026-12-24T18:30:05+01:00", 2147483647, "top");
-  const int real = PostRecord(*client, "2026-12-24T18:31:05+01:00", proof_->score, proof_->name);
-  ASSERT_EQ(Upload(*client, real, Gzip(ReadFile(proof_->file)))->status, 202);
+  const int real = PostRecord(*client, "2026-12-24T18:31:05+01:00", own.score, own.name);
+  ASSERT_EQ(Upload(*client, real, Gzip(ReadFile(own.file)))->status, 202);
   // A verifier of its own on the same database takes the queue (on one PostgreSQL it could be on
   // another machine).
   auto verifier = Start({"--verify-with", BR_GAME_EXE}, "verifier.log");
@@ -336,11 +338,13 @@ TEST_P(Verification, AFakeTopScoreIsListedUnverifiedAndNotAtAllOnAVerifiedBoard)
 }
 
 TEST_P(Verification, UploadsAreCheckedAndTheQueueIsBoundedPerAddress) {
+  const Proof& own = ProofOf(5);
+  ASSERT_FALSE(own.file.empty()) << kNoProof;
   auto service = Start({"--verifiers", "0", "--recordings-per-address", "1"});
   auto client = ClientFor(*service);
   const int first = PostRecord(*client, "2026-12-24T18:30:05+01:00", 10, "a");
   const int second = PostRecord(*client, "2026-12-24T18:30:06+01:00", 20, "b");
-  const std::string proof = Gzip(ReadFile(proof_->file));
+  const std::string proof = Gzip(ReadFile(own.file));
   // A zip bomb: 70 MiB of nothing, behind the recording's own start, some 70 KB packed.
   const std::string bomb = Gzip("BRICKREC" + std::string(70u << 20, '\0'));
   struct Case {
