@@ -99,21 +99,6 @@ uint64_t BuildStamp() {
   return stamp;
 }
 
-bool ReadCacheFile(const std::string& name, std::string& bytes) {
-  if (CacheDir().empty()) return false;
-  const fs::path path = fs::path(CacheDir()) / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size == 0) return false;
-  // One read into a buffer of the file's size: the bank's samples are megabytes.
-  bytes.resize(size);
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return false;
-  return true;
-}
-
 bool ReadCacheFileInto(const std::string& name, void* head, size_t headBytes,
                        const std::function<void*(uint64_t restBytes)>& place) {
   if (CacheDir().empty()) return false;
@@ -123,12 +108,21 @@ bool ReadCacheFileInto(const std::string& name, void* head, size_t headBytes,
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec || size < headBytes) return false;
-  if (!in.read(static_cast<char*>(head), static_cast<std::streamsize>(headBytes))) return false;
+  if (headBytes > 0 && !in.read(static_cast<char*>(head), static_cast<std::streamsize>(headBytes))) return false;
   const uint64_t rest = size - headBytes;
   void* to = place(rest);
   if (!to) return false;
   in.read(static_cast<char*>(to), static_cast<std::streamsize>(rest));
   return in.gcount() == static_cast<std::streamsize>(rest);
+}
+
+bool ReadCacheFile(const std::string& name, std::string& bytes) {
+  // One read into a buffer of the file's size: the bank's samples are megabytes.
+  return ReadCacheFileInto(name, nullptr, 0, [&](uint64_t size) -> void* {
+    if (size == 0) return nullptr;
+    bytes.resize(size);
+    return bytes.data();
+  });
 }
 
 void WriteCacheFile(const std::string& name, std::string_view bytes) {
