@@ -1,7 +1,8 @@
 // What recording costs a frame: the samples that left the input system kept, encoded, and handed
 // to the system with one write, as a recording run does at every frame's end. A busy frame is a
 // duel's: two fingers sliding, a third pressing a button, a key and a figure of the built-in
-// player; a quiet frame holds nothing but its number.
+// player; a quiet frame holds nothing but its number. And what a recorded run's start waits for
+// before its scene loads: the hash of the game's own play data, every file of it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "engine/core/services.h"
 #include "engine/input/input_system.h"
 #include "platform/report.h"
+#include "replay/content.h"
 #include "replay/session.h"
 
 namespace br {
@@ -99,6 +101,18 @@ void EncodeBusyFrame(benchmark::State& state) {
   state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(out.size()));
 }
 BENCHMARK(EncodeBusyFrame)->Unit(benchmark::kMicrosecond);
+
+void HashGameContent(benchmark::State& state) {
+  const std::string root = BR_DATA_ROOT;
+  size_t files = 0;
+  for (auto _ : state) {
+    auto hashes = HashPlayContent(root + "/scenes", root + "/assets");
+    files = hashes.size();
+    benchmark::DoNotOptimize(hashes);
+  }
+  state.counters["files"] = benchmark::Counter(static_cast<double>(files));
+}
+BENCHMARK(HashGameContent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace br

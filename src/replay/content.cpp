@@ -36,7 +36,9 @@ void HashTree(const fs::path& root, const std::string& prefix, std::map<std::str
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    out[prefix + fs::relative(it->path(), root, ec).generic_string()] = HashFile(it->path());
+    // The iterator's paths are `root` and the names below it: the name is cut from the path as
+    // it stands, with no look at the file system for each file.
+    out[prefix + it->path().lexically_relative(root).generic_string()] = HashFile(it->path());
   }
 }
 
