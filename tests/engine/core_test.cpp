@@ -61,6 +61,15 @@ class Spawner : public Behaviour {
   bool done = false;
 };
 
+// Says what it finds by the tag "Ball" when its engine quits.
+class TagAtQuit : public Behaviour {
+ public:
+  void OnQuit() override {
+    SceneObject* found = FindWithTag("Ball");
+    Trace("quit found " + (found ? found->Name() : std::string("nothing")));
+  }
+};
+
 void RegisterTestTypes() {
   static bool once = [] {
     ComponentRegistry()
@@ -70,6 +79,7 @@ void RegisterTestTypes() {
         .Field("value", &Probe::value)
         .Method("Tick", &Probe::Tick);
     ComponentRegistry().Add<Spawner>("Spawner");
+    ComponentRegistry().Add<TagAtQuit>("TagAtQuit");
     return true;
   }();
   (void)once;
@@ -145,6 +155,23 @@ TEST_F(CoreTest, ActivationReachesChildrenAndFindsSkipInactive) {
   a.SetActive(true);
   EXPECT_EQ(FindWithTag("Ball"), &a);
   EXPECT_EQ(trace.back(), "b.activate");
+}
+
+// What a scene finds by tag is its own engine's: an engine going while a newer one runs (a test
+// replacing its scene) finds its own objects in its last hooks, not the newer engine's.
+TEST_F(CoreTest, TagSearchesBelongToTheirEngine) {
+  auto older = std::make_unique<test::TestScene>();
+  older->Create("older ball").SetTag("Ball");
+  older->Create("keeper").Add<TagAtQuit>();
+  older->Frames(1);
+  EXPECT_EQ(FindWithTag("Ball")->Name(), "older ball");
+  test::TestScene newer;
+  newer.Create("newer ball").SetTag("Ball");
+  EXPECT_EQ(FindWithTag("Ball")->Name(), "newer ball");
+  trace.clear();
+  older.reset();
+  EXPECT_EQ(trace, std::vector<std::string>{"quit found older ball"});
+  EXPECT_EQ(FindWithTag("Ball")->Name(), "newer ball");
 }
 
 TEST_F(CoreTest, InactiveObjectIsCreatedOnFirstActivation) {

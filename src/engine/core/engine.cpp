@@ -747,37 +747,27 @@ bool RunPendingWork() {
   return engine && engine->RunWorkSlice(std::chrono::steady_clock::duration::max());
 }
 
-namespace {
-// The active objects with a tag, kept per tag until the scene changes: the play searches for its
-// balls, bricks and bonuses every frame, and most frames nothing of that changed.
-const std::vector<SceneObject*>& TaggedObjects(std::string_view tag) {
-  struct Found {
-    std::string tag;
-    uint64_t version = 0;
-    std::vector<SceneObject*> objects;
-  };
-  static thread_local std::vector<Found> kept;
+const std::vector<SceneObject*>& Engine::ActiveWithTag(std::string_view tag) {
   const uint64_t version = detail::SceneVersion();
-  Found* f = nullptr;
-  for (Found& k : kept)
+  TagSearch* f = nullptr;
+  for (TagSearch& k : tagSearches_)
     if (k.tag == tag) f = &k;
-  if (!f) f = &kept.emplace_back(Found{std::string(tag), 0, {}});
+  if (!f) f = &tagSearches_.emplace_back(TagSearch{std::string(tag), 0, {}});
   if (version == 0 || f->version != version) {
     f->objects.clear();
-    for (auto& o : Engine::Current().Objects())
+    for (auto& o : objects_)
       if (o->IsActive() && o->Tag() == tag) f->objects.push_back(o.get());
     f->version = version;
   }
   return f->objects;
 }
-}  // namespace
 
 SceneObject* FindWithTag(std::string_view tag) {
-  const auto& found = TaggedObjects(tag);
+  const auto& found = Engine::Current().ActiveWithTag(tag);
   return found.empty() ? nullptr : found.front();
 }
 
-std::vector<SceneObject*> FindAllWithTag(std::string_view tag) { return TaggedObjects(tag); }
+std::vector<SceneObject*> FindAllWithTag(std::string_view tag) { return Engine::Current().ActiveWithTag(tag); }
 
 SceneObject* FindByName(std::string_view name) {
   for (auto& o : Engine::Current().Objects())

@@ -202,6 +202,10 @@ class Engine {
   SceneObject* CloneTree(const SceneObject& src, Transform* parent, bool asTemplate,
                          std::vector<std::unique_ptr<SceneObject>>& into);
   uint64_t NextObjectId() { return ++lastId_; }
+  /// The active objects with `tag`, in scene order, kept per tag until the scene changes (the play
+  /// searches for its balls, bricks and bonuses every frame, and most frames nothing of that
+  /// changed). The answer belongs to this engine and lives as long as it.
+  const std::vector<SceneObject*>& ActiveWithTag(std::string_view tag);
 
  private:
   void Adopt(StagedScene staged);
@@ -271,6 +275,12 @@ class Engine {
   uint64_t frames_ = 0;
   uint64_t physicsSteps_ = 0;
   uint64_t lastId_ = 0;
+  struct TagSearch {
+    std::string tag;
+    uint64_t version = 0;  // the scene version it was made at; 0: never
+    std::vector<SceneObject*> objects;
+  };
+  std::vector<TagSearch> tagSearches_;
   bool quitRequested_ = false;
   bool shutDown_ = false;
   Engine* previous_ = nullptr;
