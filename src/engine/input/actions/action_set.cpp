@@ -29,9 +29,13 @@ struct Hold {
   float pressPoint = kPressPoint;
 };
 
-// A name from the set as a message shows it: quoted, cut short.
+// A name from the file as a message shows it: quoted, a little of it, on one line (a line break or
+// another control character in it is written as JSON writes it, so it cannot start a line of its own).
 std::string Quote(std::string_view s) {
-  return "\"" + std::string(s.substr(0, 60)) + (s.size() > 60 ? "...\"" : "\"");
+  std::string shown = nlohmann::json(std::string(s.substr(0, 60))).dump(-1, ' ', false,
+                                                                         nlohmann::json::error_handler_t::replace);
+  if (s.size() > 60) shown.insert(shown.size() - 1, "...");
+  return shown;
 }
 
 // A value as a message shows it: a little of it, on one line.
