@@ -40,25 +40,9 @@ std::unique_ptr<http::Client> ClientFor(const ServiceProcess& service) {
   return client;
 }
 
-// A connection to 127.0.0.1:port, its reads giving up after `seconds`; -1 when refused.
-int Connect(int port, int seconds) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval timeout{seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
-
 // Sends bytes as they stand and reads until the server closes or `until` shows up.
 std::string RawExchange(int port, const std::string& request, const std::string& until = "") {
-  const int fd = Connect(port, 10);
+  const int fd = ConnectLoopback(port, 10);
   if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string response;
@@ -416,7 +400,7 @@ TEST_P(Service, EveryRecordAnswered201SurvivesAKillMidLoad) {
 TEST_P(Service, SigtermFinishesTheRequestInFlightAndStopsCleanly) {
   auto service = Start();
   // A kept-alive connection that has had its answer and waits for nothing.
-  const int idle = Connect(service->port(), 3);
+  const int idle = ConnectLoopback(service->port(), 3);
   const std::string fetch = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
   send(idle, fetch.data(), fetch.size(), MSG_NOSIGNAL);
   std::string first;
